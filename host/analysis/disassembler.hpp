@@ -1,0 +1,19 @@
+// The background analysis: instruction items of a code segment.
+#pragma once
+
+#include "host/loaders/image.hpp"
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+
+namespace host {
+
+// Disassembles bytes (the segment at start) with Capstone for arch and reports every
+// instruction found as a Code item, in address order. Stops early when cancel becomes true.
+// progress(done, total) is called now and then with bytes done.
+void findInstructions(Arch arch, uint64_t start, const uint8_t *bytes, size_t size,
+                      const std::function<void(const LoadedItem &)> &onItem, const std::atomic<bool> &cancel,
+                      const std::function<void(size_t done, size_t total)> &progress = {});
+
+} // namespace host

@@ -1,0 +1,60 @@
+// What a loader makes of an input file: the segments, items and comments of a new database.
+// Addresses are 64-bit here whatever the host flavour; the kernel checks that they fit its own.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace host {
+
+enum class Arch { Unknown, X86, X86_64, Arm, Thumb, Arm64 };
+
+struct LoadedSegment {
+    std::string name;
+    std::string cls;  // "CODE", "DATA", "BSS", "HEADER", "XTRN", ...
+    uint8_t type = 0; // SEG_* code
+    uint64_t start = 0;
+    uint64_t end = 0;           // exclusive
+    std::vector<uint8_t> bytes; // at most end - start; the rest of the segment reads as 0
+};
+
+enum class ItemKind { Code, Data };
+
+struct LoadedItem {
+    uint64_t ea = 0;
+    uint64_t size = 1;
+    ItemKind kind = ItemKind::Data;
+};
+
+struct LoadedComment {
+    uint64_t ea = 0;
+    bool repeatable = false;
+    std::string text;
+};
+
+struct LoadedImage {
+    std::string format; // "ELF", "PE", "Mach-O", "raw", "JSON"
+    Arch arch = Arch::Unknown;
+    std::vector<LoadedSegment> segments; // any order; the kernel sorts them, overlaps are refused
+    std::vector<LoadedItem> items;
+    std::vector<LoadedComment> comments;
+    bool analyse = true; // run the background analysis over the code segments
+};
+
+struct LoadOptions {
+    bool forceRaw = false; // load as a raw file even when the format is recognised
+    uint64_t rawBase = 0;  // --base for raw files
+    bool header = true;    // a HEADER segment with the file's headers (executables)
+};
+
+// A one-line reason why an input cannot be loaded.
+struct LoadError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Recognises and loads an input: ELF, PE, Mach-O (through LIEF), a JSON description, else raw.
+LoadedImage loadFile(const std::string &path, const LoadOptions &options);
+
+} // namespace host

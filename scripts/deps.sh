@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the demo need; does nothing when all are there.
+set -euo pipefail
+
+packages=(
+    build-essential cmake pkg-config git
+    libyara-dev yara
+    qtbase5-dev qtbase5-dev-tools
+    liblief-dev libcapstone-dev libsqlite3-dev sqlite3
+    googletest libgtest-dev
+    fonts-noto-core xvfb xauth dbus
+    clang clang-format libclang-rt-14-dev
+    python3 python3-pil
+    libssl3 zlib1g
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

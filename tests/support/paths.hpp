@@ -1,0 +1,24 @@
+// Where the tests find the build's programs and the repository's fixtures, and scratch space.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+std::string sourceDir();     // the repository
+std::string buildDir();      // the build tree
+std::string binDir();        // build/bin: the hosts
+std::string pluginDir();     // build/bin/plugins
+std::string hostPath(int addressBits); // build/bin/quarry-host or quarry-host32
+
+// A new empty folder, removed when the test program ends.
+std::string makeTempDir();
+// Writes text (or bytes) to path, creating folders; returns path.
+std::string writeFile(const std::string &path, const std::string &content);
+std::string readFile(const std::string &path);
+
+// Splits text into lines (without their line feeds).
+std::vector<std::string> splitLines(const std::string &text);
+
+} // namespace testing_support

@@ -1,0 +1,112 @@
+#include "results/match_chooser.hpp"
+
+#include "plugin/console.hpp"
+#include "plugin/guard.hpp"
+#include "plugin/state.hpp"
+#include "results/rule_description.hpp"
+#include "scan/match_record.hpp"
+
+#include <cinttypes>
+#include <cstdio>
+
+std::unique_ptr<SegmentNameCache> segmentNameCache;
+
+namespace {
+
+const char TITLE[] = "{ YARA Matches }";
+const char UNKNOWN[] = "?????";
+const char *const HEADERS[] = {"Address", "Description", "Tags", "File"};
+const int WIDTHS[] = {12, 40, 8, 20};
+constexpr int COLUMNS = 4;
+// Addresses never get more digits than a 64-bit value has.
+constexpr unsigned MAX_ADDRESS_DIGITS = 16;
+
+unsigned hexDigits(uint64_t value) {
+    unsigned digits = 1;
+    while (value >>= 4)
+        ++digits;
+    return digits;
+}
+
+const char *segmentText(ea_t ea) {
+    const segment_t *segment = getseg(ea);
+    if (!segment)
+        return UNKNOWN;
+    auto found = segmentNameCache->find(segment);
+    return found != segmentNameCache->end() ? found->second.c_str() : UNKNOWN;
+}
+
+void tagsText(const YR_RULE *rule, qstring *out) {
+    const char *tag;
+    yr_rule_tags_foreach(rule, tag) {
+        out->append(tag);
+        out->append(' ');
+    }
+}
+
+} // namespace
+
+MatchChooser::MatchChooser() : chooser_multi_t(CH_MULTI, COLUMNS, WIDTHS, HEADERS, TITLE) {
+    icon = -1;
+    segmentNameCache->clear();
+    ea_t largest = 0;
+    qstring name;
+    for (const MatchRecord &match : matchList) {
+        if (match.address > largest)
+            largest = match.address;
+        const segment_t *segment = getseg(match.address);
+        if (!segment)
+            continue;
+        get_segm_name(&name, segment, 0);
+        segmentNameCache->emplace(segment, name);
+    }
+
+    unsigned width = hexDigits(uint64_t(largest)) + 1;
+    if (width > MAX_ADDRESS_DIGITS)
+        width = MAX_ADDRESS_DIGITS;
+    std::snprintf(rowFormat, sizeof rowFormat, "%%s:%%0%ullX", width);
+    icon = listIcon;
+}
+
+MatchChooser::~MatchChooser() = default;
+
+const void *MatchChooser::get_obj_id(size_t *len) const {
+    *len = sizeof TITLE - 1;
+    return TITLE;
+}
+
+size_t MatchChooser::get_count() const {
+    return matchList.size();
+}
+
+void MatchChooser::get_row(qstrvec_t *cols, int *icon_, chooser_item_attrs_t * /*attrs*/, size_t n) const {
+    auto body = [&] {
+        *icon_ = -1;
+        const MatchRecord &match = matchList[n];
+        const YR_RULE *rule = match.rule;
+        qstrvec_t &texts = *cols;
+        qstr_printf(&texts[0], rowFormat, segmentText(match.address),
+                    (unsigned long long)uint64_t(match.address));
+
+        const char *description = ruleDescription(rule);
+        if (!description)
+            description = rule->identifier ? rule->identifier : UNKNOWN;
+        texts[1] = description;
+
+        tagsText(rule, &texts[2]);
+        texts[3] = rule->ns && rule->ns->name ? rule->ns->name : UNKNOWN;
+    };
+    guardedCall(body, "MatchChooser:get_row(): ** C++ exception: \"%s\" **\n",
+                "MatchChooser:get_row(): ** General C exception **\n",
+                [](const char *format, auto... args) { consoleMessage(format, args...); });
+}
+
+void MatchChooser::closed() {
+    term();
+}
+
+chooser_base_t::cbres_t MatchChooser::enter(sizevec_t *sel) {
+    if (sel && !sel->empty() && (*sel)[0] < get_count())
+        jumpto(matchList[(*sel)[0]].address, -1, UIJMP_ACTIVATE);
+    return NOTHING_CHANGED;
+}

@@ -1,0 +1,97 @@
+#include "host/loaders/loaders.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace host {
+
+namespace {
+
+struct FdCloser {
+    void operator()(int *fd) const {
+        ::close(*fd);
+        delete fd;
+    }
+};
+using Fd = std::unique_ptr<int, FdCloser>;
+
+[[noreturn]] void failWithErrno(const std::string &what, const std::string &path) {
+    throw LoadError(what + " " + path + ": " + std::strerror(errno));
+}
+
+// Opens a regular file; its size goes to size.
+Fd openRegularFile(const std::string &path, uint64_t &size) {
+    int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (raw < 0)
+        failWithErrno("cannot open", path);
+    Fd fd(new int(raw));
+    struct stat info {};
+    if (::fstat(raw, &info) != 0)
+        failWithErrno("cannot read", path);
+    if (S_ISDIR(info.st_mode))
+        throw LoadError(path + " is a directory");
+    if (!S_ISREG(info.st_mode))
+        throw LoadError(path + " is not a regular file");
+    size = static_cast<uint64_t>(info.st_size);
+    return fd;
+}
+
+// Reads count bytes from offset; fewer when the file ends first.
+FileBytes readAt(int fd, const std::string &path, uint64_t offset, uint64_t count) {
+    FileBytes bytes(static_cast<size_t>(count));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t got =
+            ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            failWithErrno("cannot read", path);
+        if (got == 0)
+            break; // shrank while we read it
+        done += static_cast<size_t>(got);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+} // namespace
+
+FileBytes readWholeFile(const std::string &path) {
+    uint64_t size = 0;
+    Fd fd = openRegularFile(path, size);
+    FileBytes bytes = size ? readAt(*fd, path, 0, size) : FileBytes();
+    if (bytes.empty())
+        throw LoadError(path + " is empty");
+    return bytes;
+}
+
+FileBytes readFileRange(const std::string &path, uint64_t offset, std::optional<uint64_t> size,
+                        uint64_t maxSize) {
+    uint64_t fileSize = 0;
+    Fd fd = openRegularFile(path, fileSize);
+    if (offset > fileSize)
+        throw LoadError("offset " + std::to_string(offset) + " is beyond the end of " + path + " (" +
+                        std::to_string(fileSize) + " bytes)");
+    uint64_t available = fileSize - offset;
+    if (size && *size > available)
+        throw LoadError(std::to_string(*size) + " bytes from offset " + std::to_string(offset) +
+                        " run past the end of " + path + " (" + std::to_string(fileSize) + " bytes)");
+    uint64_t count = size ? *size : std::min(available, maxSize);
+    FileBytes bytes = readAt(*fd, path, offset, count);
+    if (bytes.size() != count)
+        throw LoadError(path + " changed while it was read");
+    return bytes;
+}
+
+void loadWarning(const std::string &path, const std::string &text) {
+    std::fprintf(stderr, "%s: warning: %s\n", path.c_str(), text.c_str());
+}
+
+} // namespace host

@@ -1,0 +1,3 @@
+#include "scan/match_record.hpp"
+
+qvector<MatchRecord> matchList;

@@ -1,0 +1,72 @@
+// Row texts of rules that no compiler produces, and the release when the window closes.
+#include "results/match_chooser.hpp"
+#include "scan/match_record.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class MatchChooserRows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!segmentNameCache)
+            segmentNameCache = std::make_unique<SegmentNameCache>();
+        matchList.clear();
+    }
+    void TearDown() override { matchList.clear(); }
+
+    std::vector<std::string> rowOf(YR_RULE *rule, ea_t address) {
+        matchList.push_back(MatchRecord{rule, address});
+        std::unique_ptr<MatchChooser> chooser(new MatchChooser);
+        qstrvec_t cols;
+        cols.resize(4);
+        int icon = 0;
+        chooser_item_attrs_t attrs;
+        chooser->get_row(&cols, &icon, &attrs, matchList.size() - 1);
+        EXPECT_EQ(icon, -1);
+        std::vector<std::string> texts;
+        for (const qstring &col : cols)
+            texts.emplace_back(col.c_str());
+        return texts;
+    }
+};
+
+TEST_F(MatchChooserRows, MissingNamesShowQuestionMarks) {
+    YR_NAMESPACE unnamed{};
+    YR_META valueless{};
+    valueless.identifier = "description";
+    valueless.type = META_TYPE_STRING;
+    valueless.flags = META_FLAGS_LAST_IN_RULE;
+
+    YR_RULE anonymous{};
+    YR_RULE namelessNamespace{};
+    namelessNamespace.identifier = "nameless_ns";
+    namelessNamespace.ns = &unnamed;
+    YR_RULE absentDescription{};
+    absentDescription.identifier = "absent";
+    absentDescription.metas = &valueless;
+
+    // No database is open, so no address lies in a segment.
+    EXPECT_EQ(rowOf(&anonymous, 0x401000), (std::vector<std::string>{"?????:0401000", "?????", "", "?????"}));
+    EXPECT_EQ(rowOf(&namelessNamespace, 0x10),
+              (std::vector<std::string>{"?????:0000010", "nameless_ns", "", "?????"}));
+    EXPECT_EQ(rowOf(&absentDescription, 0x10)[1], "absent");
+}
+
+TEST_F(MatchChooserRows, ClosingReleasesTheMatches) {
+    YR_RULE rule{};
+    matchList.push_back(MatchRecord{&rule, 0x401000});
+    std::unique_ptr<MatchChooser> chooser(new MatchChooser);
+    ASSERT_EQ(chooser->get_count(), 1u);
+    segmentNameCache->emplace(nullptr, qstring("stale"));
+
+    chooser->closed();
+    EXPECT_EQ(chooser->get_count(), 0u);
+    EXPECT_TRUE(segmentNameCache->empty());
+}
+
+} // namespace

@@ -1,1 +1,140 @@
-#include "host/loaders/loaders.hpp"
+#include "host/loaders/section_layout.hpp"
+
+#include "sdk/segments.hpp"
+
+#include <algorithm>
+
+namespace host {
+
+namespace {
+
+// Uninitialised sections take no file bytes but may still not claim absurd amounts of memory.
+constexpr uint64_t kMaxUninitialisedSize = uint64_t(1) << 32;
+constexpr uint64_t kExternSlot = 8;
+constexpr uint64_t kExternAlignment = 16;
+
+LoadedSegment segmentFor(const std::string &path, const FileBytes &file, const SectionInfo &section) {
+    if (section.size > UINT64_MAX - section.address)
+        throw LoadError(path + ": section " + section.name + " runs past the end of the address space");
+    LoadedSegment segment;
+    segment.name = section.name;
+    segment.start = section.address;
+    segment.end = section.address + section.size;
+    if (section.uninitialised) {
+        if (section.size > kMaxUninitialisedSize)
+            throw LoadError(path + ": section " + section.name + " claims " + std::to_string(section.size) +
+                            " bytes of uninitialised memory");
+        segment.cls = "BSS";
+        segment.type = SEG_BSS;
+        return segment;
+    }
+    segment.cls = section.executable ? "CODE" : "DATA";
+    segment.type = section.executable ? SEG_CODE : SEG_DATA;
+
+    uint64_t wanted = std::min(section.fileSize, section.size);
+    if (wanted > file.size())
+        throw LoadError(path + ": section " + section.name + " claims " + std::to_string(wanted) +
+                        " bytes, more than the whole file (" + std::to_string(file.size()) + " bytes)");
+    uint64_t available = section.fileOffset < file.size() ? file.size() - section.fileOffset : 0;
+    if (wanted > available) {
+        loadWarning(path, "section " + section.name + " is cut short by the end of the file");
+        wanted = available;
+    }
+    auto from =
+        file.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(section.fileOffset, file.size()));
+    segment.bytes.assign(from, from + static_cast<std::ptrdiff_t>(wanted));
+    return segment;
+}
+
+// Sorted by address; a segment reaching into the one before it loses its front part, one that
+// lies wholly inside it is left out.
+std::vector<LoadedSegment> withoutOverlaps(const std::string &path, std::vector<LoadedSegment> segments) {
+    std::stable_sort(segments.begin(), segments.end(),
+                     [](const LoadedSegment &a, const LoadedSegment &b) { return a.start < b.start; });
+    std::vector<LoadedSegment> kept;
+    for (LoadedSegment &segment : segments) {
+        if (!kept.empty() && segment.start < kept.back().end) {
+            const LoadedSegment &previous = kept.back();
+            if (segment.end <= previous.end) {
+                loadWarning(path,
+                            "section " + segment.name + " lies inside " + previous.name + " and is left out");
+                continue;
+            }
+            loadWarning(path, "section " + segment.name + " overlaps " + previous.name + " and is clipped");
+            uint64_t cut = previous.end - segment.start;
+            segment.bytes.erase(segment.bytes.begin(),
+                                segment.bytes.begin() + static_cast<std::ptrdiff_t>(
+                                                            std::min<uint64_t>(cut, segment.bytes.size())));
+            segment.start = previous.end;
+        }
+        kept.push_back(std::move(segment));
+    }
+    return kept;
+}
+
+// The file's bytes before its first section, at the address where offset 0 is mapped, ending
+// where the next section starts.
+std::optional<LoadedSegment> headerSegment(const FileBytes &file, const ExecutableLayout &layout,
+                                           const std::vector<LoadedSegment> &sections) {
+    if (!layout.headerAddress)
+        return std::nullopt;
+    uint64_t start = *layout.headerAddress;
+    uint64_t size = file.size();
+    for (const SectionInfo &section : layout.sections)
+        if (!section.uninitialised && section.size && section.fileSize && section.fileOffset > 0)
+            size = std::min(size, section.fileOffset);
+    size = std::min(size, UINT64_MAX - start);
+    for (const LoadedSegment &section : sections) {
+        if (section.start <= start && start < section.end)
+            return std::nullopt;
+        if (section.start > start)
+            size = std::min(size, section.start - start);
+    }
+    if (size == 0)
+        return std::nullopt;
+    LoadedSegment segment;
+    segment.name = "HEADER";
+    segment.cls = "HEADER";
+    segment.type = SEG_DATA;
+    segment.start = start;
+    segment.end = start + size;
+    segment.bytes.assign(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size));
+    return segment;
+}
+
+} // namespace
+
+std::vector<LoadedSegment> layOutSections(const std::string &path, const FileBytes &file,
+                                          const ExecutableLayout &layout, bool header) {
+    std::vector<LoadedSegment> segments;
+    for (const SectionInfo &section : layout.sections)
+        if (section.size)
+            segments.push_back(segmentFor(path, file, section));
+    segments = withoutOverlaps(path, std::move(segments));
+    if (header)
+        if (auto segment = headerSegment(file, layout, segments))
+            segments.insert(segments.begin(), std::move(*segment));
+    return segments;
+}
+
+void addExternSegment(LoadedImage &image, const std::vector<std::string> &imports) {
+    if (imports.empty())
+        return;
+    uint64_t highest = 0;
+    for (const LoadedSegment &segment : image.segments)
+        highest = std::max(highest, segment.end);
+    uint64_t start = (highest + kExternAlignment - 1) & ~(kExternAlignment - 1);
+    if (start < highest || imports.size() > (UINT64_MAX - start) / kExternSlot)
+        throw LoadError("no room for the imports after the highest address");
+    LoadedSegment segment;
+    segment.name = "extern";
+    segment.cls = "XTRN";
+    segment.type = SEG_XTRN;
+    segment.start = start;
+    segment.end = start + imports.size() * kExternSlot;
+    for (size_t i = 0; i < imports.size(); ++i)
+        image.comments.push_back({start + i * kExternSlot, false, imports[i]});
+    image.segments.push_back(std::move(segment));
+}
+
+} // namespace host

@@ -24,6 +24,15 @@ void debugMessage(const char *format, ...) __attribute__((format(printf, 1, 2)))
 // or the console. Returns 1.
 int reportFault(const char *functionName, const platform::Fault &fault, bool toDebugger);
 
+// Writes a guard's report (a format with at most one %s) to the output window; the reporter of
+// guardedCall for the entry points that the host and the engine call.
+struct ConsoleReport {
+    void operator()(const char *format, const char *text = "") const { consoleMessage(format, text); }
+};
+
+// Reads the counter frequency of the clock; once, at module load.
+void startClock();
+
 // Seconds on the high-resolution clock (arbitrary origin).
 double timestamp();
 

@@ -25,6 +25,9 @@ extern int listIcon; // host icon id of the plug-in icon, 0: none
 extern bool resourcesLoaded;
 extern bool matchListOpen;
 
+// Destroys the compiled rules and the compiler and finalises the engine, each only when held.
+void releaseRuleEngine();
+
 // Host entry points.
 int init();
 bool run(size_t arg);

@@ -1,0 +1,36 @@
+#include "plugin/rules_path.hpp"
+
+#include "platform/paths.hpp"
+#include "platform/system.hpp"
+#include "plugin/console.hpp"
+#include "plugin/state.hpp"
+#include "sdk/text.hpp"
+
+#include <cstring>
+#include <string>
+
+bool setRulesPath(const char *path) {
+    qwstring wide;
+    if (std::strlen(path) >= PATH_CAPACITY) {
+        consoleMessage("Quarry: ** Rules path too long (over 259 bytes): \"%s\" **\n", path);
+        return false;
+    }
+    if (!utf8_utf16(&wide, path)) {
+        consoleMessage("Quarry: ** Rules path is not valid UTF-8: \"%s\" **\n", path);
+        return false;
+    }
+    std::memcpy(rulesPath, wide.c_str(), (wide.size() + 1) * sizeof(wchar16_t));
+    return true;
+}
+
+bool setDefaultRulesPath() {
+    std::string path = platform::modulePathOf(reinterpret_cast<const void *>(&run));
+    size_t separator = path.rfind(platform::PATH_SEPARATOR);
+    if (separator == std::string::npos) {
+        consoleMessage("Quarry: ** The plug-in's own file path is unknown **\n");
+        return false;
+    }
+    path.resize(separator);
+    path += "/quarry_rules/default.yar";
+    return setRulesPath(path.c_str());
+}

@@ -1,0 +1,107 @@
+// The run command: one whole scan, from the banner to the match list.
+#include "platform/system.hpp"
+#include "plugin/console.hpp"
+#include "plugin/guard.hpp"
+#include "plugin/list_icon.hpp"
+#include "plugin/rules_path.hpp"
+#include "plugin/state.hpp"
+#include "results/match_chooser.hpp"
+#include "results/match_comments.hpp"
+#include "rules/rule_compiler.hpp"
+#include "scan/match_record.hpp"
+#include "scan/segment_scanner.hpp"
+#include "sdk/sdk.hpp"
+#include "ui/options_dialog.hpp"
+#include "ui/wait_box.hpp"
+
+namespace {
+
+enum class RunEnd { Finish, Canceled };
+
+void printBanner() {
+    qstring version, banner;
+    qstr_printf(&banner, "v%s, built %s", versionString(version).c_str(), __DATE__);
+    consoleMessage("\n>> Quarry: %s\n", banner.c_str());
+}
+
+// True when the list window opened.
+bool openMatchList() {
+    MatchChooser *chooser = new MatchChooser();
+    return choose(chooser, sizevec_t()) == 0;
+}
+
+RunEnd runSteps(bool &completed) {
+    if (matchListOpen)
+        platform::playNoticeSound();
+    printBanner();
+    WaitBox::processIdaEvents();
+
+    if (!auto_is_ok()) {
+        consoleMessage("Quarry: * Please wait for IDA analysis to complete first!, Aborted *\n");
+        return RunEnd::Finish;
+    }
+    if (!setDefaultRulesPath())
+        return RunEnd::Finish;
+    if (!resourcesLoaded)
+        loadListIcon();
+
+    if (showOptionsDialog()) {
+        consoleMessage("- Canceled -\n\n");
+        return RunEnd::Canceled;
+    }
+
+    WaitBox::show("Quarry", "Scanning..", "url(:/template/progress-style.qss)", ":/template/icon.png");
+    WaitBox::updateAndPoll(-1);
+    WaitBox::processIdaEvents();
+
+    // A list window left open by an earlier run still holds that run's engine objects: retire
+    // them before the engine is initialised again, so initialise and finalise stay balanced.
+    matchList.clear();
+    releaseRuleEngine();
+
+    double start = timestamp();
+    if (!compileRuleSet())
+        return RunEnd::Finish;
+    char count[COUNT_TEXT_SIZE], duration[DURATION_TEXT_SIZE];
+    consoleMessage("%s rules loaded in %s\n", formatCount(compiledRules->num_rules, count),
+                   formatDuration(timestamp() - start, duration));
+    if (compiledRules->num_rules == 0) {
+        consoleMessage("* No rules loaded, aborted *\n");
+        return RunEnd::Finish;
+    }
+
+    WaitBox::processIdaEvents();
+    if (ScanSegments() != 0)
+        return RunEnd::Finish;
+    if (matchList.empty()) {
+        consoleMessage("Done. No rule matches found.\n");
+        completed = true;
+        return RunEnd::Finish;
+    }
+
+    if (placeComments)
+        placeMatchComments();
+    matchListOpen = completed = openMatchList();
+    consoleMessage("Quarry: Found %s matches in %s\n", formatCount(matchList.size(), count),
+                   formatDuration(timestamp() - start, duration));
+    return RunEnd::Finish;
+}
+
+} // namespace
+
+bool run(size_t) {
+    bool completed = false;
+    RunEnd end = RunEnd::Finish;
+    guardedCall([&] { end = runSteps(completed); }, "run(): ** C++ exception: \"%s\" **\n",
+                "run(): ** General C exception **\n", ConsoleReport());
+    if (end == RunEnd::Canceled)
+        return true;
+
+    if (!completed)
+        consoleMessage("* Aborted *\n");
+    if (placeComments)
+        refresh_idaview_anyway();
+    WaitBox::hide();
+    WaitBox::processIdaEvents();
+    return true;
+}

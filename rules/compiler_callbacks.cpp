@@ -1,0 +1,123 @@
+// The compiler's callbacks: its errors and warnings, and the included files.
+#include "rules/rule_compiler.hpp"
+
+#include "platform/paths.hpp"
+#include "platform/system.hpp"
+#include "plugin/console.hpp"
+#include "plugin/guard.hpp"
+#include "plugin/state.hpp"
+#include "sdk/text.hpp"
+#include "ui/wait_box.hpp"
+
+#include <memory>
+
+namespace {
+
+// The code the platform gives a language exception that reaches an exception filter.
+constexpr uint32_t LANGUAGE_EXCEPTION_CODE = 0xE06D7363;
+
+constexpr int LEVEL_ERROR = YARA_ERROR_LEVEL_ERROR;
+constexpr int LEVEL_WARNING = YARA_ERROR_LEVEL_WARNING;
+
+void printCompilerMessage(int errorLevel, const char *fileName, int lineNumber, const YR_RULE *rule,
+                          const char *message, int *compileFailed) {
+    if (errorLevel == LEVEL_ERROR) {
+        consoleMessage("\n ** Rule compile ERROR: **\n");
+        *compileFailed = 1;
+    } else if (errorLevel == LEVEL_WARNING) {
+        if (!verboseMessages)
+            return;
+        consoleMessage("\n Rule compile WARNING:\n");
+    }
+    consoleMessage(" File: \"%s\", line: %d\n", fileName ? fileName : "", lineNumber);
+    // The line is labelled a description, but what stands there is the name of the rule's first
+    // metadata entry.
+    if (rule && rule->metas)
+        consoleMessage(" Desc: \"%s\"\n", rule->metas->identifier);
+    consoleMessage(" Reason: \"%s\"\n", message ? message : "");
+    WaitBox::processIdaEvents();
+}
+
+struct FileCloser {
+    void operator()(FILE *file) const { fclose(file); }
+};
+using FileHandle = std::unique_ptr<FILE, FileCloser>;
+
+struct AlignedFree {
+    void operator()(char *text) const { platform::alignedFree(text); }
+};
+using IncludeText = std::unique_ptr<char, AlignedFree>;
+
+// The path to open for an include: relative names against the top rules file's folder.
+// False when it cannot be formed (already reported).
+bool includePath(const char *includeName, char (&resolved)[PATH_CAPACITY]) {
+    if (!platform::isRelativePath(includeName))
+        return snprintf(resolved, sizeof resolved, "%s", includeName) < static_cast<int>(sizeof resolved);
+    char combined[PATH_CAPACITY] = {};
+    if (!platform::combinePath(combined, sizeof combined, rulesFolder, includeName)) {
+        consoleMessage("YaraCompilerIncludesCallback: ** Failed to combine paths! **\n");
+        return false;
+    }
+    // Without an absolute form the combined path names the same file.
+    if (!platform::fullPath(resolved, sizeof resolved, combined))
+        snprintf(resolved, sizeof resolved, "%s", combined);
+    return true;
+}
+
+// The whole file followed by a zero byte, or null when it cannot be read (or is empty).
+char *readInclude(const char *includeName) {
+    char path[PATH_CAPACITY];
+    if (!includePath(includeName, path))
+        return nullptr;
+    qwstring widePath;
+    utf8_utf16(&widePath, path);
+    FileHandle file(platform::openForSequentialRead(widePath.c_str()));
+    if (!file)
+        return nullptr;
+    int32_t size = fileSize(file.get());
+    if (size < 0)
+        return nullptr;
+    IncludeText text(static_cast<char *>(platform::alignedAlloc(size_t(size) + 1, 32)));
+    if (!text)
+        return nullptr;
+    bool read = fread(text.get(), size_t(size), 1, file.get()) == 1;
+    text.get()[size] = '\0';
+    return read ? text.release() : nullptr;
+}
+
+} // namespace
+
+void YaraCompilerStatusCallback(int errorLevel, const char *fileName, int lineNumber, const YR_RULE *rule,
+                                const char *message, void *userData) {
+    int *compileFailed = static_cast<int *>(userData);
+    platform::Fault fault{};
+    try {
+        if (platform::runGuarded(
+                [&] { printCompilerMessage(errorLevel, fileName, lineNumber, rule, message, compileFailed); },
+                &fault))
+            return;
+    } catch (...) {
+        fault = platform::Fault{LANGUAGE_EXCEPTION_CODE, 0, 0};
+    }
+    reportFault("YaraCompilerStatusCallback", fault, false);
+    *compileFailed = 1;
+}
+
+const char *YaraCompilerIncludesCallback(const char *includeName, const char *callingRuleFileName,
+                                         const char *, void *) {
+    char *text = nullptr;
+    guardedCall(
+        [&] {
+            if (verboseMessages)
+                consoleMessage(" Include: Path: \"%s\", Calling rule: \"%s\"\n", includeName,
+                               callingRuleFileName ? callingRuleFileName : "");
+            text = readInclude(includeName);
+        },
+        "YaraCompilerIncludesCallback(): ** C++ exception: \"%s\" **\n",
+        "YaraCompilerIncludesCallback(): ** General C exception **\n", ConsoleReport());
+    return text;
+}
+
+void YaraCompilerIncludeFreeCallback(const char *includedRules, void *) {
+    platform::alignedFree(const_cast<char *>(includedRules));
+}

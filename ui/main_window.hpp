@@ -1,0 +1,11 @@
+// The host's main window: the first QMainWindow among the application's top-level widgets.
+#pragma once
+
+#include "ui/task_progress.hpp"
+
+class QWidget;
+
+// Its native window id, cached once found; 0 when there is none (the next call looks again).
+NativeWindow mainWindowHandle();
+// The widget behind mainWindowHandle(), null when there is none.
+QWidget *mainWindowWidget();

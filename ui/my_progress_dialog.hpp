@@ -1,0 +1,34 @@
+// The wait box's window: a fixed-size progress dialog with a thin bar and a CANCEL button, kept
+// over the host's main window and minimised and restored together with it.
+#pragma once
+
+#include "ui/update_timer.hpp"
+
+#include <QProgressDialog>
+
+#include <atomic>
+#include <memory>
+
+class MyQProgressDialog : public QProgressDialog {
+    Q_OBJECT
+public:
+    // updateDue is raised every 100 ms while the box lives.
+    MyQProgressDialog(const char *title, const char *label, const char *styleSheet, const char *icon,
+                      std::atomic<bool> &updateDue);
+    ~MyQProgressDialog() override;
+
+    int lastValue = -1; // percent mode: the bar's last value; busy mode: the next step
+    bool cancelled = false;
+    bool busyMode = false;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void placeControls();
+    void centreOverMainWindow();
+
+    QWidget *watchedMainWindow = nullptr; // holds our event filter (the minimise coupling)
+    std::unique_ptr<UpdateTimer> updateTimer;
+};

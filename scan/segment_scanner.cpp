@@ -1,8 +1,191 @@
 #include "scan/segment_scanner.hpp"
 
+#include "platform/system.hpp"
+#include "plugin/console.hpp"
+#include "plugin/guard.hpp"
+#include "plugin/state.hpp"
+#include "scan/concurrent_callback_group.hpp"
 #include "scan/match_record.hpp"
+#include "scan/scan_job.hpp"
+#include "sdk/segments.hpp"
+#include "ui/wait_box.hpp"
+
+#include <algorithm>
+#include <list>
+#include <memory>
+
+namespace {
+
+constexpr unsigned POLL_INTERVAL_MS = 50;
+
+bool isSkippedType(uchar type) {
+    switch (type) {
+    case SEG_XTRN:
+    case SEG_GRP:
+    case SEG_NULL:
+    case SEG_UNDF:
+    case SEG_ABSSYM:
+    case SEG_COMM:
+    case SEG_IMEM:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Cheap unless a wait-box update is due.
+bool userCancelled() {
+    return WaitBox::isUpdateDue() && WaitBox::updateAndPoll(0);
+}
+
+void printSegmentLine(const segment_t &segment, const qstring &name, const qstring &segmentClass) {
+    char size[BYTESIZE_TEXT_SIZE];
+    formatByteSize(uint64_t(segment.end_ea - segment.start_ea), size);
+#ifdef HOST_EA64
+    consoleMessage(" \"%s\", %s, %014llX - %014llX, %s\n", name.c_str(), segmentClass.c_str(),
+                   static_cast<unsigned long long>(segment.start_ea),
+                   static_cast<unsigned long long>(segment.end_ea), size);
+#else
+    consoleMessage(" \"%s\", %s, %08X - %08X, %s\n", name.c_str(), segmentClass.c_str(),
+                   unsigned(segment.start_ea), unsigned(segment.end_ea), size);
+#endif
+}
+
+uint32_t scanThreadCount() {
+    if (!singleThreaded) {
+        unsigned processors = platform::logicalProcessorCount();
+        if (processors != 1) {
+            consoleMessage("\nQuarry: Using up to %u logical core threads for scanning.\n", processors);
+            return processors;
+        }
+    }
+    consoleMessage("\nQuarry: Using single threaded scanning.\n");
+    return 1;
+}
+
+// Copies every scannable segment into a job and hands it to the group. False: failed or cancelled.
+bool walkSegments(std::list<ScanJob> &jobList, ConcurrentCallbackGroup &group) {
+    consoleMessage("Walking segments:\n");
+    WaitBox::processIdaEvents();
+    matchList.clear();
+    int count = get_segm_qty();
+    for (int index = 0; index < count; ++index) {
+        segment_t *segment = getnseg(index);
+        if (!segment)
+            continue;
+        qstring name, segmentClass;
+        get_segm_name(&name, segment, 0);
+        get_segm_class(&segmentClass, segment);
+        if (isSkippedType(segment->type))
+            continue;
+        printSegmentLine(*segment, name, segmentClass);
+        WaitBox::processIdaEvents();
+        if (segment->start_ea == segment->end_ea)
+            continue;
+
+        jobList.emplace_back(segment);
+        HRESULT added = group.Add(runScanJob, &jobList.back());
+        if (added != S_OK) {
+            char reason[ERROR_TEXT_SIZE];
+            consoleMessage("** ConcurrentCallbackGroup::Add() failed! Reason: \"%s\" **\n",
+                           errorText(uint32_t(added), reason));
+            return false;
+        }
+        if (userCancelled())
+            return false;
+    }
+    return true;
+}
+
+// Polls until every job has finished. False: a job failed, none was started, or cancelled.
+bool waitForJobs(ConcurrentCallbackGroup &group) {
+    consoleMessage("\nScanning:\n");
+    WaitBox::processIdaEvents();
+    platform::sleepMilliseconds(POLL_INTERVAL_MS);
+    for (;;) {
+        if (userCancelled())
+            return false;
+        platform::sleepMilliseconds(POLL_INTERVAL_MS);
+        int32_t errors = 0;
+        HRESULT polled = group.Poll(errors);
+        if (polled == E_PENDING)
+            continue;
+        if (polled == S_OK)
+            return true;
+        char reason[ERROR_TEXT_SIZE];
+        consoleMessage(
+            "** ConcurrentCallbackGroup::Poll() scanning failed! HR: 0x%X \"%s\", Total errors: %d **\n",
+            uint32_t(polled), errorText(uint32_t(polled), reason), errors);
+        return false;
+    }
+}
+
+// One line per job with its buffered messages; every job's matches into matchList.
+void reportAndMerge(std::list<ScanJob> &jobList) {
+    unsigned number = 0;
+    for (ScanJob &job : jobList) {
+        qstring name;
+        get_segm_name(&name, job.segment, 0);
+        consoleMessage(" [%u] \"%s\"", number++, name.c_str());
+        if (!job.matches.empty()) {
+            char count[COUNT_TEXT_SIZE];
+            consoleMessage(", %s matches\n", formatCount(job.matches.size(), count));
+            WaitBox::processIdaEvents();
+            matchList.reserve(matchList.size() + job.matches.size());
+            for (const MatchRecord &record : job.matches)
+                matchList.push_back(record);
+        } else {
+            consoleMessage("\n");
+        }
+        if (!job.messages.empty()) {
+            for (const qstring &text : job.messages)
+                consoleMessage("%s", text.c_str());
+            consoleMessage(" \n");
+        }
+        WaitBox::processIdaEvents();
+    }
+    WaitBox::updateAndPoll(0); // complete: a cancel pressed now no longer counts
+    consoleMessage("\n");
+    std::sort(matchList.begin(), matchList.end(),
+              [](const MatchRecord &a, const MatchRecord &b) { return a.address < b.address; });
+    WaitBox::updateAndPoll(0);
+}
+
+int scan(std::list<ScanJob> &jobList, std::unique_ptr<ConcurrentCallbackGroup> &group) {
+    uint32_t threads = scanThreadCount();
+    HRESULT created = E_FAIL;
+    group = std::make_unique<ConcurrentCallbackGroup>(created, threads);
+    if (created != S_OK) {
+        char reason[ERROR_TEXT_SIZE];
+        consoleMessage("** ConcurrentCallbackGroup() create failed! Reason: \"%s\" **\n",
+                       errorText(uint32_t(created), reason));
+        return 1;
+    }
+    if (!walkSegments(jobList, *group) || !waitForJobs(*group))
+        return 1;
+    reportAndMerge(jobList);
+    return 0;
+}
+
+} // namespace
 
 int ScanSegments() {
-    matchList.clear();
-    return 1;
+    // Declared before the group so that the jobs outlive it on every path.
+    std::list<ScanJob> jobList;
+    std::unique_ptr<ConcurrentCallbackGroup> group;
+    int result = 1;
+    if (!guardedCall([&] { result = scan(jobList, group); }, "ScanSegments(): ** C++ exception: \"%s\" **\n",
+                     "ScanSegments(): ** General C exception **\n", ConsoleReport()))
+        result = 1;
+
+    if (result != 0)
+        matchList.clear();
+    if (group) {
+        if (verboseMessages)
+            consoleMessage("Destructing ConcurrentCallbackGroup object.\n");
+        group.reset(); // waits for the running jobs
+    }
+    WaitBox::processIdaEvents();
+    jobList.clear();
+    return result;
 }

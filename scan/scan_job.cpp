@@ -1,0 +1,88 @@
+#include "scan/scan_job.hpp"
+
+#include "plugin/guard.hpp"
+#include "plugin/state.hpp"
+#include "sdk/bytes.hpp"
+
+#include <cstdarg>
+#include <cstdio>
+
+ScanJob::ScanJob(segment_t *segment) : segment(segment) {
+    size_t size = segment->end_ea - segment->start_ea;
+    bytes.resize(size);
+    get_bytes(bytes.data(), ssize_t(size), segment->start_ea);
+}
+
+void ScanJob::addMessage(const char *format, ...) {
+    va_list measure, write;
+    va_start(measure, format);
+    va_copy(write, measure);
+    int length = vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    qstring text;
+    if (length > 0) {
+        text.resize(size_t(length));
+        vsnprintf(text.begin(), size_t(length) + 1, format, write);
+    }
+    va_end(write);
+    messages.push_back(std::move(text));
+}
+
+uint32_t runScanJob(void *context) {
+    auto *job = static_cast<ScanJob *>(context);
+    // The engine's own fault handling swaps process-wide signal handlers per scan, which is not
+    // safe with several scans at once; the copies need none of it and our guards report faults.
+    job->result = yr_rules_scan_mem(compiledRules, job->bytes.data(), job->bytes.size(),
+                                    SCAN_FLAGS_REPORT_RULES_MATCHING | SCAN_FLAGS_NO_TRYCATCH,
+                                    YaraScanCallback, job, 0);
+    return job->result != ERROR_SUCCESS ? 1 : 0;
+}
+
+namespace {
+
+void recordMatches(YR_SCAN_CONTEXT *context, YR_RULE *rule, ScanJob &job) {
+    YR_STRING *string;
+    YR_MATCH *match;
+    yr_rule_strings_foreach(rule, string) {
+        yr_string_matches_foreach(context, string, match) { // skips matches of private strings
+            job.matches.push_back({rule, ea_t(job.segment->start_ea + ea_t(match->offset))});
+        }
+    }
+}
+
+void handleMessage(YR_SCAN_CONTEXT *context, int message, void *messageData, ScanJob *job) {
+    switch (message) {
+    case CALLBACK_MSG_RULE_MATCHING:
+        recordMatches(context, static_cast<YR_RULE *>(messageData), *job);
+        break;
+    case CALLBACK_MSG_TOO_MANY_MATCHES: {
+        const auto *string = static_cast<YR_STRING *>(messageData);
+        job->addMessage("* Warning: Rule \"%s\" exceeded max match count *\n",
+                        context->rules->rules_table[string->rule_idx].identifier);
+        break;
+    }
+    case CALLBACK_MSG_CONSOLE_LOG:
+        if (verboseMessages)
+            job->addMessage("Console: \"%s\"\n", static_cast<const char *>(messageData));
+        break;
+    default: // module imports get no data
+        break;
+    }
+}
+
+} // namespace
+
+int YaraScanCallback(YR_SCAN_CONTEXT *context, int message, void *messageData, void *userData) {
+    auto *job = static_cast<ScanJob *>(userData);
+    auto report = [job](const char *format, const char *text = "") {
+        try {
+            if (job)
+                job->addMessage(format, text);
+        } catch (...) { // out of memory again: the scan still ends with the callback error
+        }
+    };
+    bool completed = guardedCall([&] { handleMessage(context, message, messageData, job); },
+                                 "YaraScanCallback(): ** C++ exception: \"%s\" **\n",
+                                 "YaraScanCallback(): ** General C exception **\n", report);
+    return completed ? CALLBACK_CONTINUE : CALLBACK_ERROR;
+}

@@ -1,0 +1,30 @@
+// One segment's scan: the copy of its bytes that a pool thread scans, and what the engine
+// reported about it.
+#pragma once
+
+#include "scan/match_record.hpp"
+#include "sdk/segments.hpp"
+
+#include <yara.h>
+
+#include <cstdint>
+
+struct ScanJob {
+    // Copies the segment's bytes, start to end; on the user-interface thread. Never empty.
+    explicit ScanJob(segment_t *segment);
+
+    // printf-style text appended to messages; only on the thread that runs the job.
+    void addMessage(const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+    segment_t *segment;
+    qvector<uchar> bytes;
+    qvector<MatchRecord> matches;          // in the order the callback found them
+    qvector<qstring> messages;             // written to the output window after a successful scan
+    int32_t result = ERROR_CALLBACK_ERROR; // the engine's result of the scan, once it returned
+};
+
+// The work group's callback: scans one job (the context). 0: the scan succeeded.
+uint32_t runScanJob(void *context);
+
+// The engine's scan callback; userData is the ScanJob.
+int YaraScanCallback(YR_SCAN_CONTEXT *context, int message, void *messageData, void *userData);

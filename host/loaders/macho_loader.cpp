@@ -1,9 +1,92 @@
-#include "host/loaders/loaders.hpp"
+// Mach-O executables and libraries, thin or fat (the x86-64 slice, else the first).
+#include "host/loaders/lief_parse.hpp"
+#include "host/loaders/section_layout.hpp"
+
+#include <LIEF/MachO.hpp>
 
 namespace host {
 
-LoadedImage loadMachO(const std::string &path, const FileBytes &, const LoadOptions &) {
-    throw LoadError(path + ": this format is not supported yet");
+namespace {
+
+using namespace LIEF::MachO;
+
+constexpr uint32_t kSectionTypeMask = 0xff;
+constexpr uint32_t kInstructionAttributes = 0x80000400; // S_ATTR_PURE_INSTRUCTIONS | S_ATTR_SOME_INSTRUCTIONS
+constexpr uint32_t kCpuX86_64 = 0x01000007;
+
+uint32_t readBe32(const FileBytes &file, size_t at) {
+    return uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 | uint32_t(file[at + 2]) << 8 |
+           file[at + 3];
+}
+
+// The bytes of the slice to load: the whole file unless it is a fat file.
+FileBytes sliceOf(const std::string &path, const FileBytes &file) {
+    if (readBe32(file, 0) != 0xcafebabe)
+        return file;
+    uint32_t count = readBe32(file, 4);
+    if (file.size() < 8 + uint64_t(count) * 20)
+        throw LoadError(path + ": not a valid Mach-O file: its fat header is cut short");
+    uint32_t chosen = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        if (readBe32(file, 8 + i * 20) == kCpuX86_64)
+            chosen = i;
+    uint64_t offset = readBe32(file, 8 + chosen * 20 + 8), size = readBe32(file, 8 + chosen * 20 + 12);
+    if (offset > file.size() || size > file.size() - offset || size == 0)
+        throw LoadError(path + ": not a valid Mach-O file: a slice lies beyond the end of the file");
+    return FileBytes(file.begin() + static_cast<std::ptrdiff_t>(offset),
+                     file.begin() + static_cast<std::ptrdiff_t>(offset + size));
+}
+
+Arch archOf(const Binary &binary) {
+    switch (binary.header().cpu_type()) {
+    case CPU_TYPES::CPU_TYPE_X86:
+        return Arch::X86;
+    case CPU_TYPES::CPU_TYPE_X86_64:
+        return Arch::X86_64;
+    case CPU_TYPES::CPU_TYPE_ARM:
+        return Arch::Arm;
+    case CPU_TYPES::CPU_TYPE_ARM64:
+        return Arch::Arm64;
+    default:
+        return Arch::Unknown;
+    }
+}
+
+SectionInfo sectionInfo(const Section &section) {
+    uint32_t type = section.raw_flags() & kSectionTypeMask;
+    SectionInfo info;
+    info.name = section.name();
+    info.address = section.address();
+    info.size = section.size();
+    info.fileOffset = section.offset();
+    info.uninitialised = type == uint32_t(MACHO_SECTION_TYPES::S_ZEROFILL) ||
+                         type == uint32_t(MACHO_SECTION_TYPES::S_GB_ZEROFILL) ||
+                         type == uint32_t(MACHO_SECTION_TYPES::S_THREAD_LOCAL_ZEROFILL);
+    info.fileSize = info.uninitialised ? 0 : section.size();
+    info.executable = (section.raw_flags() & kInstructionAttributes) != 0;
+    return info;
+}
+
+} // namespace
+
+LoadedImage loadMachO(const std::string &path, const FileBytes &file, const LoadOptions &options) {
+    FileBytes slice = sliceOf(path, file);
+    auto fat = parseWithLief(path, "Mach-O", [&] { return Parser::parse(slice, path); });
+    if (fat->size() == 0)
+        throw LoadError(path + ": not a valid Mach-O file");
+    const Binary &binary = fat->at(0);
+    LoadedImage image;
+    image.format = "Mach-O";
+    image.arch = archOf(binary);
+    ExecutableLayout layout;
+    for (const SegmentCommand &segment : binary.segments()) {
+        for (const Section &section : segment.sections())
+            layout.sections.push_back(sectionInfo(section));
+        if (segment.name() == "__TEXT" && segment.file_offset() == 0)
+            layout.headerAddress = segment.virtual_address();
+    }
+    image.segments = layOutSections(path, slice, layout, options.header);
+    return image;
 }
 
 } // namespace host

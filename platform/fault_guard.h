@@ -4,8 +4,8 @@
  * SIGFPE or SIGILL raised on that thread while the frame is active ends fn at once and returns
  * to the caller with the fault's code (as the platform's exception code: 0xC0000005 access
  * violation, 0xC000001D illegal instruction, 0xC0000094 integer divide by zero, 0xC0000090
- * float invalid, 0xC0000006 in-page error for SIGBUS) and the address of the faulting
- * instruction. Frames nest; every thread has its own. A fault on a thread with no active frame
+ * float invalid, 0xC0000095 integer overflow, 0xC0000006 in-page error for SIGBUS) and the address of the
+ * faulting instruction. Frames nest; every thread has its own. A fault on a thread with no active frame
  * behaves exactly as it would without the guard (the process dies by that signal).
  * The handlers are installed once, the first time a guard is used. C++ exceptions thrown by fn
  * pass through unchanged (the frame is popped on the way). */
@@ -23,6 +23,7 @@ extern "C" {
 #define PLATFORM_FAULT_ILLEGAL_INSTRUCTION 0xC000001Du
 #define PLATFORM_FAULT_FLOAT_INVALID 0xC0000090u
 #define PLATFORM_FAULT_INT_DIVIDE_BY_ZERO 0xC0000094u
+#define PLATFORM_FAULT_INT_OVERFLOW 0xC0000095u
 
 typedef struct platform_fault {
     uint32_t code;    /* exception code, as above */

@@ -1,37 +1,215 @@
+// Linux counterparts of the system services: clock, debug output, module path, sound,
+// processors, error texts, aligned memory and file opening.
 #include "platform/system.hpp"
 
+#include "platform/paths.hpp"
+
+#include <QApplication>
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
-int64_t counterTicks() {
-    return 0;
+namespace {
+
+constexpr uint32_t E_FAIL_CODE = 0x80004005u;
+constexpr uint32_t E_PENDING_CODE = 0x8000000Au;
+constexpr uint32_t WIN32_FACILITY_MASK = 0xFFFF0000u;
+constexpr uint32_t WIN32_FACILITY = 0x80070000u;
+
+struct OwnResultText {
+    uint32_t code;
+    const char *text;
+};
+
+// Result codes the plug-in produces itself, which the C library has no text for.
+constexpr OwnResultText ownResultTexts[] = {
+    {E_FAIL_CODE, "Unspecified error"},
+    {E_PENDING_CODE, "The data necessary to complete this operation is not yet available"},
+};
+
+void writeAll(int fd, const char *text, size_t size) {
+    while (size > 0) {
+        ssize_t written = write(fd, text, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        text += written;
+        size -= size_t(written);
+    }
 }
+
+void copyText(const char *text, char *out, size_t size) {
+    size_t length = std::min(std::strlen(text), size - 1);
+    std::memcpy(out, text, length);
+    out[length] = '\0';
+}
+
+// UTF-16 to UTF-8; false on an unpaired surrogate.
+bool toUtf8(const char16_t *text, std::string &out) {
+    for (; *text; ++text) {
+        uint32_t unit = *text;
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            uint32_t low = text[1];
+            if (low < 0xDC00 || low > 0xDFFF)
+                return false;
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+            ++text;
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            return false;
+        }
+        if (unit < 0x80) {
+            out += char(unit);
+        } else if (unit < 0x800) {
+            out += char(0xC0 | (unit >> 6));
+            out += char(0x80 | (unit & 0x3F));
+        } else if (unit < 0x10000) {
+            out += char(0xE0 | (unit >> 12));
+            out += char(0x80 | ((unit >> 6) & 0x3F));
+            out += char(0x80 | (unit & 0x3F));
+        } else {
+            out += char(0xF0 | (unit >> 18));
+            out += char(0x80 | ((unit >> 12) & 0x3F));
+            out += char(0x80 | ((unit >> 6) & 0x3F));
+            out += char(0x80 | (unit & 0x3F));
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int64_t counterTicks() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 int64_t counterFrequency() {
     return 1000000000;
 }
-void debugOutput(const char *) {}
-std::string modulePathOf(const void *) {
-    return {};
+
+void debugOutput(const char *text) {
+    writeAll(STDERR_FILENO, text, std::strlen(text));
 }
-void playNoticeSound() {}
+
+std::string modulePathOf(const void *addressInModule) {
+    Dl_info info{};
+    if (!dladdr(addressInModule, &info) || !info.dli_fname)
+        return {};
+    std::string path = info.dli_fname;
+    if (path.empty()) { // the main program
+        char self[PATH_MAX];
+        ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+        if (length <= 0)
+            return {};
+        path.assign(self, size_t(length));
+    }
+    if (isRelativePath(path.c_str())) {
+        char absolute[PATH_MAX];
+        if (!fullPath(absolute, sizeof absolute, path.c_str()))
+            return {};
+        path = absolute;
+    }
+    return path;
+}
+
+void playNoticeSound() {
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        QString name = QGuiApplication::platformName();
+        if (name != QLatin1String("offscreen") && name != QLatin1String("minimal")) {
+            QApplication::beep();
+            return;
+        }
+    }
+    writeAll(STDERR_FILENO, "\a", 1);
+}
+
 unsigned logicalProcessorCount() {
-    return 1;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        int count = CPU_COUNT(&set);
+        if (count > 0)
+            return unsigned(count);
+    }
+    long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? unsigned(online) : 1;
 }
-void sleepMilliseconds(unsigned) {}
-bool systemErrorText(uint32_t, char *, size_t) {
-    return false;
+
+void sleepMilliseconds(unsigned ms) {
+    timespec remaining{time_t(ms / 1000), long(ms % 1000) * 1000000};
+    while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+    }
 }
-void *alignedAlloc(size_t size, size_t) {
-    return std::malloc(size);
+
+bool systemErrorText(uint32_t code, char *out, size_t size) {
+    if (size == 0)
+        return false;
+    for (const OwnResultText &own : ownResultTexts) {
+        if (own.code == code) {
+            copyText(own.text, out, size);
+            return true;
+        }
+    }
+    uint32_t error = code;
+    if ((code & WIN32_FACILITY_MASK) == WIN32_FACILITY)
+        error = code & 0xFFFFu;
+    else if (code > 0xFFFFu)
+        return false;
+    char buffer[256];
+    const char *text = strerror_r(int(error), buffer, sizeof buffer);
+    if (!text || std::strncmp(text, "Unknown error", 13) == 0)
+        return false;
+    copyText(text, out, size);
+    return true;
 }
+
+void *alignedAlloc(size_t size, size_t alignment) {
+    if (alignment < sizeof(void *))
+        alignment = sizeof(void *);
+    void *memory = nullptr;
+    if (posix_memalign(&memory, alignment, size ? size : 1) != 0)
+        return nullptr;
+    return memory;
+}
+
 void alignedFree(void *ptr) {
     std::free(ptr);
 }
-FILE *openForSequentialRead(const char16_t *) {
-    errno = ENOENT;
-    return nullptr;
+
+FILE *openForSequentialRead(const char16_t *path) {
+    std::string utf8;
+    if (!path) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    if (!toUtf8(path, utf8)) {
+        errno = EILSEQ;
+        return nullptr;
+    }
+    FILE *file = std::fopen(utf8.c_str(), "rbe");
+    if (!file)
+        return nullptr;
+    // A folder opens for reading here but cannot be read: refuse it as other systems do.
+    struct stat status {};
+    if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::fclose(file);
+        errno = EISDIR;
+        return nullptr;
+    }
+    posix_fadvise(fileno(file), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return file;
 }
 
 } // namespace platform

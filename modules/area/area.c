@@ -81,21 +81,21 @@ static void area_scan(void *arg) {
     else if (high > size - w)
         high = size - w;
 
-    if (high > low && high - low >= w * scan->count) {
-        for (uint64_t i = 0; i < scan->count; i++) {
-            const char *value = scan->values->c_string + i * w;
-            for (uint64_t p = low; p < high; p++) {
-                if (memcmp(data + p, value, w) == 0 && !is_claimed(claimed, claimed_count, p)) {
-                    claimed[claimed_count++] = p;
-                    break;
-                }
+    // A window too small for every value gives false at once.
+    int fits = high > low && high - low >= w * scan->count;
+    for (uint64_t i = 0; fits && i < scan->count; i++) {
+        const char *value = scan->values->c_string + i * w;
+        for (uint64_t p = low; p < high; p++) {
+            if (memcmp(data + p, value, w) == 0 && !is_claimed(claimed, claimed_count, p)) {
+                claimed[claimed_count++] = p;
+                break;
             }
         }
     }
 
     scan->claimed = NULL;
     yr_free(claimed);
-    scan->result = claimed_count >= scan->count;
+    scan->result = fits && claimed_count >= scan->count;
     scan->status = ERROR_SUCCESS;
 }
 

@@ -4,6 +4,7 @@
 
 #include <LIEF/ELF.hpp>
 
+#include <algorithm>
 #include <set>
 
 namespace host {
@@ -70,6 +71,56 @@ std::vector<SectionInfo> allocatedSections(const Binary &binary) {
     return sections;
 }
 
+// Sections dropped from the file (as packers do): the loadable segments take their place.
+std::vector<SectionInfo> loadableSegments(const Binary &binary) {
+    std::vector<SectionInfo> sections;
+    for (const Segment &segment : binary.segments()) {
+        if (segment.type() != SEGMENT_TYPES::PT_LOAD)
+            continue;
+        SectionInfo info;
+        info.name = "LOAD" + std::to_string(sections.size());
+        info.address = segment.virtual_address();
+        info.size = std::max(segment.virtual_size(), segment.physical_size());
+        info.fileOffset = segment.file_offset();
+        info.fileSize = segment.physical_size();
+        info.executable = (uint32_t(segment.flags()) & uint32_t(ELF_SEGMENT_FLAGS::PF_X)) != 0;
+        info.uninitialised = segment.physical_size() == 0;
+        sections.push_back(std::move(info));
+    }
+    return sections;
+}
+
+uint64_t readWord(const FileBytes &file, size_t at, size_t size, bool bigEndian) {
+    uint64_t value = 0;
+    for (size_t i = 0; i < size; ++i)
+        value |= uint64_t(file[at + i]) << (8 * (bigEndian ? size - 1 - i : i));
+    return value;
+}
+
+// LIEF quietly returns an empty binary for much of what is not ELF: refuse that here first.
+void checkElfHeader(const std::string &path, const FileBytes &file) {
+    auto refuse = [&](const std::string &why) { throw LoadError(path + ": not a valid ELF file: " + why); };
+    bool is64 = file.size() > 4 && file[4] == 2;
+    size_t headerSize = is64 ? 64 : 52;
+    if (file.size() < headerSize)
+        refuse("its header is cut short");
+    if ((file[4] != 1 && file[4] != 2) || (file[5] != 1 && file[5] != 2) || file[6] != 1)
+        refuse("bad identification bytes");
+    bool be = file[5] == 2;
+    size_t word = is64 ? 8 : 4;
+    // e_entry, e_phoff and e_shoff are words; e_phentsize follows e_flags and e_ehsize.
+    uint64_t phoff = readWord(file, 0x18 + word, word, be), shoff = readWord(file, 0x18 + 2 * word, word, be);
+    size_t sizes = 0x18 + 3 * word + 6;
+    uint64_t phentsize = readWord(file, sizes, 2, be), phnum = readWord(file, sizes + 2, 2, be);
+    uint64_t shentsize = readWord(file, sizes + 4, 2, be), shnum = readWord(file, sizes + 6, 2, be);
+    if (phnum && (phoff > file.size() || phnum * phentsize > file.size() - phoff))
+        refuse("its program headers lie beyond the end of the file");
+    if (shnum && (shoff > file.size() || shnum * shentsize > file.size() - shoff))
+        refuse("its section headers lie beyond the end of the file");
+    if (!phnum && !shnum)
+        refuse("it has neither sections nor segments");
+}
+
 std::vector<std::string> importedNames(const Binary &binary) {
     std::vector<std::string> names;
     std::set<std::string> seen;
@@ -83,12 +134,15 @@ std::vector<std::string> importedNames(const Binary &binary) {
 } // namespace
 
 LoadedImage loadElf(const std::string &path, const FileBytes &file, const LoadOptions &options) {
+    checkElfHeader(path, file);
     auto binary = parseWithLief(path, "ELF", [&] { return Parser::parse(file, path); });
     LoadedImage image;
     image.format = "ELF";
     image.arch = archOf(*binary);
     ExecutableLayout layout;
     layout.sections = allocatedSections(*binary);
+    if (layout.sections.empty())
+        layout.sections = loadableSegments(*binary);
     layout.headerAddress = headerAddress(*binary);
     image.segments = layOutSections(path, file, layout, options.header);
     try {

@@ -1,0 +1,217 @@
+#include "host/loaders/image.hpp"
+#include "sdk/segments.hpp"
+#include "tests/host_loaders/elf_headers.hpp"
+#include "tests/support/paths.hpp"
+#include "tests/support/process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+using namespace host;
+using namespace testing_support;
+
+namespace {
+
+const char *const kProgram = R"(#include <stdio.h>
+#include <stdlib.h>
+static char scratch[8192];
+const char greeting[] = "quarry loader test";
+int counter = 42;
+int main(int argc, char **argv) {
+    scratch[argc] = (char)counter;
+    puts(getenv(argv[0]) ? greeting : scratch);
+    return scratch[1];
+}
+)";
+
+// Builds the program once per test program: cc is slow enough to matter.
+const std::string &compiledProgram(const std::string &flags) {
+    static std::map<std::string, std::string> built;
+    auto found = built.find(flags);
+    if (found != built.end())
+        return found->second;
+    std::string dir = makeTempDir();
+    writeFile(dir + "/prog.c", kProgram);
+    std::string out = dir + (flags == "-c" ? "/prog.o" : "/prog");
+    std::vector<std::string> args = {"cc", "-O1", "-o", out, dir + "/prog.c"};
+    if (!flags.empty())
+        args.push_back(flags);
+    ProcessResult result = runProcess(args);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    return built[flags] = out;
+}
+
+const LoadedSegment *segmentNamed(const LoadedImage &image, const std::string &name) {
+    for (const LoadedSegment &segment : image.segments)
+        if (segment.name == name)
+            return &segment;
+    return nullptr;
+}
+
+void expectNoOverlaps(const LoadedImage &image) {
+    std::vector<LoadedSegment> sorted = image.segments;
+    std::sort(sorted.begin(), sorted.end(), [](auto &a, auto &b) { return a.start < b.start; });
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        EXPECT_LE(sorted[i].bytes.size(), sorted[i].end - sorted[i].start) << sorted[i].name;
+        if (i > 0) {
+            EXPECT_LE(sorted[i - 1].end, sorted[i].start) << sorted[i - 1].name << " / " << sorted[i].name;
+        }
+    }
+}
+
+// Every allocated section is a segment at its address with the file's bytes.
+void expectSectionsAsSegments(const std::string &path, const LoadedImage &image) {
+    std::string file = readFile(path);
+    int checked = 0;
+    for (const ElfSectionHeader &section : elfSections(file)) {
+        if (!(section.flags & kShfAlloc) || section.size == 0 ||
+            (section.type == kShtNobits && (section.flags & kShfTls)))
+            continue;
+        const LoadedSegment *segment = segmentNamed(image, section.name);
+        ASSERT_NE(segment, nullptr) << section.name;
+        EXPECT_EQ(segment->start, section.addr) << section.name;
+        EXPECT_EQ(segment->end, section.addr + section.size) << section.name;
+        if (section.type == kShtNobits) {
+            EXPECT_EQ(segment->cls, "BSS") << section.name;
+            EXPECT_EQ(segment->type, SEG_BSS) << section.name;
+            EXPECT_TRUE(segment->bytes.empty()) << section.name;
+        } else {
+            bool code = section.flags & kShfExec;
+            EXPECT_EQ(segment->cls, code ? "CODE" : "DATA") << section.name;
+            EXPECT_EQ(segment->type, code ? SEG_CODE : SEG_DATA) << section.name;
+            EXPECT_TRUE(segment->bytes == std::vector<uint8_t>(file.begin() + section.offset,
+                                                               file.begin() + section.offset + section.size))
+                << section.name;
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 5);
+}
+
+} // namespace
+
+TEST(ElfLoader, SectionsBecomeSegmentsWithTheirBytes) {
+    const std::string &path = compiledProgram("");
+    LoadedImage image = loadFile(path, LoadOptions{});
+    EXPECT_EQ(image.format, "ELF");
+    EXPECT_EQ(image.arch, Arch::X86_64);
+    expectSectionsAsSegments(path, image);
+    expectNoOverlaps(image);
+    ASSERT_NE(segmentNamed(image, ".text"), nullptr);
+    EXPECT_EQ(segmentNamed(image, ".text")->cls, "CODE");
+    ASSERT_NE(segmentNamed(image, ".bss"), nullptr);
+    EXPECT_GE(segmentNamed(image, ".bss")->end - segmentNamed(image, ".bss")->start, 8192u);
+}
+
+TEST(ElfLoader, ImportsGetSlotsInAnExternSegmentAfterEverythingElse) {
+    LoadedImage image = loadFile(compiledProgram(""), LoadOptions{});
+    const LoadedSegment *externs = segmentNamed(image, "extern");
+    ASSERT_NE(externs, nullptr);
+    EXPECT_EQ(externs->cls, "XTRN");
+    EXPECT_EQ(externs->type, SEG_XTRN);
+    for (const LoadedSegment &segment : image.segments)
+        if (&segment != externs) {
+            EXPECT_LE(segment.end, externs->start) << segment.name;
+        }
+
+    std::vector<std::string> names;
+    for (const LoadedComment &comment : image.comments) {
+        EXPECT_TRUE(externs->start <= comment.ea && comment.ea < externs->end);
+        EXPECT_EQ((comment.ea - externs->start) % 8, 0u);
+        names.push_back(comment.text);
+    }
+    EXPECT_EQ(externs->end - externs->start, 8 * names.size());
+    for (const char *wanted : {"puts", "getenv"})
+        EXPECT_NE(std::find(names.begin(), names.end(), wanted), names.end()) << wanted;
+}
+
+TEST(ElfLoader, HeaderSegmentHoldsTheFileStartUnlessTurnedOff) {
+    const std::string &path = compiledProgram("");
+    std::string file = readFile(path);
+    uint64_t mappedAt = UINT64_MAX;
+    for (const ElfProgramHeader &header : elfProgramHeaders(file))
+        if (header.type == 1 && header.offset == 0)
+            mappedAt = header.vaddr;
+
+    LoadedImage image = loadFile(path, LoadOptions{});
+    const LoadedSegment *header = segmentNamed(image, "HEADER");
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->cls, "HEADER");
+    EXPECT_EQ(header->type, SEG_DATA);
+    EXPECT_EQ(header->start, mappedAt);
+    ASSERT_GE(header->bytes.size(), 64u);
+    EXPECT_EQ(header->bytes.size(), header->end - header->start);
+    EXPECT_TRUE(header->bytes == std::vector<uint8_t>(file.begin(), file.begin() + header->bytes.size()));
+    expectNoOverlaps(image);
+
+    LoadOptions noHeader;
+    noHeader.header = false;
+    LoadedImage without = loadFile(path, noHeader);
+    EXPECT_EQ(segmentNamed(without, "HEADER"), nullptr);
+    EXPECT_EQ(without.segments.size(), image.segments.size() - 1);
+}
+
+TEST(ElfLoader, ObjectFileSectionsAreLaidOutSideBySide) {
+    LoadedImage image = loadFile(compiledProgram("-c"), LoadOptions{});
+    EXPECT_NE(segmentNamed(image, ".text"), nullptr);
+    EXPECT_NE(segmentNamed(image, ".rodata"), nullptr);
+    EXPECT_NE(segmentNamed(image, ".data"), nullptr);
+    EXPECT_EQ(segmentNamed(image, "HEADER"), nullptr); // nothing maps an object's headers
+    expectNoOverlaps(image);
+}
+
+TEST(ElfLoader, SystemLibcryptoLoadsWithItsSectionBytes) {
+    std::string path;
+    for (const char *candidate :
+         {"/usr/lib/x86_64-linux-gnu/libcrypto.so.3", "/lib/x86_64-linux-gnu/libcrypto.so.3"})
+        if (std::filesystem::exists(candidate)) {
+            path = std::filesystem::canonical(candidate).string();
+            break;
+        }
+    if (path.empty())
+        GTEST_SKIP() << "libcrypto.so.3 is not installed";
+    LoadedImage image = loadFile(path, LoadOptions{});
+    ASSERT_NE(segmentNamed(image, ".text"), nullptr);
+    EXPECT_EQ(segmentNamed(image, ".text")->cls, "CODE");
+    expectSectionsAsSegments(path, image);
+    expectNoOverlaps(image);
+    EXPECT_NE(segmentNamed(image, "extern"), nullptr);
+}
+
+TEST(ElfLoader, DamagedFilesAreRefusedOrLoadedSafely) {
+    std::string file = readFile(compiledProgram(""));
+    std::string dir = makeTempDir();
+    // Cut anywhere: either a clear refusal or segments that still fit together.
+    for (size_t cut : {size_t(4), size_t(20), size_t(64), size_t(200), file.size() / 2, file.size() - 200}) {
+        std::string path = writeFile(dir + "/cut" + std::to_string(cut), file.substr(0, cut));
+        try {
+            LoadedImage image = loadFile(path, LoadOptions{});
+            expectNoOverlaps(image);
+        } catch (const LoadError &error) {
+            EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+        }
+    }
+    std::string garbage = "\x7f"
+                          "ELF" +
+                          std::string(4000, '\xa5');
+    EXPECT_THROW(loadFile(writeFile(dir + "/garbage", garbage), LoadOptions{}), LoadError);
+}
+
+TEST(ElfLoader, SectionClaimingMoreBytesThanTheFileIsAnError) {
+    std::string file = readFile(compiledProgram(""));
+    for (const ElfSectionHeader &section : elfSections(file))
+        if (section.name == ".rodata") {
+            uint64_t huge = uint64_t(1) << 40;
+            file.replace(section.headerOffset + 0x20, 8, reinterpret_cast<const char *>(&huge), 8);
+        }
+    std::string path = writeFile(makeTempDir() + "/huge", file);
+    try {
+        loadFile(path, LoadOptions{});
+        ADD_FAILURE() << "loaded";
+    } catch (const LoadError &error) {
+        EXPECT_NE(std::string(error.what()).find("section .rodata claims"), std::string::npos)
+            << error.what();
+    }
+}

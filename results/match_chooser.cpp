@@ -97,8 +97,7 @@ void MatchChooser::get_row(qstrvec_t *cols, int *icon_, chooser_item_attrs_t * /
         texts[3] = rule->ns && rule->ns->name ? rule->ns->name : UNKNOWN;
     };
     guardedCall(body, "MatchChooser:get_row(): ** C++ exception: \"%s\" **\n",
-                "MatchChooser:get_row(): ** General C exception **\n",
-                [](const char *format, auto... args) { consoleMessage(format, args...); });
+                "MatchChooser:get_row(): ** General C exception **\n", ConsoleReport());
 }
 
 void MatchChooser::closed() {

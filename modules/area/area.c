@@ -47,7 +47,7 @@ static int is_claimed(const uint64_t *claimed, uint64_t claimed_count, uint64_t 
     return 0;
 }
 
-static void area_scan(void *arg) {
+static void place_values(void *arg) {
     AREA_SCAN *scan = (AREA_SCAN *)arg;
     uint64_t w = scan->width / 8;
 
@@ -99,7 +99,7 @@ static void area_scan(void *arg) {
     scan->status = ERROR_SUCCESS;
 }
 
-define_function(scan) {
+static define_function(area_scan) {
     AREA_SCAN scan = {
         .centre = (uint64_t)integer_argument(1),
         .width = (uint64_t)integer_argument(2),
@@ -110,7 +110,7 @@ define_function(scan) {
         .claimed = NULL,
     };
 
-    if (platform_guard_call(area_scan, &scan, NULL) != 0) {
+    if (platform_guard_call(place_values, &scan, NULL) != 0) {
         yr_free(scan.claimed);
         scan.result = YR_UNDEFINED;
         scan.status = ERROR_INTERNAL_FATAL_ERROR;
@@ -121,7 +121,7 @@ define_function(scan) {
 }
 
 begin_declarations
-    declare_function("scan", "iiiis", "i", scan);
+    declare_function("scan", "iiiis", "i", area_scan);
 end_declarations
 
 int module_initialize(YR_MODULE *module) {

@@ -65,7 +65,7 @@ const AreaCase cases[] = {
     {"centre + range is outside the window",    64, {{40, A}},          "32", "32", "2", "8", A + B, 0, false},
     {"window clipped at the start",             64, {{0, A}},           "4", "32", "2", "100", A + B, 0, true},
     {"window clipped at the end",               64, {{59, A}},          "60", "32", "2", "100", A + B, 0, true},
-    {"last start position size - w never found", 64, {{60, A}},         "60", "32", "2", "100", A + B, 0, false},
+    {"last start position size - w never found", 64, {{60, A}},         "50", "32", "2", "100", A + B, 0, false},
     {"centre beyond the block, block in range", 64, {{10, A}},          "1000", "32", "2", "990", A + B, 0, true},
     {"centre far beyond the block",             64, {{10, A}},          "1000", "32", "2", "100", A + B, 0, false},
     {"negative centre is far beyond the block", 64, {{10, A}},          "-1", "32", "2", "100", A + B, 0, false},

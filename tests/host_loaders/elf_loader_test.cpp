@@ -1,6 +1,7 @@
 #include "host/loaders/image.hpp"
 #include "sdk/segments.hpp"
 #include "tests/host_loaders/elf_headers.hpp"
+#include "tests/host_loaders/image_checks.hpp"
 #include "tests/support/paths.hpp"
 #include "tests/support/process.hpp"
 
@@ -41,24 +42,6 @@ const std::string &compiledProgram(const std::string &flags) {
     ProcessResult result = runProcess(args);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     return built[flags] = out;
-}
-
-const LoadedSegment *segmentNamed(const LoadedImage &image, const std::string &name) {
-    for (const LoadedSegment &segment : image.segments)
-        if (segment.name == name)
-            return &segment;
-    return nullptr;
-}
-
-void expectNoOverlaps(const LoadedImage &image) {
-    std::vector<LoadedSegment> sorted = image.segments;
-    std::sort(sorted.begin(), sorted.end(), [](auto &a, auto &b) { return a.start < b.start; });
-    for (size_t i = 0; i < sorted.size(); ++i) {
-        EXPECT_LE(sorted[i].bytes.size(), sorted[i].end - sorted[i].start) << sorted[i].name;
-        if (i > 0) {
-            EXPECT_LE(sorted[i - 1].end, sorted[i].start) << sorted[i - 1].name << " / " << sorted[i].name;
-        }
-    }
 }
 
 // Every allocated section is a segment at its address with the file's bytes.

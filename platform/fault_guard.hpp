@@ -3,9 +3,6 @@
 
 #include "platform/fault_guard.h"
 
-#include <type_traits>
-#include <utility>
-
 namespace platform {
 
 using Fault = platform_fault;
@@ -13,8 +10,10 @@ using Fault = platform_fault;
 // Runs body() under the fault guard: true when it returned, false (with *fault set) when a
 // processor fault ended it. Exceptions thrown by body propagate to the caller.
 template <class Body> bool runGuarded(Body &&body, Fault *fault) {
-    auto trampoline = [](void *ctx) { (*static_cast<std::remove_reference_t<Body> *>(ctx))(); };
-    return platform_guard_call(trampoline, &body, fault) == 0;
+    // Through a lambda: body may be a function, a const object or a temporary.
+    auto call = [&body] { body(); };
+    using Call = decltype(call);
+    return platform_guard_call([](void *ctx) { (*static_cast<Call *>(ctx))(); }, &call, fault) == 0;
 }
 
 } // namespace platform

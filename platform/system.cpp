@@ -13,6 +13,7 @@
 #include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,10 +106,11 @@ void debugOutput(const char *text) {
 
 std::string modulePathOf(const void *addressInModule) {
     Dl_info info{};
-    if (!dladdr(addressInModule, &info) || !info.dli_fname)
+    link_map *module = nullptr;
+    if (!dladdr1(addressInModule, &info, reinterpret_cast<void **>(&module), RTLD_DL_LINKMAP) || !module)
         return {};
-    std::string path = info.dli_fname;
-    if (path.empty()) { // the main program
+    std::string path = module->l_name;
+    if (path.empty()) { // the main program, whose name the linker keeps only as typed
         char self[PATH_MAX];
         ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
         if (length <= 0)

@@ -27,15 +27,21 @@ HRESULT hresultFromSystemError(int code) {
 // The pool's work object of one item. The item owns it; the pool never deletes it.
 class ConcurrentCallbackGroup::WorkObject : public QRunnable {
 public:
-    explicit WorkObject(WorkItem &item) : item_(item) { setAutoDelete(false); }
+    explicit WorkObject(WorkItem &item) {
+        setAutoDelete(false);
+        // Publishes the complete item to the pool thread by our own release and acquire, not
+        // only by the pool's internal locking.
+        item_.store(&item, std::memory_order_release);
+    }
     void run() override {
+        WorkItem *item = item_.load(std::memory_order_acquire);
         // The pool's threads are ours alone, so raising them once for good is harmless.
         QThread::currentThread()->setPriority(QThread::HighPriority);
-        CallbackWrapper(nullptr, &item_, this);
+        CallbackWrapper(nullptr, item, this);
     }
 
 private:
-    WorkItem &item_;
+    std::atomic<WorkItem *> item_{nullptr};
 };
 
 ConcurrentCallbackGroup::WorkItem::WorkItem(ConcurrentCallbackGroup *owner, Callback function, void *argument)
@@ -68,6 +74,9 @@ void ConcurrentCallbackGroup::release() {
         pool->waitForDone();
         pool.reset();
     }
+    // Every callback that ran has counted its completion last: this acquire orders its accesses
+    // to its item before the item is freed.
+    completedCount.load(std::memory_order_acquire);
     std::lock_guard<std::mutex> lock(workLock);
     workItems.clear();
 }

@@ -37,6 +37,28 @@ FileBytes sliceOf(const std::string &path, const FileBytes &file) {
                      file.begin() + static_cast<std::ptrdiff_t>(offset + size));
 }
 
+// LIEF accepts much that is no Mach-O at all: refuse a header whose load commands do not fit.
+void checkMachOHeader(const std::string &path, const FileBytes &slice) {
+    auto refuse = [&](const std::string &why) {
+        throw LoadError(path + ": not a valid Mach-O file: " + why);
+    };
+    if (slice.size() < 28)
+        refuse("its header is cut short");
+    uint32_t magic = readBe32(slice, 0);
+    bool swapped = magic == 0xcefaedfe || magic == 0xcffaedfe;
+    bool is64 = magic == 0xfeedfacf || magic == 0xcffaedfe;
+    if (!swapped && magic != 0xfeedface && magic != 0xfeedfacf)
+        refuse("a slice of the fat file is no Mach-O");
+    auto word = [&](size_t at) {
+        uint32_t value = readBe32(slice, at);
+        return swapped ? __builtin_bswap32(value) : value;
+    };
+    uint64_t headerSize = is64 ? 32 : 28;
+    uint32_t commands = word(16), commandBytes = word(20);
+    if (slice.size() < headerSize || commandBytes > slice.size() - headerSize || commands > commandBytes / 8)
+        refuse("its load commands lie beyond the end of the file");
+}
+
 Arch archOf(const Binary &binary) {
     switch (binary.header().cpu_type()) {
     case CPU_TYPES::CPU_TYPE_X86:
@@ -71,9 +93,10 @@ SectionInfo sectionInfo(const Section &section) {
 
 LoadedImage loadMachO(const std::string &path, const FileBytes &file, const LoadOptions &options) {
     FileBytes slice = sliceOf(path, file);
+    checkMachOHeader(path, slice);
     auto fat = parseWithLief(path, "Mach-O", [&] { return Parser::parse(slice, path); });
-    if (fat->size() == 0)
-        throw LoadError(path + ": not a valid Mach-O file");
+    if (fat->size() == 0 || fat->at(0).segments().size() == 0)
+        throw LoadError(path + ": not a valid Mach-O file: it has no segments");
     const Binary &binary = fat->at(0);
     LoadedImage image;
     image.format = "Mach-O";

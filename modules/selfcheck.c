@@ -5,15 +5,15 @@
 #include <string.h>
 #include <yara.h>
 
-static const char RULES[] =
-    "import \"math\"\n"
-    "import \"area\"\n"
-    "rule has_marker { strings: $m = \"QUARRY\" condition: $m }\n"
-    "rule high_entropy { condition: math.entropy(0, 16) > 3.9 }\n"
-    "rule values_near_marker {\n"
-    "    strings: $m = \"QUARRY\"\n"
-    "    condition: area.scan(@m, 32, 2, 32, \"\\x67\\x45\\x23\\x01\\xEF\\xCD\\xAB\\x89\")\n"
-    "}\n";
+static const char RULES[] = "import \"math\"\n"
+                            "import \"area\"\n"
+                            "rule has_marker { strings: $m = \"QUARRY\" condition: $m }\n"
+                            "rule high_entropy { condition: math.entropy(0, 16) > 3.9 }\n"
+                            "rule values_near_marker {\n"
+                            "    strings: $m = \"QUARRY\"\n"
+                            "    condition: area.scan(@m, 32, 3, 32, "
+                            "\"\\x67\\x45\\x23\\x01\\xEF\\xCD\\xAB\\x89\\x11\\x11\\x11\\x11\")\n"
+                            "}\n";
 
 static const char *const EXPECTED[] = {"has_marker", "high_entropy", "values_near_marker"};
 #define EXPECTED_COUNT (sizeof(EXPECTED) / sizeof(EXPECTED[0]))

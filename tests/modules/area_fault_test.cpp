@@ -30,12 +30,6 @@ struct TrapBlocks {
     static YR_MEMORY_BLOCK *next(YR_MEMORY_BLOCK_ITERATOR *) { return nullptr; }
 };
 
-int collect(YR_SCAN_CONTEXT *, int message, void *data, void *user) {
-    if (message == CALLBACK_MSG_RULE_MATCHING)
-        static_cast<std::vector<std::string> *>(user)->push_back(static_cast<YR_RULE *>(data)->identifier);
-    return CALLBACK_CONTINUE;
-}
-
 TEST(AreaFault, UnreadableBlockEndsTheScanAndLeavesTheEngineUsable) {
     Compiled compiled =
         compileRules("import \"area\"\n"
@@ -48,8 +42,8 @@ TEST(AreaFault, UnreadableBlockEndsTheScanAndLeavesTheEngineUsable) {
     ASSERT_NE(blocks.unreadable, MAP_FAILED);
     YR_MEMORY_BLOCK_ITERATOR iterator{&blocks, TrapBlocks::first, TrapBlocks::next, nullptr, ERROR_SUCCESS};
     std::vector<std::string> matching;
-    EXPECT_EQ(yr_rules_scan_mem_blocks(compiled.rules.get(), &iterator, SCAN_FLAGS_NO_TRYCATCH, collect,
-                                       &matching, 0),
+    EXPECT_EQ(yr_rules_scan_mem_blocks(compiled.rules.get(), &iterator, SCAN_FLAGS_NO_TRYCATCH,
+                                       collectMatchingRules, &matching, 0),
               ERROR_INTERNAL_FATAL_ERROR);
     EXPECT_EQ(blocks.firstCalls, 2) << "area.scan did not read the trap block";
     EXPECT_TRUE(matching.empty());

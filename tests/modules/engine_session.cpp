@@ -26,13 +26,13 @@ void collectError(int level, const char *, int, const YR_RULE *, const char *mes
         static_cast<std::vector<std::string> *>(user)->push_back(message);
 }
 
-int collectMatch(YR_SCAN_CONTEXT *, int message, void *data, void *user) {
+} // namespace
+
+int collectMatchingRules(YR_SCAN_CONTEXT *, int message, void *data, void *user) {
     if (message == CALLBACK_MSG_RULE_MATCHING)
         static_cast<std::vector<std::string> *>(user)->push_back(static_cast<YR_RULE *>(data)->identifier);
     return CALLBACK_CONTINUE;
 }
-
-} // namespace
 
 Compiled compileRules(const std::string &source) {
     Compiled compiled;
@@ -54,8 +54,8 @@ Compiled compileRules(const std::string &source) {
 
 ScanOutcome scanBuffer(YR_RULES *rules, const std::vector<uint8_t> &data) {
     ScanOutcome outcome;
-    outcome.code = yr_rules_scan_mem(rules, data.data(), data.size(), SCAN_FLAGS_NO_TRYCATCH, collectMatch,
-                                     &outcome.matching, 0);
+    outcome.code = yr_rules_scan_mem(rules, data.data(), data.size(), SCAN_FLAGS_NO_TRYCATCH,
+                                     collectMatchingRules, &outcome.matching, 0);
     return outcome;
 }
 

@@ -26,6 +26,8 @@ struct ScanOutcome {
 };
 
 Compiled compileRules(const std::string &source);
+// Scan callback: appends each matching rule's identifier to the std::vector<std::string> user_data.
+int collectMatchingRules(YR_SCAN_CONTEXT *context, int message, void *data, void *user);
 ScanOutcome scanBuffer(YR_RULES *rules, const std::vector<uint8_t> &data);
 
 // size zero bytes with each piece's bytes written at its offset.

@@ -1,6 +1,45 @@
-#include <cstdio>
+// The host program. Only the batch front end exists so far.
+#include "host/app/batch_options.hpp"
+#include "host/app/batch_run.hpp"
 
-int main() {
-    std::fprintf(stderr, "quarry-host: the window front end is not built yet; use --batch\n");
-    return 2;
+#include <QApplication>
+#include <QMainWindow>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+std::string pluginDirBesideExecutable() {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string path = n > 0 ? std::string(self, size_t(n)) : std::string(".");
+    size_t slash = path.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/plugins";
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    host::BatchOptions options;
+    try {
+        options = host::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const host::UsageError &e) {
+        std::fprintf(stderr, "quarry-host: %s (--help lists the options)\n", e.what());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(host::usageText(), stdout);
+        return 0;
+    }
+    if (!options.batch) {
+        std::fprintf(stderr, "quarry-host: the window front end is not built yet; use --batch\n");
+        return 2;
+    }
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    QMainWindow mainWindow; // the host's main window, hidden in batch mode
+    mainWindow.setWindowTitle("Quarry host");
+    return host::runBatch(options, pluginDirBesideExecutable());
 }

@@ -1,0 +1,95 @@
+#include "host/app/batch_run.hpp"
+
+#include "host/app/batch_dialogs.hpp"
+#include "host/app/batch_face.hpp"
+#include "host/app/batch_report.hpp"
+#include "host/kernel/session.hpp"
+
+#include <QApplication>
+#include <cstdio>
+
+namespace host {
+
+namespace {
+
+int fail(const std::string &line) {
+    std::fprintf(stderr, "quarry-host: %s\n", line.c_str());
+    return 1;
+}
+
+OpenOptions openOptions(const BatchOptions &o) {
+    OpenOptions open;
+    open.input = o.input;
+    open.dbPath = o.dbPath;
+    open.newDb = o.newDb;
+    open.load.forceRaw = o.raw;
+    open.load.rawBase = o.base;
+    open.load.header = !o.noHeader;
+    return open;
+}
+
+void pressEnter(Session &session, const BatchOptions &o) {
+    ListWindow *w = session.lists().lastOpened();
+    if (!w) {
+        session.face().notice("quarry-host: --enter: no list window is open");
+    } else {
+        sizevec_t selection;
+        if (o.selection.empty())
+            selection.push_back(*o.enterRow);
+        for (size_t row : o.selection)
+            selection.push_back(row);
+        w->chooser->enter(&selection);
+    }
+    std::fprintf(stderr, "view: 0x%llX\n", static_cast<unsigned long long>(session.screenEa));
+}
+
+} // namespace
+
+int runBatch(const BatchOptions &o, const std::string &defaultPluginDir) {
+    BatchFace face(o);
+    Session session(face);
+    session.traceUi = o.traceUi;
+    try {
+        face.progress("quarry-host: loading " + o.input);
+        session.open(openOptions(o));
+    } catch (const std::exception &e) {
+        return fail(e.what());
+    }
+    face.progress("quarry-host: database " + session.databasePath() + ": " +
+                  std::to_string(session.database().segmentCount()) + " segments");
+    if (!o.noWait)
+        session.analysis().wait();
+
+    session.plugins().loadFolder(o.pluginDir.empty() ? defaultPluginDir : o.pluginDir);
+    Plugin *plugin = nullptr;
+    if (!o.run.empty() && !(plugin = session.plugins().find(o.run)))
+        return fail("no plug-in named \"" + o.run + "\" is loaded");
+
+    DialogAnswerer answerer(o, face);
+    qApp->installEventFilter(&answerer);
+    std::unique_ptr<ProgressCanceller> canceller;
+    if (o.cancelProgressMs)
+        canceller = std::make_unique<ProgressCanceller>(*o.cancelProgressMs);
+    for (int n = 0; plugin && n < o.repeat; ++n) {
+        if (canceller)
+            canceller->setActive(true);
+        session.run(*plugin);
+        if (canceller)
+            canceller->setActive(false);
+    }
+    if (o.noWait)
+        session.analysis().wait();
+
+    printLists(session.lists());
+    if (!o.chooserJson.empty() && !writeListsJson(session.lists(), o.chooserJson))
+        face.notice("quarry-host: cannot write " + o.chooserJson);
+    if (o.enterRow)
+        pressEnter(session, o);
+    session.close();
+    qApp->removeEventFilter(&answerer);
+    if (o.dumpComments)
+        printRepeatableComments(session.database());
+    return 0;
+}
+
+} // namespace host

@@ -1,0 +1,51 @@
+// The background analysis: instruction items over the code segments, found on a thread of its
+// own on copies of their flags and taken into the database on the user-interface thread.
+#pragma once
+
+#include "host/kernel/database.hpp"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace host {
+
+class Face;
+class Store;
+
+class Analysis {
+public:
+    Analysis(Database &db, Store &store, Face &face, bool alreadyDone);
+    ~Analysis();
+
+    // Something to analyse: code segments with bytes, a known architecture, not done yet.
+    bool pending() const { return !done_; }
+    // Starts the thread (once).
+    void start();
+    // Takes the result in when the thread has finished; true when the analysis is done.
+    bool poll();
+    // Starts if needed and blocks until done, with a progress line at most every second.
+    void wait();
+
+private:
+    void work();
+    void finish();
+
+    Database &db_;
+    Store &store_;
+    Face &face_;
+    bool done_;
+    std::vector<size_t> segments_; // the code segments
+    std::vector<ItemFlags> results_;
+    std::thread thread_;
+    std::atomic<bool> cancel_{false};
+    std::atomic<size_t> bytesDone_{0};
+    size_t bytesTotal_ = 0;
+    std::mutex lock_;
+    std::condition_variable finished_;
+    bool threadDone_ = false;
+    size_t instructions_ = 0;
+};
+
+} // namespace host

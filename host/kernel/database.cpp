@@ -1,0 +1,156 @@
+#include "host/kernel/database.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace host {
+
+std::string hexAddress(uint64_t ea) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(ea));
+    return text;
+}
+
+namespace {
+
+constexpr uint64_t maxEnd = std::numeric_limits<ea_t>::max(); // BADADDR itself is never inside
+
+void checkFits(uint64_t ea, const std::string &what) {
+    if (ea > maxEnd)
+        throw LoadError(what + " at " + hexAddress(ea) + " does not fit " +
+                        std::to_string(sizeof(ea_t) * 8) + "-bit addresses");
+}
+
+} // namespace
+
+Database::Database(LoadedImage image) : arch_(image.arch), analyse_(image.analyse) {
+    std::sort(image.segments.begin(), image.segments.end(),
+              [](const LoadedSegment &a, const LoadedSegment &b) {
+                  return a.start != b.start ? a.start < b.start : a.end < b.end;
+              });
+    for (LoadedSegment &s : image.segments)
+        addSegment(s);
+    for (const LoadedItem &item : image.items) {
+        Segment *s = segmentAt(ea_t(item.ea));
+        if (!s || item.ea > maxEnd)
+            throw LoadError("item at " + hexAddress(item.ea) + " lies outside every segment");
+        ItemClass head = item.kind == ItemKind::Code ? ItemClass::Code : ItemClass::Data;
+        if (!s->flags.defineItem(item.ea - s->seg.start_ea, item.size, head))
+            throw LoadError("item at " + hexAddress(item.ea) + " of size " + std::to_string(item.size) +
+                            " overlaps another item or its segment's end");
+    }
+    for (LoadedComment &c : image.comments) {
+        if (c.ea > maxEnd || !segmentAt(ea_t(c.ea)))
+            throw LoadError("comment at " + hexAddress(c.ea) + " lies outside every segment");
+        if (!c.text.empty())
+            comments(c.repeatable)[ea_t(c.ea)] = std::move(c.text);
+    }
+}
+
+void Database::addSegment(LoadedSegment &s) {
+    std::string what = "segment " + (s.name.empty() ? std::string("(no name)") : s.name);
+    if (s.end < s.start)
+        throw LoadError(what + " ends at " + hexAddress(s.end) + " before its start " + hexAddress(s.start));
+    checkFits(s.end, what + " end");
+    if (!segments_.empty()) {
+        const segment_t &prev = segments_.back()->seg;
+        // Two empty segments at one address hold no byte in common.
+        if (s.start < prev.end_ea && s.start != s.end)
+            throw LoadError(what + " at " + hexAddress(s.start) + " overlaps the segment at " +
+                            hexAddress(prev.start_ea));
+    }
+    auto seg = std::make_unique<Segment>();
+    seg->seg.start_ea = ea_t(s.start);
+    seg->seg.end_ea = ea_t(s.end);
+    seg->seg.type = s.type;
+    seg->name = std::move(s.name);
+    seg->cls = std::move(s.cls);
+    seg->bytes = std::move(s.bytes);
+    if (seg->bytes.size() > s.end - s.start)
+        seg->bytes.resize(size_t(s.end - s.start));
+    seg->flags = ItemFlags(s.end - s.start);
+    segments_.push_back(std::move(seg));
+}
+
+long Database::find(ea_t ea) const {
+    size_t last = lastHit_.load(std::memory_order_relaxed);
+    if (last < segments_.size() && segments_[last]->seg.contains(ea))
+        return long(last);
+    auto it = std::upper_bound(segments_.begin(), segments_.end(), ea,
+                               [](ea_t a, const std::unique_ptr<Segment> &s) { return a < s->seg.start_ea; });
+    // Empty segments share their start with the next one: walk back to the one that holds ea.
+    while (it != segments_.begin()) {
+        --it;
+        if ((*it)->seg.contains(ea)) {
+            size_t n = size_t(it - segments_.begin());
+            lastHit_.store(n, std::memory_order_relaxed);
+            return long(n);
+        }
+        if ((*it)->seg.start_ea != (*it)->seg.end_ea)
+            break;
+    }
+    return -1;
+}
+
+Segment *Database::segmentAt(ea_t ea) const {
+    long n = find(ea);
+    return n < 0 ? nullptr : segments_[size_t(n)].get();
+}
+
+long Database::indexOf(const segment_t *s) const {
+    for (size_t i = 0; i < segments_.size(); ++i)
+        if (&segments_[i]->seg == s)
+            return long(i);
+    return -1;
+}
+
+uchar Database::byte(ea_t ea) const {
+    const Segment *s = segmentAt(ea);
+    if (!s)
+        return 0;
+    size_t off = size_t(ea - s->seg.start_ea);
+    return off < s->bytes.size() ? s->bytes[off] : 0;
+}
+
+void Database::read(void *buf, size_t size, ea_t ea) const {
+    auto *out = static_cast<uint8_t *>(buf);
+    while (size > 0) {
+        const Segment *s = segmentAt(ea);
+        if (!s) {
+            // A gap: zeros up to the next segment (or the end of the request).
+            size_t n = size;
+            auto next = std::upper_bound(segments_.begin(), segments_.end(), ea,
+                                         [](ea_t a, const std::unique_ptr<Segment> &x) { return a < x->seg.start_ea; });
+            if (next != segments_.end() && (*next)->seg.start_ea - ea < n)
+                n = size_t((*next)->seg.start_ea - ea);
+            std::memset(out, 0, n);
+            out += n, ea += ea_t(n), size -= n;
+            continue;
+        }
+        uint64_t off = ea - s->seg.start_ea;
+        size_t n = size_t(std::min<uint64_t>(size, s->seg.end_ea - ea));
+        size_t stored = off < s->bytes.size() ? size_t(std::min<uint64_t>(n, s->bytes.size() - off)) : 0;
+        if (stored)
+            std::memcpy(out, s->bytes.data() + off, stored);
+        std::memset(out + stored, 0, n - stored);
+        out += n, ea += ea_t(n), size -= n;
+    }
+}
+
+ItemClass Database::itemClass(ea_t ea) const {
+    const Segment *s = segmentAt(ea);
+    return s ? s->flags.at(ea - s->seg.start_ea) : ItemClass::Unknown;
+}
+
+ea_t Database::itemHead(ea_t ea) const {
+    const Segment *s = segmentAt(ea);
+    return s ? s->seg.start_ea + ea_t(s->flags.headOf(ea - s->seg.start_ea)) : BADADDR;
+}
+
+ea_t Database::itemEnd(ea_t ea) const {
+    const Segment *s = segmentAt(ea);
+    return s ? s->seg.start_ea + ea_t(s->flags.endOf(ea - s->seg.start_ea)) : ea + 1;
+}
+
+} // namespace host

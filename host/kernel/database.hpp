@@ -1,0 +1,66 @@
+// The open database in memory: segments with their bytes and item flags, and the comments.
+#pragma once
+
+#include "host/kernel/item_flags.hpp"
+#include "host/loaders/image.hpp"
+#include "sdk/segments.hpp"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct Segment {
+    segment_t seg; // handed to plug-ins: its address stays put while the database is open
+    std::string name;
+    std::string cls;
+    std::vector<uint8_t> bytes; // at most seg.size(); the rest reads as 0
+    ItemFlags flags;
+};
+
+using CommentMap = std::map<ea_t, std::string>;
+
+class Database {
+public:
+    // Takes the image's segments, items and comments; throws LoadError for what does not fit
+    // this host's addresses or overlaps.
+    explicit Database(LoadedImage image);
+
+    Arch arch() const { return arch_; }
+    bool wantsAnalysis() const { return analyse_; }
+
+    size_t segmentCount() const { return segments_.size(); }
+    Segment &segment(size_t n) { return *segments_[n]; }
+    const Segment &segment(size_t n) const { return *segments_[n]; }
+    // Index of the segment that holds ea, or -1. Remembers the last hit: scans read in runs.
+    long find(ea_t ea) const;
+    Segment *segmentAt(ea_t ea) const;
+    long indexOf(const segment_t *s) const;
+
+    uchar byte(ea_t ea) const;
+    void read(void *buf, size_t size, ea_t ea) const;
+
+    ItemClass itemClass(ea_t ea) const;
+    ea_t itemHead(ea_t ea) const;
+    ea_t itemEnd(ea_t ea) const;
+
+    CommentMap &comments(bool repeatable) { return repeatable ? repeatable_ : regular_; }
+    const CommentMap &comments(bool repeatable) const { return repeatable ? repeatable_ : regular_; }
+
+private:
+    void addSegment(LoadedSegment &s);
+
+    Arch arch_;
+    bool analyse_;
+    std::vector<std::unique_ptr<Segment>> segments_; // by start address
+    mutable std::atomic<size_t> lastHit_{0};
+    CommentMap regular_, repeatable_;
+};
+
+// "0x401000" for messages.
+std::string hexAddress(uint64_t ea);
+
+} // namespace host

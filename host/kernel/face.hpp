@@ -1,0 +1,39 @@
+// What the kernel asks of a user interface: the batch front end is one face, a window front end
+// another. Every call comes on the user-interface thread.
+#pragma once
+
+#include "sdk/types.hpp"
+
+#include <optional>
+#include <string>
+
+class QImage;
+
+namespace host {
+
+struct ListWindow;
+
+class Face {
+public:
+    virtual ~Face() = default;
+
+    // Text for the output window, exactly as msg() formatted it.
+    virtual void output(const char *text, size_t size) = 0;
+    // The host's own messages (one line, no line feed), and progress lines of long work.
+    virtual void notice(const std::string &line) = 0;
+    virtual void progress(const std::string &line) = 0;
+
+    // A file picked by the user, or nothing when cancelled.
+    virtual std::optional<std::string> askFile(bool forSaving, const std::string &filter,
+                                               const std::string &prompt) = 0;
+
+    virtual void listOpened(ListWindow &) {}
+    virtual void listRefreshed(ListWindow &) {}
+    virtual void listClosing(ListWindow &) {}
+    virtual void viewMoved(ea_t) {}
+    virtual void refreshViews() {}
+    virtual void iconAdded(int, const QImage &) {}
+    virtual void iconRemoved(int) {}
+};
+
+} // namespace host

@@ -1,0 +1,69 @@
+#include "host/kernel/item_flags.hpp"
+
+namespace host {
+
+namespace {
+constexpr uint8_t allTails = 0x55; // four tail bytes in one packed byte
+}
+
+ItemClass ItemFlags::at(uint64_t offset) const {
+    if (bits_.empty() || offset >= size_)
+        return ItemClass::Unknown;
+    return ItemClass((bits_[offset >> 2] >> ((offset & 3) * 2)) & 3);
+}
+
+void ItemFlags::set(uint64_t offset, ItemClass c) {
+    uint8_t &b = bits_[offset >> 2];
+    unsigned shift = (offset & 3) * 2;
+    b = uint8_t((b & ~(3u << shift)) | (unsigned(c) << shift));
+}
+
+bool ItemFlags::allUnknown(uint64_t offset, uint64_t length) const {
+    if (bits_.empty())
+        return true;
+    for (uint64_t i = offset; i < offset + length; ++i)
+        if (at(i) != ItemClass::Unknown)
+            return false;
+    return true;
+}
+
+bool ItemFlags::defineItem(uint64_t offset, uint64_t length, ItemClass head) {
+    if (length == 0 || offset >= size_ || length > size_ - offset || !allUnknown(offset, length))
+        return false;
+    if (bits_.empty())
+        bits_.assign(size_t((size_ + 3) / 4), 0);
+    set(offset, head);
+    for (uint64_t i = offset + 1; i < offset + length; ++i)
+        set(i, ItemClass::Tail);
+    return true;
+}
+
+uint64_t ItemFlags::headOf(uint64_t offset) const {
+    while (offset > 0 && at(offset) == ItemClass::Tail) {
+        // Whole packed bytes of tails are skipped four at a time: data items can be long.
+        if ((offset & 3) == 0 && bits_[(offset >> 2) - 1] == allTails)
+            offset -= 4;
+        else
+            --offset;
+    }
+    return offset;
+}
+
+uint64_t ItemFlags::endOf(uint64_t offset) const {
+    uint64_t end = offset + 1;
+    while (end < size_ && at(end) == ItemClass::Tail) {
+        if ((end & 3) == 0 && end + 4 <= size_ && bits_[end >> 2] == allTails)
+            end += 4;
+        else
+            ++end;
+    }
+    return end;
+}
+
+void ItemFlags::setPacked(std::vector<uint8_t> bits) {
+    if (bits.size() != (size_ + 3) / 4)
+        bits.clear(); // a damaged record reads as unexplored rather than out of bounds
+    bits_ = std::move(bits);
+}
+
+} // namespace host

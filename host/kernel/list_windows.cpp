@@ -1,0 +1,64 @@
+#include "host/kernel/list_windows.hpp"
+
+#include "host/kernel/face.hpp"
+
+#include <algorithm>
+
+namespace host {
+
+namespace {
+std::string objectId(const chooser_multi_t &c) {
+    size_t len = 0;
+    const void *id = c.get_obj_id(&len);
+    return id ? std::string(static_cast<const char *>(id), len) : std::string();
+}
+} // namespace
+
+ssize_t ListWindows::choose(chooser_multi_t *chooser, const sizevec_t &) {
+    if (!chooser)
+        return chooser_base_t::NO_ATTR;
+    std::string id = objectId(*chooser);
+    for (auto &w : windows_) {
+        if (w->id == id) {
+            face_.listRefreshed(*w);
+            if (!(chooser->flags & CH_KEEP))
+                delete chooser;
+            return chooser_base_t::ALREADY_EXISTS;
+        }
+    }
+    windows_.push_back(std::make_unique<ListWindow>(ListWindow{chooser, id}));
+    face_.listOpened(*windows_.back());
+    return 0;
+}
+
+void ListWindows::close(ListWindow &w) {
+    auto it = std::find_if(windows_.begin(), windows_.end(), [&](const auto &p) { return p.get() == &w; });
+    if (it == windows_.end())
+        return;
+    std::unique_ptr<ListWindow> gone = std::move(*it);
+    windows_.erase(it);
+    face_.listClosing(*gone);
+    chooser_multi_t *c = gone->chooser;
+    c->closed();
+    if (!(c->flags & CH_KEEP))
+        delete c;
+}
+
+void ListWindows::closeAll() {
+    while (!windows_.empty())
+        close(*windows_.front());
+}
+
+std::vector<std::string> ListWindows::row(const chooser_multi_t &chooser, size_t n) {
+    qstrvec_t cols;
+    cols.resize(size_t(std::max(chooser.columns, 0)));
+    int icon = -1;
+    chooser_item_attrs_t attrs;
+    chooser.get_row(&cols, &icon, &attrs, n);
+    std::vector<std::string> out;
+    for (const qstring &c : cols)
+        out.emplace_back(c.c_str(), c.size());
+    return out;
+}
+
+} // namespace host

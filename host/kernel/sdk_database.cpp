@@ -1,0 +1,107 @@
+// Segments, bytes, item flags, comments and the analysis state of the open database.
+#include "host/kernel/session.hpp"
+#include "sdk/sdk.hpp"
+
+#include <cstring>
+
+using host::Session;
+
+namespace {
+
+host::Database *db() {
+    Session *s = Session::current();
+    return s && s->isOpen() ? &s->database() : nullptr;
+}
+
+host::Segment *segmentFor(const segment_t *seg) {
+    host::Database *d = db();
+    long n = d && seg ? d->indexOf(seg) : -1;
+    return n < 0 ? nullptr : &d->segment(size_t(n));
+}
+
+ssize_t copyText(qstring *out, const std::string &text) {
+    out->assign(text.data(), text.size());
+    return ssize_t(text.size());
+}
+
+} // namespace
+
+bool auto_is_ok() {
+    Session *s = Session::current();
+    return !s || !s->isOpen() || s->analysis().poll();
+}
+
+int get_segm_qty() { return db() ? int(db()->segmentCount()) : 0; }
+
+segment_t *getnseg(int n) {
+    host::Database *d = db();
+    return d && n >= 0 && size_t(n) < d->segmentCount() ? &d->segment(size_t(n)).seg : nullptr;
+}
+
+segment_t *getseg(ea_t ea) {
+    host::Database *d = db();
+    host::Segment *s = d ? d->segmentAt(ea) : nullptr;
+    return s ? &s->seg : nullptr;
+}
+
+ssize_t get_segm_name(qstring *out, const segment_t *seg, int) {
+    out->clear();
+    host::Segment *s = segmentFor(seg);
+    return s ? copyText(out, s->name) : -1;
+}
+
+ssize_t get_segm_class(qstring *out, const segment_t *seg) {
+    out->clear();
+    host::Segment *s = segmentFor(seg);
+    return s ? copyText(out, s->cls) : -1;
+}
+
+uchar get_db_byte(ea_t ea) { return db() ? db()->byte(ea) : 0; }
+
+ssize_t get_bytes(void *buf, ssize_t size, ea_t ea) {
+    if (size <= 0)
+        return 0;
+    if (host::Database *d = db())
+        d->read(buf, size_t(size), ea);
+    else
+        std::memset(buf, 0, size_t(size));
+    return size;
+}
+
+flags64_t get_flags_ex(ea_t ea, int) {
+    host::Database *d = db();
+    if (!d || !d->segmentAt(ea))
+        return 0;
+    static constexpr flags64_t classBits[] = {FF_UNK, FF_TAIL, FF_DATA, FF_CODE};
+    return FF_IVL | d->byte(ea) | classBits[int(d->itemClass(ea))];
+}
+
+ea_t prev_not_tail(ea_t ea) { return db() ? db()->itemHead(ea) : BADADDR; }
+
+ea_t get_item_head(ea_t ea) { return prev_not_tail(ea); }
+
+asize_t get_item_size(ea_t ea) { return db() ? db()->itemEnd(ea) - ea : 1; }
+
+ssize_t get_cmt(qstring *buf, ea_t ea, bool rpt) {
+    buf->clear();
+    host::Database *d = db();
+    if (!d)
+        return -1;
+    const host::CommentMap &map = d->comments(rpt);
+    auto it = map.find(ea);
+    return it == map.end() ? -1 : copyText(buf, it->second);
+}
+
+bool set_cmt(ea_t ea, const char *comment, bool rpt) {
+    Session *s = Session::current();
+    if (!s || !s->isOpen() || !s->database().segmentAt(ea))
+        return false;
+    std::string text = comment ? comment : "";
+    s->store().setComment(ea, rpt, text);
+    host::CommentMap &map = s->database().comments(rpt);
+    if (text.empty())
+        map.erase(ea);
+    else
+        map[ea] = std::move(text);
+    return true;
+}

@@ -1,0 +1,82 @@
+#include "host/kernel/session.hpp"
+
+#include <exception>
+#include <fstream>
+
+namespace host {
+
+namespace {
+
+Session *active = nullptr;
+
+bool exists(const std::string &path) { return std::ifstream(path).good(); }
+
+// Loads a new database from the input file; nothing reaches the disk when the input is bad.
+std::unique_ptr<Database> loadInput(const OpenOptions &options) {
+    return std::make_unique<Database>(loadFile(options.input, options.load));
+}
+
+} // namespace
+
+Session::Session(Face &face) : face_(face), plugins_(face), lists_(face), icons_(face) { active = this; }
+
+Session::~Session() {
+    close();
+    analysis_.reset(); // its thread reads the database
+    if (active == this)
+        active = nullptr;
+}
+
+Session *Session::current() { return active; }
+
+void Session::open(const OpenOptions &options) {
+    bool inputIsDatabase = Store::looksLikeDatabase(options.input);
+    std::string path = inputIsDatabase ? options.input
+                                       : (options.dbPath.empty() ? options.input + ".qdb" : options.dbPath);
+    if (!inputIsDatabase && (options.newDb || !exists(path))) {
+        std::unique_ptr<Database> fresh = loadInput(options);
+        Store::create(path, *fresh, false);
+    } else if (!inputIsDatabase) {
+        face_.notice("quarry-host: opening the existing database " + path + " (--new-db rebuilds it from " +
+                     options.input + ")");
+    }
+    auto store = std::make_unique<Store>(path);
+    StoredDatabase stored = store->load();
+    auto db = std::make_unique<Database>(std::move(stored.image));
+    for (size_t i = 0; i < db->segmentCount() && i < stored.flags.size(); ++i)
+        db->segment(i).flags.setPacked(std::move(stored.flags[i]));
+
+    analysis_.reset();
+    db_ = std::move(db);
+    store_ = std::move(store);
+    dbPath_ = path;
+    analysis_ = std::make_unique<Analysis>(*db_, *store_, face_, stored.analysed);
+    screenEa = db_->segmentCount() ? db_->segment(0).seg.start_ea : BADADDR;
+}
+
+bool Session::run(Plugin &plugin, size_t arg) {
+    if (store_)
+        store_->begin();
+    bool result = false;
+    try {
+        result = plugin.descriptor->run(arg);
+    } catch (const std::exception &e) {
+        face_.notice("quarry-host: " + plugin.path + ": run failed: " + e.what());
+    } catch (...) {
+        face_.notice("quarry-host: " + plugin.path + ": run failed");
+    }
+    if (store_)
+        store_->commit();
+    return result;
+}
+
+void Session::close() {
+    if (store_)
+        store_->begin();
+    lists_.closeAll();
+    plugins_.unloadAll();
+    if (store_)
+        store_->commit();
+}
+
+} // namespace host

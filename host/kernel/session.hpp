@@ -1,0 +1,72 @@
+// One open database with everything around it: the store, the analysis, the plug-ins, the list
+// windows and icons, and the view. The host interface functions reach it through current().
+#pragma once
+
+#include "host/kernel/analysis.hpp"
+#include "host/kernel/database.hpp"
+#include "host/kernel/face.hpp"
+#include "host/kernel/icons.hpp"
+#include "host/kernel/list_windows.hpp"
+#include "host/kernel/plugins.hpp"
+#include "host/kernel/store.hpp"
+
+#include <memory>
+#include <string>
+
+namespace host {
+
+struct OpenOptions {
+    std::string input;
+    std::string dbPath; // empty: input + ".qdb"
+    bool newDb = false; // rebuild from the input even when the database exists
+    LoadOptions load;
+};
+
+class Session {
+public:
+    explicit Session(Face &face);
+    ~Session();
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    // The session that the host interface serves, or null.
+    static Session *current();
+
+    // Loads the input into a new database file, or opens an existing one. Throws LoadError or
+    // StoreError with a one-line reason; nothing is written then.
+    void open(const OpenOptions &options);
+    bool isOpen() const { return db_ != nullptr; }
+    const std::string &databasePath() const { return dbPath_; }
+
+    Face &face() { return face_; }
+    Database &database() { return *db_; }
+    Store &store() { return *store_; }
+    Analysis &analysis() { return *analysis_; }
+    Plugins &plugins() { return plugins_; }
+    ListWindows &lists() { return lists_; }
+    Icons &icons() { return icons_; }
+
+    // Runs a plug-in; its database changes are committed together when it returns.
+    bool run(Plugin &plugin, size_t arg = 0);
+    // Closes the list windows as a user would, terminates and unloads the plug-ins, commits.
+    void close();
+
+    bool traceUi = false;
+    ea_t screenEa = BADADDR;
+    void trace(const std::string &line) {
+        if (traceUi)
+            face_.notice("ui: " + line);
+    }
+
+private:
+    Face &face_;
+    std::unique_ptr<Database> db_;
+    std::unique_ptr<Store> store_;
+    std::unique_ptr<Analysis> analysis_;
+    Plugins plugins_;
+    ListWindows lists_;
+    Icons icons_;
+    std::string dbPath_;
+};
+
+} // namespace host

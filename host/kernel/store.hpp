@@ -1,0 +1,49 @@
+// The database file: one SQLite file that holds everything the in-memory database does.
+#pragma once
+
+#include "host/kernel/database.hpp"
+#include "host/kernel/sqlite_handle.hpp"
+
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct StoredDatabase {
+    LoadedImage image;                      // segments, bytes and comments
+    std::vector<std::vector<uint8_t>> flags; // packed item flags, one per segment
+    bool analysed = false;
+};
+
+class Store {
+public:
+    // Writes a new file at path holding db; the file appears whole or not at all.
+    static void create(const std::string &path, const Database &db, bool analysed);
+    // True when the file starts like an SQLite database.
+    static bool looksLikeDatabase(const std::string &path);
+
+    // Opens an existing file (StoreError when it is no database of ours).
+    explicit Store(const std::string &path);
+    StoredDatabase load();
+
+    // Changes between begin and commit reach the file together or not at all; outside a
+    // transaction every change is its own.
+    void begin();
+    void commit();
+    bool inTransaction() const { return open_; }
+
+    void setComment(ea_t ea, bool repeatable, const std::string &text);
+    void saveFlags(const Database &db, size_t segment);
+    void setAnalysed(bool done);
+
+private:
+    static void writeSchema(sqlite3 *db);
+    static void writeSegments(sqlite3 *db, const Database &source);
+    static void writeChunks(sqlite3 *db, size_t segment, int kind, const std::vector<uint8_t> &data);
+
+    std::string path_;
+    SqliteDb db_;
+    bool open_ = false;
+};
+
+} // namespace host

@@ -13,12 +13,14 @@
 #define MODULE_NAME area
 
 typedef struct AREA_SCAN {
+    YR_VALUE *args;
+    YR_SCAN_CONTEXT *context;
+
     uint64_t centre;
     uint64_t width;
     uint64_t count;
     uint64_t range;
     SIZED_STRING *values;
-    YR_SCAN_CONTEXT *context;
 
     // Volatile: a fault leaves the guarded code mid-way and the list must still be released.
     uint64_t *volatile claimed;
@@ -26,6 +28,15 @@ typedef struct AREA_SCAN {
     int64_t result;
     int status;
 } AREA_SCAN;
+
+// Named __args so that the engine's argument macros apply.
+static void read_arguments(AREA_SCAN *scan, YR_VALUE *__args) {
+    scan->centre = (uint64_t)integer_argument(1);
+    scan->width = (uint64_t)integer_argument(2);
+    scan->count = (uint64_t)integer_argument(3);
+    scan->range = (uint64_t)integer_argument(4);
+    scan->values = sized_string_argument(5);
+}
 
 static int check_arguments(const AREA_SCAN *scan, uint64_t w) {
     if (w != 4 && w != 8)
@@ -49,9 +60,10 @@ static int is_claimed(const uint64_t *claimed, uint64_t claimed_count, uint64_t 
 
 static void place_values(void *arg) {
     AREA_SCAN *scan = (AREA_SCAN *)arg;
-    uint64_t w = scan->width / 8;
-
     scan->result = YR_UNDEFINED;
+    read_arguments(scan, scan->args);
+
+    uint64_t w = scan->width / 8;
     scan->status = check_arguments(scan, w);
     if (scan->status != ERROR_SUCCESS)
         return;
@@ -100,15 +112,8 @@ static void place_values(void *arg) {
 }
 
 static define_function(area_scan) {
-    AREA_SCAN scan = {
-        .centre = (uint64_t)integer_argument(1),
-        .width = (uint64_t)integer_argument(2),
-        .count = (uint64_t)integer_argument(3),
-        .range = (uint64_t)integer_argument(4),
-        .values = sized_string_argument(5),
-        .context = scan_context(),
-        .claimed = NULL,
-    };
+    // Everything from reading the arguments on runs under the fault guard.
+    AREA_SCAN scan = {.args = __args, .context = scan_context(), .claimed = NULL};
 
     if (platform_guard_call(place_values, &scan, NULL) != 0) {
         yr_free(scan.claimed);

@@ -1,0 +1,69 @@
+// term and the rules path, in process: the state they leave behind.
+#include <QFile>
+
+#include "plugin/rules_path.hpp"
+#include "plugin/state.hpp"
+#include "results/match_chooser.hpp"
+#include "rules/rule_compiler.hpp"
+#include "scan/match_record.hpp"
+#include "tests/support/paths.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using testing_support::makeTempDir;
+using testing_support::writeFile;
+
+std::u16string heldRulesPath() {
+    return std::u16string(rulesPath);
+}
+
+TEST(Term, BeforeAnyRunOnlyEmptiesTheListsAndRepeatsHarmlessly) {
+    matchList.push_back(MatchRecord{nullptr, 0x1000});
+    (*segmentNameCache)[nullptr] = "seg";
+    matchListOpen = true;
+    for (int i = 0; i < 2; ++i) {
+        term();
+        EXPECT_EQ(engineStatus, -1);
+        EXPECT_TRUE(matchList.empty());
+        EXPECT_TRUE(segmentNameCache->empty());
+        EXPECT_FALSE(matchListOpen);
+        EXPECT_EQ(listIcon, 0);
+        // The bundle registered at load is not unregistered by a term that loaded no icon.
+        EXPECT_TRUE(QFile(":/template/icon.png").exists());
+    }
+}
+
+// A run that finds the previous run's engine objects held releases them before compiling again,
+// so that term's single finalise balances the engine.
+TEST(Term, RetiredRuleSetsKeepTheEngineBalanced) {
+    std::string rules = writeFile(makeTempDir() + "/one.yar", "rule One { condition: true }\n");
+    ASSERT_TRUE(setRulesPath(rules.c_str()));
+    ASSERT_TRUE(compileRuleSet());
+    releaseRuleEngine();
+    ASSERT_TRUE(compileRuleSet());
+    EXPECT_EQ(compiledRules->num_rules, 1u);
+    term();
+    EXPECT_EQ(compiledRules, nullptr);
+    EXPECT_EQ(ruleCompiler, nullptr);
+    EXPECT_EQ(engineStatus, -1);
+    EXPECT_EQ(yr_finalize(), ERROR_INTERNAL_FATAL_ERROR) << "an initialise was left unmatched";
+}
+
+TEST(RulesPath, RefusesPathsThatDoNotFitAndKeepsTheOldOne) {
+    ASSERT_TRUE(setRulesPath("/rules/kept.yar"));
+    const std::string tooLong = "/" + std::string(259, 'r');
+    const std::string invalid = "/rules/\xff.yar";
+    for (const std::string &path : {tooLong, invalid}) {
+        EXPECT_FALSE(setRulesPath(path.c_str()));
+        EXPECT_EQ(heldRulesPath(), u"/rules/kept.yar");
+    }
+    const std::string longest = "/" + std::string(258, 'r');
+    EXPECT_TRUE(setRulesPath(longest.c_str()));
+    EXPECT_EQ(heldRulesPath().size(), 259u);
+}
+
+} // namespace

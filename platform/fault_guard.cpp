@@ -1,6 +1,7 @@
 // Processor faults caught per thread with signal handlers and sigsetjmp/siglongjmp.
 #include "platform/fault_guard.h"
 
+#include <alloca.h>
 #include <atomic>
 #include <cerrno>
 #include <csetjmp>
@@ -33,45 +34,39 @@ std::atomic<int> activeFrames{0};
 // Initial-exec: read from the signal handler, so it must never need a lazy allocation.
 __attribute__((tls_model("initial-exec"))) thread_local GuardFrame *innermostFrame = nullptr;
 
-// The alternate signal stack of a thread that entered a guard, so that a stack overflow
-// inside a guard can still run the handler. Released when the thread ends.
-class AlternateStack {
+// Size of the alternate signal stack that the outermost guard of a thread lends to the
+// handler, so that a stack overflow inside a guard can still be caught.
+size_t alternateStackSize() {
+    long minimum = sysconf(_SC_MINSIGSTKSZ);
+    size_t size = 32 * 1024;
+    return minimum > 0 && size < size_t(minimum) * 4 ? size_t(minimum) * 4 : size;
+}
+
+// Sets memory as the thread's alternate signal stack when it has none, and puts the previous
+// setting back at the end: outside guards the thread runs exactly as before. The memory lives
+// in the outermost guard's own stack frame, above everything the guarded function uses, so
+// nothing has to be freed when the thread ends.
+class AlternateStackScope {
 public:
-    void ensure() {
-        if (memory_)
-            return;
-        stack_t current{};
-        if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE))
-            return; // someone else's: keep it
-        long minimum = sysconf(_SC_MINSIGSTKSZ);
-        size_t size = 64 * 1024;
-        if (minimum > 0 && size < size_t(minimum) * 4)
-            size = size_t(minimum) * 4;
-        memory_ = std::malloc(size);
-        if (!memory_)
+    AlternateStackScope(void *memory, size_t size) {
+        if (!memory || sigaltstack(nullptr, &previous_) != 0 || !(previous_.ss_flags & SS_DISABLE))
             return;
         stack_t stack{};
-        stack.ss_sp = memory_;
+        stack.ss_sp = memory;
         stack.ss_size = size;
-        if (sigaltstack(&stack, nullptr) != 0) {
-            std::free(memory_);
-            memory_ = nullptr;
-        }
+        installed_ = sigaltstack(&stack, nullptr) == 0;
     }
-    ~AlternateStack() {
-        if (!memory_)
-            return;
-        stack_t disable{};
-        disable.ss_flags = SS_DISABLE;
-        sigaltstack(&disable, nullptr);
-        std::free(memory_);
+    ~AlternateStackScope() {
+        if (installed_)
+            sigaltstack(&previous_, nullptr);
     }
+    AlternateStackScope(const AlternateStackScope &) = delete;
+    AlternateStackScope &operator=(const AlternateStackScope &) = delete;
 
 private:
-    void *memory_ = nullptr;
+    stack_t previous_{};
+    bool installed_ = false;
 };
-
-thread_local AlternateStack alternateStack;
 
 int signalIndex(int sig) {
     for (int i = 0; i < signalCount; ++i)
@@ -180,6 +175,20 @@ void installHandlers() {
         sigaction(guardedSignals[i], &action, &previousActions[i]);
 }
 
+// When the module that holds the handler is unloaded, the dispositions from before come back,
+// so that no signal is ever delivered into code that is gone. A handler installed over ours
+// stays, as it may chain to ours.
+struct HandlerRemoval {
+    ~HandlerRemoval() {
+        for (int i = 0; i < signalCount; ++i) {
+            struct sigaction current {};
+            if (sigaction(guardedSignals[i], nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) &&
+                current.sa_sigaction == onFault)
+                sigaction(guardedSignals[i], &previousActions[i], nullptr);
+        }
+    }
+} handlerRemoval;
+
 void pushFrame(GuardFrame *frame) {
     frame->outer = innermostFrame;
     frame->popped = 0;
@@ -205,7 +214,8 @@ struct FramePop {
 
 extern "C" int platform_guard_call(void (*fn)(void *ctx), void *ctx, platform_fault *fault) {
     std::call_once(handlersInstalled, installHandlers);
-    alternateStack.ensure();
+    size_t stackSize = innermostFrame ? 0 : alternateStackSize();
+    AlternateStackScope alternateStack(stackSize ? alloca(stackSize) : nullptr, stackSize);
 
     GuardFrame frame;
     frame.popped = 1;

@@ -76,7 +76,8 @@ void DialogAnswerer::answer(QPointer<QDialog> dialog) {
     if (dialog && dialog->isVisible()) {
         // No default button took the key: close it rather than wait for a person forever.
         face_.notice("quarry-host: the dialog \"" + dialog->windowTitle().toStdString() +
-                     "\" did not close on " + (options_.cancelDialogs ? "Escape" : "Enter") + "; rejected it");
+                     "\" did not close on " + (options_.cancelDialogs ? "Escape" : "Enter") +
+                     "; rejected it");
         dialog->reject();
     }
 }

@@ -6,7 +6,9 @@
 #include "host/kernel/session.hpp"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <cstdio>
+#include <cstdlib>
 
 namespace host {
 
@@ -45,18 +47,23 @@ void pressEnter(Session &session, const BatchOptions &o) {
 
 } // namespace
 
-int runBatch(const BatchOptions &o, const std::string &defaultPluginDir) {
+int runBatch(const BatchOptions &o, const std::string &defaultPluginDir, int &argc, char **argv) {
     BatchFace face(o);
     Session session(face);
     session.traceUi = o.traceUi;
     try {
-        face.progress("quarry-host: loading " + o.input);
         session.open(openOptions(o));
     } catch (const std::exception &e) {
         return fail(e.what());
     }
-    face.progress("quarry-host: database " + session.databasePath() + ": " +
-                  std::to_string(session.database().segmentCount()) + " segments");
+    face.progress("quarry-host: " + o.input + ": " + std::to_string(session.database().segmentCount()) +
+                  " segments in the database " + session.databasePath());
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    QMainWindow mainWindow; // the host's main window, hidden in batch mode
+    mainWindow.setWindowTitle("Quarry host");
+
     if (!o.noWait)
         session.analysis().wait();
 

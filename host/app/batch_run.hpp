@@ -5,6 +5,7 @@
 
 namespace host {
 
-int runBatch(const BatchOptions &options, const std::string &defaultPluginDir);
+// Loads the input before the Qt application exists, so that bad input ends with one line.
+int runBatch(const BatchOptions &options, const std::string &defaultPluginDir, int &argc, char **argv);
 
 } // namespace host

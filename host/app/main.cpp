@@ -2,10 +2,7 @@
 #include "host/app/batch_options.hpp"
 #include "host/app/batch_run.hpp"
 
-#include <QApplication>
-#include <QMainWindow>
 #include <cstdio>
-#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -36,10 +33,5 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "quarry-host: the window front end is not built yet; use --batch\n");
         return 2;
     }
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    QMainWindow mainWindow; // the host's main window, hidden in batch mode
-    mainWindow.setWindowTitle("Quarry host");
-    return host::runBatch(options, pluginDirBesideExecutable());
+    return host::runBatch(options, pluginDirBesideExecutable(), argc, argv);
 }

@@ -9,7 +9,9 @@
 namespace host {
 
 namespace {
-bool isCode(const Segment &s) { return s.seg.type == SEG_CODE || s.cls == "CODE"; }
+bool isCode(const Segment &s) {
+    return s.seg.type == SEG_CODE || s.cls == "CODE";
+}
 } // namespace
 
 Analysis::Analysis(Database &db, Store &store, Face &face, bool alreadyDone)
@@ -101,7 +103,8 @@ void Analysis::wait() {
     while (!threadDone_) {
         if (finished_.wait_for(hold, std::chrono::seconds(1), [&] { return threadDone_; }))
             break;
-        auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+        auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
         size_t percent = bytesTotal_ ? bytesDone_ * 100 / bytesTotal_ : 100;
         face_.progress("quarry-host: analysing: " + std::to_string(percent) + "% after " +
                        std::to_string(seconds.count()) + " s");

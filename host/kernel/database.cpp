@@ -18,8 +18,8 @@ constexpr uint64_t maxEnd = std::numeric_limits<ea_t>::max(); // BADADDR itself 
 
 void checkFits(uint64_t ea, const std::string &what) {
     if (ea > maxEnd)
-        throw LoadError(what + " at " + hexAddress(ea) + " does not fit " +
-                        std::to_string(sizeof(ea_t) * 8) + "-bit addresses");
+        throw LoadError(what + " at " + hexAddress(ea) + " does not fit " + std::to_string(sizeof(ea_t) * 8) +
+                        "-bit addresses");
 }
 
 } // namespace
@@ -120,8 +120,9 @@ void Database::read(void *buf, size_t size, ea_t ea) const {
         if (!s) {
             // A gap: zeros up to the next segment (or the end of the request).
             size_t n = size;
-            auto next = std::upper_bound(segments_.begin(), segments_.end(), ea,
-                                         [](ea_t a, const std::unique_ptr<Segment> &x) { return a < x->seg.start_ea; });
+            auto next = std::upper_bound(
+                segments_.begin(), segments_.end(), ea,
+                [](ea_t a, const std::unique_ptr<Segment> &x) { return a < x->seg.start_ea; });
             if (next != segments_.end() && (*next)->seg.start_ea - ea < n)
                 n = size_t((*next)->seg.start_ea - ea);
             std::memset(out, 0, n);

@@ -66,8 +66,9 @@ bool Plugins::load(const std::string &path) {
         return false;
     }
     if (descriptor->version != IDP_INTERFACE_VERSION) {
-        face_.notice("quarry-host: " + path + ": plug-in interface version " + std::to_string(descriptor->version) +
-                     ", this host speaks " + std::to_string(IDP_INTERFACE_VERSION) + "; not loaded");
+        face_.notice("quarry-host: " + path + ": plug-in interface version " +
+                     std::to_string(descriptor->version) + ", this host speaks " +
+                     std::to_string(IDP_INTERFACE_VERSION) + "; not loaded");
         return false;
     }
     if (!descriptor->init || !descriptor->run) {
@@ -101,7 +102,8 @@ void Plugins::unloadAll() {
             try {
                 p.descriptor->term();
             } catch (...) {
-                face_.notice("quarry-host: " + p.path + ": term failed: " + describe(std::current_exception()));
+                face_.notice("quarry-host: " + p.path +
+                             ": term failed: " + describe(std::current_exception()));
             }
         }
         plugins_.pop_back();

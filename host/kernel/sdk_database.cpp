@@ -31,7 +31,9 @@ bool auto_is_ok() {
     return !s || !s->isOpen() || s->analysis().poll();
 }
 
-int get_segm_qty() { return db() ? int(db()->segmentCount()) : 0; }
+int get_segm_qty() {
+    return db() ? int(db()->segmentCount()) : 0;
+}
 
 segment_t *getnseg(int n) {
     host::Database *d = db();
@@ -56,7 +58,9 @@ ssize_t get_segm_class(qstring *out, const segment_t *seg) {
     return s ? copyText(out, s->cls) : -1;
 }
 
-uchar get_db_byte(ea_t ea) { return db() ? db()->byte(ea) : 0; }
+uchar get_db_byte(ea_t ea) {
+    return db() ? db()->byte(ea) : 0;
+}
 
 ssize_t get_bytes(void *buf, ssize_t size, ea_t ea) {
     if (size <= 0)
@@ -76,11 +80,17 @@ flags64_t get_flags_ex(ea_t ea, int) {
     return FF_IVL | d->byte(ea) | classBits[int(d->itemClass(ea))];
 }
 
-ea_t prev_not_tail(ea_t ea) { return db() ? db()->itemHead(ea) : BADADDR; }
+ea_t prev_not_tail(ea_t ea) {
+    return db() ? db()->itemHead(ea) : BADADDR;
+}
 
-ea_t get_item_head(ea_t ea) { return prev_not_tail(ea); }
+ea_t get_item_head(ea_t ea) {
+    return prev_not_tail(ea);
+}
 
-asize_t get_item_size(ea_t ea) { return db() ? db()->itemEnd(ea) - ea : 1; }
+asize_t get_item_size(ea_t ea) {
+    return db() ? db()->itemEnd(ea) - ea : 1;
+}
 
 ssize_t get_cmt(qstring *buf, ea_t ea, bool rpt) {
     buf->clear();

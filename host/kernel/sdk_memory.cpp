@@ -21,9 +21,13 @@ void *qrealloc_or_throw(void *ptr, size_t size) {
     return p;
 }
 
-void *qalloc(size_t size) { return std::malloc(size ? size : 1); }
+void *qalloc(size_t size) {
+    return std::malloc(size ? size : 1);
+}
 
-void qfree(void *ptr) { std::free(ptr); }
+void qfree(void *ptr) {
+    std::free(ptr);
+}
 }
 
 namespace {

@@ -9,7 +9,9 @@ namespace {
 
 Session *active = nullptr;
 
-bool exists(const std::string &path) { return std::ifstream(path).good(); }
+bool exists(const std::string &path) {
+    return std::ifstream(path).good();
+}
 
 // Loads a new database from the input file; nothing reaches the disk when the input is bad.
 std::unique_ptr<Database> loadInput(const OpenOptions &options) {
@@ -18,7 +20,9 @@ std::unique_ptr<Database> loadInput(const OpenOptions &options) {
 
 } // namespace
 
-Session::Session(Face &face) : face_(face), plugins_(face), lists_(face), icons_(face) { active = this; }
+Session::Session(Face &face) : face_(face), plugins_(face), lists_(face), icons_(face) {
+    active = this;
+}
 
 Session::~Session() {
     close();
@@ -27,12 +31,14 @@ Session::~Session() {
         active = nullptr;
 }
 
-Session *Session::current() { return active; }
+Session *Session::current() {
+    return active;
+}
 
 void Session::open(const OpenOptions &options) {
     bool inputIsDatabase = Store::looksLikeDatabase(options.input);
-    std::string path = inputIsDatabase ? options.input
-                                       : (options.dbPath.empty() ? options.input + ".qdb" : options.dbPath);
+    std::string path =
+        inputIsDatabase ? options.input : (options.dbPath.empty() ? options.input + ".qdb" : options.dbPath);
     if (!inputIsDatabase && (options.newDb || !exists(path))) {
         std::unique_ptr<Database> fresh = loadInput(options);
         Store::create(path, *fresh, false);

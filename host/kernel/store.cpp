@@ -52,7 +52,10 @@ void Store::writeSchema(sqlite3 *db) {
 }
 
 void Store::writeChunks(sqlite3 *db, size_t segment, int kind, const std::vector<uint8_t> &data) {
-    Statement(db, "DELETE FROM chunks WHERE segment = ? AND kind = ?").bind(1, int64_t(segment)).bind(2, kind).run();
+    Statement(db, "DELETE FROM chunks WHERE segment = ? AND kind = ?")
+        .bind(1, int64_t(segment))
+        .bind(2, kind)
+        .run();
     Statement insert(db, "INSERT INTO chunks VALUES(?, ?, ?, ?)");
     for (size_t at = 0, n = 0; at < data.size(); at += chunkSize, ++n) {
         insert.bind(1, int64_t(segment)).bind(2, kind).bind(3, int64_t(n));
@@ -147,7 +150,8 @@ StoredDatabase Store::load() {
     }
     Statement comments(db_.get(), "SELECT ea, repeatable, text FROM comments");
     while (comments.step())
-        out.image.comments.push_back({uint64_t(comments.integer(0)), comments.integer(1) != 0, comments.text(2)});
+        out.image.comments.push_back(
+            {uint64_t(comments.integer(0)), comments.integer(1) != 0, comments.text(2)});
     out.image.format = "database";
     return out;
 }

@@ -10,7 +10,7 @@
 namespace host {
 
 struct StoredDatabase {
-    LoadedImage image;                      // segments, bytes and comments
+    LoadedImage image;                       // segments, bytes and comments
     std::vector<std::vector<uint8_t>> flags; // packed item flags, one per segment
     bool analysed = false;
 };

@@ -145,11 +145,7 @@ LoadedImage loadElf(const std::string &path, const FileBytes &file, const LoadOp
         layout.sections = loadableSegments(*binary);
     layout.headerAddress = headerAddress(*binary);
     image.segments = layOutSections(path, file, layout, options.header);
-    try {
-        addExternSegment(image, importedNames(*binary));
-    } catch (const LoadError &error) {
-        throw LoadError(path + ": " + error.what());
-    }
+    addExternSegment(path, image, importedNames(*binary));
     return image;
 }
 

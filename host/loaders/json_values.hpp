@@ -1,5 +1,5 @@
 // Reading the values of a JSON description: 64-bit addresses, segment types, hex bytes.
-// Each returns false (or throws nothing) so that the caller can name the field in its message.
+// Each gives nothing for a bad value, so that the caller can name the field in its message.
 #pragma once
 
 #include <QJsonValue>

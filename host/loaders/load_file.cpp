@@ -11,6 +11,8 @@ namespace {
 
 enum class Format { Elf, Pe, MachO, Json, Raw };
 
+constexpr char kElfMagic[] = {0x7f, 'E', 'L', 'F'};
+
 uint32_t readLe32(const FileBytes &file, size_t at) {
     return uint32_t(file[at]) | uint32_t(file[at + 1]) << 8 | uint32_t(file[at + 2]) << 16 |
            uint32_t(file[at + 3]) << 24;

@@ -117,7 +117,7 @@ std::vector<LoadedSegment> layOutSections(const std::string &path, const FileByt
     return segments;
 }
 
-void addExternSegment(LoadedImage &image, const std::vector<std::string> &imports) {
+void addExternSegment(const std::string &path, LoadedImage &image, const std::vector<std::string> &imports) {
     if (imports.empty())
         return;
     uint64_t highest = 0;
@@ -125,7 +125,7 @@ void addExternSegment(LoadedImage &image, const std::vector<std::string> &import
         highest = std::max(highest, segment.end);
     uint64_t start = (highest + kExternAlignment - 1) & ~(kExternAlignment - 1);
     if (start < highest || imports.size() > (UINT64_MAX - start) / kExternSlot)
-        throw LoadError("no room for the imports after the highest address");
+        throw LoadError(path + ": no room for the imports after the highest address");
     LoadedSegment segment;
     segment.name = "extern";
     segment.cls = "XTRN";

@@ -31,6 +31,6 @@ std::vector<LoadedSegment> layOutSections(const std::string &path, const FileByt
                                           const ExecutableLayout &layout, bool header);
 
 // An "extern" segment after every other one, one 8-byte slot per import with its name as comment.
-void addExternSegment(LoadedImage &image, const std::vector<std::string> &imports);
+void addExternSegment(const std::string &path, LoadedImage &image, const std::vector<std::string> &imports);
 
 } // namespace host

@@ -18,7 +18,7 @@ namespace {
 
 class JsonDescription {
 public:
-    JsonDescription(const std::string &path) : path_(path) {}
+    explicit JsonDescription(const std::string &path) : path_(path) {}
 
     LoadedImage load(const FileBytes &file) {
         if (file.size() > size_t(INT32_MAX))
@@ -38,8 +38,9 @@ public:
         QJsonValue segments = root.value("segments");
         if (!segments.isArray())
             fail("", "\"segments\" must be an array");
-        for (int i = 0; i < segments.toArray().size(); ++i)
-            readSegment(segments.toArray().at(i), "segments[" + std::to_string(i) + "]");
+        const QJsonArray list = segments.toArray();
+        for (int i = 0; i < list.size(); ++i)
+            readSegment(list.at(i), "segments[" + std::to_string(i) + "]");
         checkOverlaps();
         readList(root, "items", &JsonDescription::readItem);
         readList(root, "comments", &JsonDescription::readComment);
@@ -180,9 +181,10 @@ private:
             return;
         if (!list.isArray())
             fail("", std::string("\"") + key + "\" must be an array");
-        for (int i = 0; i < list.toArray().size(); ++i) {
+        const QJsonArray entries = list.toArray();
+        for (int i = 0; i < entries.size(); ++i) {
             std::string where = std::string(key) + "[" + std::to_string(i) + "]";
-            (this->*readOne)(object(list.toArray().at(i), where), where);
+            (this->*readOne)(object(entries.at(i), where), where);
         }
     }
 

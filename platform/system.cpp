@@ -22,8 +22,6 @@ namespace platform {
 
 namespace {
 
-constexpr uint32_t E_FAIL_CODE = 0x80004005u;
-constexpr uint32_t E_PENDING_CODE = 0x8000000Au;
 constexpr uint32_t WIN32_FACILITY_MASK = 0xFFFF0000u;
 constexpr uint32_t WIN32_FACILITY = 0x80070000u;
 
@@ -34,8 +32,8 @@ struct OwnResultText {
 
 // Result codes the plug-in produces itself, which the C library has no text for.
 constexpr OwnResultText ownResultTexts[] = {
-    {E_FAIL_CODE, "Unspecified error"},
-    {E_PENDING_CODE, "The data necessary to complete this operation is not yet available"},
+    {0x80004005u, "Unspecified error"},                                                  // E_FAIL
+    {0x8000000Au, "The data necessary to complete this operation is not yet available"}, // E_PENDING
 };
 
 void writeAll(int fd, const char *text, size_t size) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 
 using testing_support::runProcess;
 
@@ -94,7 +95,13 @@ TEST(System, ClockCountsNanosecondsThroughASleep) {
 }
 
 TEST(System, ProcessorCountFollowsTheAffinityMask) {
-    auto pinned = runProcess({"taskset", "-c", "0", selfPath()}, {{CHILD_MODE_VARIABLE, "processors"}}, 30);
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &allowed))
+        ++first;
+    auto pinned = runProcess({"taskset", "-c", std::to_string(first), selfPath()},
+                             {{CHILD_MODE_VARIABLE, "processors"}}, 30);
     EXPECT_EQ(pinned.out, "1\n") << pinned.err;
     EXPECT_GE(platform::logicalProcessorCount(), 1u);
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -64,6 +65,15 @@ TEST(RulesPath, RefusesPathsThatDoNotFitAndKeepsTheOldOne) {
     const std::string longest = "/" + std::string(258, 'r');
     EXPECT_TRUE(setRulesPath(longest.c_str()));
     EXPECT_EQ(heldRulesPath().size(), 259u);
+}
+
+// Every run starts from the default file beside the module, whatever was picked before.
+TEST(RulesPath, DefaultIsRebuiltBesideTheModule) {
+    ASSERT_TRUE(setRulesPath("/elsewhere/alternate.yar"));
+    ASSERT_TRUE(setDefaultRulesPath());
+    std::string self = std::filesystem::canonical("/proc/self/exe").parent_path().string();
+    std::string expected = self + "/quarry_rules/default.yar";
+    EXPECT_EQ(heldRulesPath(), std::u16string(expected.begin(), expected.end()));
 }
 
 } // namespace

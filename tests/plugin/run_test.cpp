@@ -119,8 +119,6 @@ TEST_P(RunCommand, SecondRunWhileTheListIsOpenPlaysTheSoundAndStartsAfresh) {
     EXPECT_EQ(count(result.err, "ui: free_custom_icon "), 1u) << result.err;
 }
 
-// Options stay as the last dialog left them; the rules file is the default one again in every
-// run unless picked anew.
 TEST_P(RunCommand, DefaultRulesFileIsBesideThePlugin) {
     auto result = Batch::over(GetParam(), dataSegmentJson()).run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -128,6 +126,17 @@ TEST_P(RunCommand, DefaultRulesFileIsBesideThePlugin) {
     ASSERT_GT(lines.size(), 2u) << result.out;
     EXPECT_EQ(lines[2],
               "Loading rules from: \"" + testing_support::pluginDir() + "/quarry_rules/default.yar\"");
+}
+
+// Each run compiles the file its own dialog picked, with the options its dialog stored.
+TEST_P(RunCommand, EveryRunTakesItsDialogsRulesFileAndOptions) {
+    Batch batch = Batch::over(GetParam(), dataSegmentJson());
+    std::string rules = writeFile(batch.dir + "/slow.yar",
+                                  "rule Slow {\n  strings:\n    $a = { 00 ?? }\n  condition:\n    $a\n}\n");
+    auto result = batch.pickRules(rules).with({"--check", "Verbose messages=on", "--repeat", "2"}).run();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(count(result.out, "Loading rules from: \"" + rules + "\"\n"), 2u) << result.out;
+    EXPECT_EQ(count(result.out, " Rule compile WARNING:\n"), 2u) << result.out;
 }
 
 TEST_P(RunCommand, TermBeforeAnyRunReleasesNothing) {

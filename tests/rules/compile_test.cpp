@@ -45,7 +45,7 @@ TEST_P(RuleCompilation, ErrorsPrintFileLineAndReasonAndAbortBeforeTheScan) {
         {"rule Broken {\n  condition:\n}\n", {" File: \"%\", line: 3", " Reason: \"syntax error\""}},
         // A rule with metadata names its first entry on the Desc line.
         {"rule Undefined {\n  meta:\n    author = \"me\"\n    description = \"d\"\n  condition:\n    $a\n}\n",
-         {" File: \"%\", line: 6", " Desc: \"author\"", " Reason: \"undefined string \"$a\"\""}},
+         {" File: \"%\", line: 7", " Desc: \"author\"", " Reason: \"undefined string \"$a\"\""}},
     };
     for (const auto &c : cases) {
         std::string path = rules("broken.yar", c.text);

@@ -1,0 +1,292 @@
+// The segment scan as a user sees it: the batch host runs the plug-in over small databases and
+// the tests read the output window, the list window and where Enter on a row leads.
+#include "platform/system.hpp"
+#include "tests/support/paths.hpp"
+#include "tests/support/process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+
+namespace {
+
+using namespace testing_support;
+using Lines = std::vector<std::string>;
+
+struct Scan {
+    int bits = 64;
+    std::string dir = makeTempDir();
+    std::vector<std::string> options;
+    std::vector<std::string> prefix; // e.g. taskset
+
+    Scan(int addressBits, const std::string &json, const std::string &rules) : bits(addressBits) {
+        writeFile(dir + "/input.json", json);
+        writeFile(dir + "/rules.yar", rules);
+    }
+    Scan &with(std::vector<std::string> more) {
+        options.insert(options.end(), more.begin(), more.end());
+        return *this;
+    }
+    ProcessResult run() const {
+        std::vector<std::string> args = prefix;
+        args.insert(args.end(),
+                    {hostPath(bits), "--batch", "--quiet", "--db", dir + "/input.qdb", "--check",
+                     "Place comments=off", "--press", "LOAD ALT RULES", "--ask-file", dir + "/rules.yar"});
+        args.insert(args.end(), options.begin(), options.end());
+        args.insert(args.end(), {"--run", "Quarry", dir + "/input.json"});
+        return runProcess(args, {}, 120);
+    }
+};
+
+// The scan's own lines: from the thread-count line (after its leading blank line) to the line
+// before the run's closing text.
+Lines scanLines(const std::string &out) {
+    Lines all = splitLines(out), kept;
+    auto from = std::find_if(all.begin(), all.end(),
+                             [](const std::string &l) { return l.rfind("Quarry: Using ", 0) == 0; });
+    for (auto it = from; it != all.end(); ++it) {
+        if (it->rfind("Quarry: Found ", 0) == 0 || it->rfind("Done. ", 0) == 0 || *it == "* Aborted *" ||
+            it->rfind("== list: ", 0) == 0)
+            break;
+        kept.push_back(*it);
+    }
+    return kept;
+}
+
+// The rows of the match list window, as printed after the run.
+Lines listRows(const std::string &out) {
+    Lines all = splitLines(out), rows;
+    auto title = std::find(all.begin(), all.end(), "== list: { YARA Matches }");
+    if (title == all.end())
+        return rows;
+    for (auto it = title + 2; it != all.end() && it->rfind("== list: ", 0) != 0; ++it)
+        rows.push_back(*it);
+    return rows;
+}
+
+std::string threadLine() {
+    unsigned processors = platform::logicalProcessorCount();
+    return processors == 1
+               ? "Quarry: Using single threaded scanning."
+               : "Quarry: Using up to " + std::to_string(processors) + " logical core threads for scanning.";
+}
+
+size_t count(const std::string &text, const std::string &what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
+const char *const POLL_FAILED = "** ConcurrentCallbackGroup::Poll() scanning failed! HR: 0x80004005 "
+                                "\"Unspecified error\", Total errors: ";
+
+// An unnamed segment with "ABCD" at 0x10 and "WXYZ" at 0x18, a code segment with "ABCD" at
+// 2, a skipped external segment and an empty one.
+const char *const MIXED_SEGMENTS = R"({"segments": [
+  {"type": 3, "start": "0x401000", "end": "0x401020",
+   "bytes": "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 41 42 43 44 00 00 00 00 57 58 59 5A"},
+  {"name": ".text", "class": "CODE", "type": "SEG_CODE", "start": "0x402000", "end": "0x402020",
+   "bytes": "00 00 41 42 43 44"},
+  {"name": "ext", "class": "XTRN", "type": 1, "start": "0x500000", "end": "0x500010"},
+  {"name": "empty", "class": "DATA", "type": 3, "start": "0x600000", "end": "0x600000"}]})";
+
+// Rules in an order that puts the later address first in the job's records.
+const char *const LATE_THEN_EARLY = R"(
+rule Late { meta: description = "late" strings: $w = "WXYZ" condition: $w }
+rule Early { meta: description = "early" strings: $a = "ABCD" condition: $a }
+)";
+
+class SegmentScan : public testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(BothFlavours, SegmentScan, testing::Values(64, 32),
+                         [](const testing::TestParamInfo<int> &info) {
+                             return "host" + std::to_string(info.param);
+                         });
+
+TEST_P(SegmentScan, ListsSegmentsNumbersJobsAndMergesMatchesByAddress) {
+    auto result = Scan(GetParam(), MIXED_SEGMENTS, LATE_THEN_EARLY).with({"--enter", "0"}).run();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    bool wide = GetParam() == 64;
+    EXPECT_EQ(scanLines(result.out),
+              (Lines{threadLine(), "Walking segments:",
+                     wide ? " \"\", , 00000000401000 - 00000000401020, 32 bytes"
+                          : " \"\", , 00401000 - 00401020, 32 bytes",
+                     wide ? " \".text\", CODE, 00000000402000 - 00000000402020, 32 bytes"
+                          : " \".text\", CODE, 00402000 - 00402020, 32 bytes",
+                     wide ? " \"empty\", DATA, 00000000600000 - 00000000600000, 0 bytes"
+                          : " \"empty\", DATA, 00600000 - 00600000, 0 bytes",
+                     "", "Scanning:", " [0] \"\", 2 matches", " [1] \".text\", 1 matches", ""}))
+        << result.out;
+
+    Lines rows = listRows(result.out);
+    ASSERT_EQ(rows.size(), 3u) << result.out;
+    const char *expected[] = {"401010\tearly", "401018\tlate", "402002\tearly"};
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_NE(rows[i].find(expected[i]), std::string::npos) << rows[i];
+    EXPECT_NE(result.err.find("view: 0x401010\n"), std::string::npos) << result.err;
+}
+
+TEST_P(SegmentScan, OnlySkippedSegmentTypesMakeNoJobAndFail) {
+    std::string json = R"({"segments": [)";
+    int skipped[] = {1, 6, 7, 8, 10, 11, 12};
+    for (int i = 0; i < 7; ++i)
+        json += std::string(i ? "," : "") + R"({"name": "s", "type": )" + std::to_string(skipped[i]) +
+                R"(, "start": )" + std::to_string(0x1000 * (i + 1)) + R"(, "end": )" +
+                std::to_string(0x1000 * (i + 1) + 16) + "}";
+    json += "]}";
+    auto result = Scan(GetParam(), json, "rule Any { condition: true }").run();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(scanLines(result.out),
+              (Lines{threadLine(), "Walking segments:", "", "Scanning:", std::string(POLL_FAILED) + "0 **"}))
+        << result.out;
+    EXPECT_NE(result.out.find("\n* Aborted *\n"), std::string::npos) << result.out;
+    EXPECT_TRUE(listRows(result.out).empty());
+}
+
+TEST_P(SegmentScan, FailingJobFailsTheWholeScan) {
+    // area.scan with a width of 16 is an invalid argument (29), only in the second segment.
+    const char *json = R"({"segments": [
+      {"name": "one", "type": 3, "start": "0x1000", "end": "0x1010", "bytes": "41 42 43 44"},
+      {"name": "two", "type": 3, "start": "0x2000", "end": "0x2010", "bytes": "42 41 44 21"}]})";
+    const char *rules = R"(import "area"
+rule Found { strings: $a = "ABCD" condition: $a }
+rule Broken { strings: $b = "BAD!" condition: $b and area.scan(0, 16, 1, 8, "\x00\x00") == 1 })";
+    auto result = Scan(GetParam(), json, rules).run();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    Lines lines = scanLines(result.out);
+    ASSERT_FALSE(lines.empty()) << result.out;
+    EXPECT_EQ(lines.back(), std::string(POLL_FAILED) + "1 **") << result.out;
+    EXPECT_EQ(count(result.out, " [0] "), 0u) << result.out;
+    EXPECT_NE(result.out.find("\n* Aborted *\n"), std::string::npos) << result.out;
+    EXPECT_TRUE(listRows(result.out).empty());
+}
+
+struct ThreadCase {
+    const char *name;
+    std::vector<std::string> prefix, options;
+};
+
+class ThreadCount : public testing::TestWithParam<ThreadCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ThreadCount,
+    testing::Values(ThreadCase{"SingleThreadedOption", {}, {"--check", "Single threaded=on"}},
+                    ThreadCase{"OneProcessor", {"taskset", "-c", "0"}, {}}),
+    [](const testing::TestParamInfo<ThreadCase> &info) { return info.param.name; });
+
+TEST_P(ThreadCount, OneThreadScansWithTheSameResults) {
+    Scan scan(64, MIXED_SEGMENTS, LATE_THEN_EARLY);
+    scan.prefix = GetParam().prefix;
+    auto result = scan.with(GetParam().options).run();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    Lines lines = scanLines(result.out);
+    ASSERT_GT(lines.size(), 2u) << result.out;
+    EXPECT_EQ(lines[0], "Quarry: Using single threaded scanning.");
+    EXPECT_EQ(Lines(lines.end() - 3, lines.end()),
+              (Lines{" [0] \"\", 2 matches", " [1] \".text\", 1 matches", ""}));
+    EXPECT_EQ(listRows(result.out).size(), 3u);
+}
+
+// console.log runs only where the string matched, in segment "two". Its text would crash or
+// change if it were used as a format.
+const char *const TWO_SEGMENTS = R"({"segments": [
+  {"name": "one", "type": 3, "start": "0x1000", "end": "0x1010", "bytes": "00"},
+  {"name": "two", "type": 3, "start": "0x2000", "end": "0x2010", "bytes": "41 42 43 44"}]})";
+const char *const LOGGING_RULE = R"(import "console"
+rule Logs { strings: $a = "ABCD" condition: $a and console.log("100% sure %s %n") })";
+
+TEST(SegmentScanMessages, VerboseConsoleLinesFollowTheirSegmentLine) {
+    auto result = Scan(64, TWO_SEGMENTS, LOGGING_RULE).with({"--check", "Verbose messages=on"}).run();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    Lines lines = scanLines(result.out);
+    auto at = std::find(lines.begin(), lines.end(), " [0] \"one\"");
+    ASSERT_NE(at, lines.end()) << result.out;
+    EXPECT_EQ(Lines(at, lines.end()),
+              (Lines{" [0] \"one\"", " [1] \"two\", 1 matches", "Console: \"100% sure %s %n\"", " ", "",
+                     "Destructing ConcurrentCallbackGroup object."}))
+        << result.out;
+}
+
+TEST(SegmentScanMessages, ConsoleLinesNeedVerboseMessages) {
+    auto result = Scan(64, TWO_SEGMENTS, LOGGING_RULE).run();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    Lines lines = scanLines(result.out);
+    ASSERT_GT(lines.size(), 3u) << result.out;
+    EXPECT_EQ(Lines(lines.end() - 3, lines.end()), (Lines{" [0] \"one\"", " [1] \"two\", 1 matches", ""}));
+    EXPECT_EQ(count(result.out, "Console:"), 0u);
+}
+
+TEST(SegmentScanMessages, TooManyMatchesWarnOnceAndPrivateStringsRecordNothing) {
+    // 1.1 MB of zeros: the one-byte private string reaches the engine's limit of 1,000,000.
+    const char *json = R"({"segments": [
+      {"name": "zeros", "type": 3, "start": "0x100000", "end": "0x219999"}]})";
+    const char *rules = "rule Zeros { strings: $z = { 00 } private condition: $z }";
+    auto result = Scan(64, json, rules).run();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    Lines lines = scanLines(result.out);
+    ASSERT_GT(lines.size(), 4u) << result.out;
+    EXPECT_EQ(Lines(lines.end() - 4, lines.end()),
+              (Lines{" [0] \"zeros\"", "* Warning: Rule \"Zeros\" exceeded max match count *", " ", ""}));
+    EXPECT_EQ(count(result.out, "exceeded max match count"), 1u);
+    EXPECT_TRUE(listRows(result.out).empty());
+}
+
+TEST(SegmentScanRecords, EveryMatchOfEveryPublicStringOfAPublicRuleIsRecorded) {
+    const char *json = R"({"segments": [{"name": "d", "type": 3, "start": "0x1000", "end": "0x1020",
+      "bytes": "41 41 41 00 41 41 41 00 41 41 41 00 42 42 42 00 43 43 43 00"}]})";
+    const char *rules = R"(
+rule Hidden { meta: description = "hidden" strings: $c = "CCC" condition: $c }
+private rule Helper { strings: $c = "CCC" condition: $c }
+rule Shown { meta: description = "shown" strings: $a = "AAA" $b = "BBB" $p = "CCC" private
+             condition: all of them and Helper }
+rule SizeOnly { meta: description = "size only" condition: filesize == 32 })";
+    auto result = Scan(64, json, rules).run();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    Lines rows = listRows(result.out);
+    size_t shown = std::count_if(rows.begin(), rows.end(), [](const std::string &r) {
+        return r.find("\tshown\t") != std::string::npos;
+    });
+    EXPECT_EQ(shown, 4u) << result.out;       // three of $a, one of $b; none of the private $p
+    EXPECT_EQ(rows.size(), 5u) << result.out; // and Hidden's one; nothing of Helper or SizeOnly
+    EXPECT_EQ(count(result.out, "size only"), 0u);
+}
+
+// The user presses CANCEL as the wait box opens; the scan sees it at its next due poll.
+TEST(SegmentScanCancel, CancelWhileWalkingStopsTheWalk) {
+    // Thousands of segments: listing them takes far longer than one poll period.
+    std::string json = R"({"segments": [)";
+    for (int i = 0; i < 3000; ++i)
+        json += std::string(i ? "," : "") + R"({"name": "s", "type": 3, "start": )" +
+                std::to_string(0x100000 + i * 0x1000) + R"(, "end": )" +
+                std::to_string(0x100000 + i * 0x1000 + 0x1000) + "}";
+    json += "]}";
+    auto result = Scan(64, json, "rule Any { strings: $a = \"ABCD\" condition: $a }")
+                      .with({"--cancel-progress", "0"})
+                      .run();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    Lines lines = scanLines(result.out);
+    ASSERT_GT(lines.size(), 2u) << result.out;
+    EXPECT_EQ(lines[1], "Walking segments:");
+    size_t listed = lines.size() - 2;
+    EXPECT_GT(listed, 0u);
+    EXPECT_LT(listed, 3000u);
+    EXPECT_EQ(count(result.out, "Scanning:"), 0u);
+    EXPECT_NE(result.out.find("\n* Aborted *\n"), std::string::npos) << result.out;
+}
+
+TEST(SegmentScanCancel, CancelWhileScanningWritesNoReport) {
+    // A condition that walks all 8 MB byte by byte: the scan takes several hundred ms.
+    const char *json =
+        R"({"segments": [{"name": "big", "type": 3, "start": "0x1000000", "end": "0x1800000"}]})";
+    const char *rules = "rule Slow { condition: for all i in (0..filesize - 1) : (uint8(i) == 0) }";
+    auto result = Scan(64, json, rules).with({"--cancel-progress", "0"}).run();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    Lines lines = scanLines(result.out);
+    ASSERT_FALSE(lines.empty()) << result.out;
+    EXPECT_EQ(lines.back(), "Scanning:") << result.out;
+    EXPECT_NE(result.out.find("\n* Aborted *\n"), std::string::npos) << result.out;
+}
+
+} // namespace

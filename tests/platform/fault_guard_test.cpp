@@ -111,7 +111,8 @@ TEST(FaultGuard, ManyThreadsFaultingAtOnceGetTheirOwnFaults) {
 
 TEST(FaultGuard, WorksWhenALaterHandlerChainsToIt) {
     static struct sigaction guardAction;
-    static std::atomic<int> laterCalls{0};
+    static std::atomic<int> laterCalls;
+    laterCalls = 0;
     platform::Fault fault{};
     platform::runGuarded([] {}, &fault); // our handlers first
     struct sigaction later {};

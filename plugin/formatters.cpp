@@ -49,7 +49,8 @@ char *formatByteSize(uint64_t bytes, char *out) {
             snprintf(out, BYTESIZE_TEXT_SIZE, unit.whole, whole);
         return out;
     }
-    snprintf(out, BYTESIZE_TEXT_SIZE, "%u byte%s", static_cast<unsigned>(bytes), bytes == 1 ? "" : "s");
+    // '\0' as the character ends the text right after "byte".
+    snprintf(out, BYTESIZE_TEXT_SIZE, "%u byte%c", static_cast<unsigned>(bytes), bytes == 1 ? '\0' : 's');
     return out;
 }
 

@@ -128,6 +128,18 @@ TEST_P(RunCommand, DefaultRulesFileIsBesideThePlugin) {
               "Loading rules from: \"" + testing_support::pluginDir() + "/quarry_rules/default.yar\"");
 }
 
+TEST_P(RunCommand, PickedPathTooLongIsRefusedAndTheDefaultKept) {
+    Batch batch = Batch::over(GetParam(), dataSegmentJson());
+    std::string tooLong = batch.dir + "/" + std::string(260, 'r') + ".yar";
+    auto result = batch.pickRules(tooLong).run();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    Lines lines = consoleLines(result.out);
+    ASSERT_GT(lines.size(), 3u) << result.out;
+    EXPECT_EQ(lines[2], "Quarry: ** Rules path too long (over 259 bytes): \"" + tooLong + "\" **");
+    EXPECT_EQ(lines[3],
+              "Loading rules from: \"" + testing_support::pluginDir() + "/quarry_rules/default.yar\"");
+}
+
 // Each run compiles the file its own dialog picked, with the options its dialog stored.
 TEST_P(RunCommand, EveryRunTakesItsDialogsRulesFileAndOptions) {
     Batch batch = Batch::over(GetParam(), dataSegmentJson());

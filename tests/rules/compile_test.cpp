@@ -106,6 +106,16 @@ TEST_P(RuleCompilation, UnreadableIncludesFailTheCompile) {
     }
 }
 
+TEST_P(RuleCompilation, IncludeBeyondThePathLimitIsReported) {
+    std::string name = std::string(300, 'i') + ".yar";
+    std::string top = rules("top.yar", "include \"" + name + "\"\nrule Top { condition: true }\n");
+    Lines lines = compile(top);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "YaraCompilerIncludesCallback: ** Failed to combine paths! **");
+    EXPECT_EQ(lines[3], " ** Rule compile ERROR: **");
+    EXPECT_EQ(lines.back(), "* Aborted *");
+}
+
 TEST_P(RuleCompilation, AbsoluteIncludesAreUsedAsWritten) {
     std::string leaf = rules("elsewhere/leaf.yar", "rule Leaf { condition: false }\n");
     std::string top = rules("top.yar", "include \"" + leaf + "\"\nrule Top { condition: false }\n");

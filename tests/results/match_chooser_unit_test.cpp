@@ -1,4 +1,6 @@
-// Row texts of rules that no compiler produces, and the release when the window closes.
+// Row texts of rules that no compiler produces, faults while a row is built, and the release
+// when the window closes.
+#include "host/kernel/session.hpp"
 #include "results/match_chooser.hpp"
 #include "scan/match_record.hpp"
 
@@ -55,6 +57,30 @@ TEST_F(MatchChooserRows, MissingNamesShowQuestionMarks) {
     EXPECT_EQ(rowOf(&namelessNamespace, 0x10),
               (std::vector<std::string>{"?????:0000010", "nameless_ns", "", "?????"}));
     EXPECT_EQ(rowOf(&absentDescription, 0x10)[1], "absent");
+}
+
+// Keeps what the plug-in writes to the output window.
+class OutputFace : public host::Face {
+public:
+    std::string text;
+    void output(const char *t, size_t size) override { text.append(t, size); }
+    void notice(const std::string &) override {}
+    void progress(const std::string &) override {}
+    std::optional<std::string> askFile(bool, const std::string &, const std::string &) override {
+        return std::nullopt;
+    }
+};
+
+TEST_F(MatchChooserRows, FaultInARowIsReportedAndKeepsTheTextsSoFar) {
+    OutputFace face;
+    host::Session session(face);
+    YR_RULE broken{};
+    broken.identifier = "broken";
+    broken.metas = reinterpret_cast<YR_META *>(uintptr_t(8)); // unmapped
+
+    std::vector<std::string> row = rowOf(&broken, 0x401000);
+    EXPECT_EQ(row, (std::vector<std::string>{"?????:0401000", "", "", ""}));
+    EXPECT_EQ(face.text, "MatchChooser:get_row(): ** General C exception **\n");
 }
 
 TEST_F(MatchChooserRows, ClosingReleasesTheMatches) {

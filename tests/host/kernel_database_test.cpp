@@ -1,0 +1,169 @@
+// The kernel's database: byte reads, items, and what the database file keeps.
+#include "host/kernel/database.hpp"
+#include "host/kernel/store.hpp"
+#include "tests/support/paths.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using host::Database;
+using host::ItemClass;
+using host::LoadedImage;
+using host::LoadedSegment;
+
+LoadedSegment segment(const char *name, uint64_t start, uint64_t end, std::vector<uint8_t> bytes = {}) {
+    LoadedSegment s;
+    s.name = name;
+    s.cls = "DATA";
+    s.type = SEG_DATA;
+    s.start = start;
+    s.end = end;
+    s.bytes = std::move(bytes);
+    return s;
+}
+
+// Two segments given out of order, with a gap, a short byte image, and an empty segment
+// sharing its address with the next one.
+LoadedImage sample() {
+    LoadedImage image;
+    image.segments.push_back(segment("b", 0x2000, 0x2008, {1, 2, 3}));
+    image.segments.push_back(segment("a", 0x1000, 0x1004, {0xA0, 0xA1, 0xA2, 0xA3}));
+    image.segments.push_back(segment("empty", 0x2000, 0x2000));
+    image.items.push_back({0x2001, 5, host::ItemKind::Code});
+    image.comments.push_back({0x1000, true, "rpt"});
+    image.comments.push_back({0x1000, false, "reg"});
+    return image;
+}
+
+TEST(Database, SortsSegmentsAndFindsTheOneHoldingAnAddress) {
+    Database db(sample());
+    ASSERT_EQ(db.segmentCount(), 3u);
+    EXPECT_EQ(db.segment(0).name, "a");
+    EXPECT_EQ(db.segment(1).name, "empty");
+    EXPECT_EQ(db.segment(2).name, "b");
+    // Alternating lookups defeat the last-hit cache both ways.
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(db.find(0x1003), 0);
+        EXPECT_EQ(db.find(0x2000), 2);
+        EXPECT_EQ(db.find(0x1004), -1);
+        EXPECT_EQ(db.find(0x2008), -1);
+        EXPECT_EQ(db.find(0), -1);
+    }
+}
+
+TEST(Database, BulkReadsEqualByteReadsAcrossGapsAndShortImages) {
+    Database db(sample());
+    const ea_t from = 0xFFE, to = 0x200A;
+    std::vector<uint8_t> bulk(to - from, 0xEE);
+    db.read(bulk.data(), bulk.size(), from);
+    for (ea_t ea = from; ea < to; ++ea)
+        ASSERT_EQ(bulk[ea - from], db.byte(ea)) << std::hex << ea;
+    EXPECT_EQ(db.byte(0x1002), 0xA2);
+    EXPECT_EQ(db.byte(0x2002), 3);
+    EXPECT_EQ(db.byte(0x2005), 0); // past the stored bytes
+}
+
+TEST(Database, ItemHeadsAndEnds) {
+    Database db(sample());
+    EXPECT_EQ(db.itemClass(0x2001), ItemClass::Code);
+    EXPECT_EQ(db.itemClass(0x2005), ItemClass::Tail);
+    EXPECT_EQ(db.itemClass(0x2006), ItemClass::Unknown);
+    for (ea_t ea = 0x2001; ea < 0x2006; ++ea) {
+        EXPECT_EQ(db.itemHead(ea), 0x2001u);
+        EXPECT_EQ(db.itemEnd(ea), 0x2006u);
+    }
+    EXPECT_EQ(db.itemHead(0x2000), 0x2000u);
+    EXPECT_EQ(db.itemEnd(0x2000), 0x2001u);
+    EXPECT_EQ(db.itemHead(0x3000), BADADDR);
+}
+
+TEST(ItemFlags, LongItemsAcrossPackedBytes) {
+    host::ItemFlags flags(4096);
+    ASSERT_TRUE(flags.defineItem(3, 2000, ItemClass::Data));
+    for (uint64_t at : {3u, 4u, 7u, 8u, 1000u, 2002u}) {
+        EXPECT_EQ(flags.headOf(at), 3u) << at;
+        EXPECT_EQ(flags.endOf(at), 2003u) << at;
+    }
+    EXPECT_FALSE(flags.defineItem(2002, 2, ItemClass::Code)); // overlaps the tail
+    EXPECT_FALSE(flags.defineItem(4095, 2, ItemClass::Code)); // past the end
+    EXPECT_TRUE(flags.defineItem(2003, 4, ItemClass::Code));
+    EXPECT_EQ(flags.headOf(2006), 2003u);
+}
+
+TEST(Database, RefusesWhatCannotBeADatabase) {
+    struct Case {
+        const char *name;
+        void (*spoil)(LoadedImage &);
+        const char *says;
+    } cases[] = {
+        {"overlap", [](LoadedImage &i) { i.segments.push_back(segment("c", 0x1003, 0x1010)); }, "overlaps"},
+        {"backwards", [](LoadedImage &i) { i.segments.push_back(segment("c", 0x5000, 0x4000)); }, "before"},
+        {"item outside",
+         [](LoadedImage &i) {
+             i.items.push_back({0x9000, 1, host::ItemKind::Data});
+         },
+         "outside"},
+        {"item over item",
+         [](LoadedImage &i) {
+             i.items.push_back({0x2000, 2, host::ItemKind::Data});
+         },
+         "overlaps"},
+        {"item past end",
+         [](LoadedImage &i) {
+             i.items.push_back({0x1002, 4, host::ItemKind::Data});
+         },
+         "overlaps"},
+        {"comment outside",
+         [](LoadedImage &i) {
+             i.comments.push_back({0x1004, true, "x"});
+         },
+         "outside"},
+    };
+    for (const Case &c : cases) {
+        LoadedImage image = sample();
+        c.spoil(image);
+        try {
+            Database db(std::move(image));
+            ADD_FAILURE() << c.name << " was accepted";
+        } catch (const host::LoadError &e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.name << ": " << e.what();
+        }
+    }
+}
+
+TEST(Store, KeepsEverythingAndOnlyCommittedChanges) {
+    std::string path = testing_support::makeTempDir() + "/db.qdb";
+    Database original(sample());
+    host::Store::create(path, original, true);
+    {
+        host::Store store(path);
+        store.setComment(0x2002, true, "committed alone");
+        store.begin();
+        store.setComment(0x1000, true, ""); // would remove it
+        store.setComment(0x2003, false, "never committed");
+        // The store closes without a commit: SQLite rolls the transaction back.
+    }
+    host::StoredDatabase stored = host::Store(path).load();
+    EXPECT_TRUE(stored.analysed);
+    Database back(std::move(stored.image));
+    for (size_t i = 0; i < back.segmentCount(); ++i) {
+        back.segment(i).flags.setPacked(stored.flags[i]);
+        EXPECT_EQ(back.segment(i).name, original.segment(i).name);
+        EXPECT_EQ(back.segment(i).bytes, original.segment(i).bytes);
+        EXPECT_EQ(back.segment(i).seg.end_ea, original.segment(i).seg.end_ea);
+    }
+    EXPECT_EQ(back.itemHead(0x2004), 0x2001u);
+    const host::CommentMap rpt{{0x1000, "rpt"}, {0x2002, "committed alone"}}, reg{{0x1000, "reg"}};
+    EXPECT_EQ(back.comments(true), rpt);
+    EXPECT_EQ(back.comments(false), reg);
+}
+
+TEST(Store, RefusesFilesThatAreNotItsDatabases) {
+    std::string dir = testing_support::makeTempDir();
+    testing_support::writeFile(dir + "/text.qdb", "not a database at all, just some text");
+    EXPECT_THROW(host::Store(dir + "/text.qdb"), host::StoreError);
+    EXPECT_THROW(host::Store(dir + "/missing.qdb"), host::StoreError);
+}
+
+} // namespace

@@ -45,25 +45,9 @@ void pressEnter(Session &session, const BatchOptions &o) {
     std::fprintf(stderr, "view: 0x%llX\n", static_cast<unsigned long long>(session.screenEa));
 }
 
-} // namespace
-
-int runBatch(const BatchOptions &o, const std::string &defaultPluginDir, int &argc, char **argv) {
-    BatchFace face(o);
-    Session session(face);
-    session.traceUi = o.traceUi;
-    try {
-        session.open(openOptions(o));
-    } catch (const std::exception &e) {
-        return fail(e.what());
-    }
-    face.progress("quarry-host: " + o.input + ": " + std::to_string(session.database().segmentCount()) +
-                  " segments in the database " + session.databasePath());
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    QMainWindow mainWindow; // the host's main window, hidden in batch mode
-    mainWindow.setWindowTitle("Quarry host");
-
+// Everything after loading, with the Qt application alive.
+int runSession(Session &session, BatchFace &face, const BatchOptions &o,
+               const std::string &defaultPluginDir) {
     if (!o.noWait)
         session.analysis().wait();
 
@@ -92,11 +76,33 @@ int runBatch(const BatchOptions &o, const std::string &defaultPluginDir, int &ar
         face.notice("quarry-host: cannot write " + o.chooserJson);
     if (o.enterRow)
         pressEnter(session, o);
-    session.close();
-    qApp->removeEventFilter(&answerer);
-    if (o.dumpComments)
-        printRepeatableComments(session.database());
     return 0;
+}
+
+} // namespace
+
+int runBatch(const BatchOptions &o, const std::string &defaultPluginDir, int &argc, char **argv) {
+    BatchFace face(o);
+    Session session(face);
+    session.traceUi = o.traceUi;
+    try {
+        session.open(openOptions(o));
+    } catch (const std::exception &e) {
+        return fail(e.what());
+    }
+    face.progress("quarry-host: " + o.input + ": " + std::to_string(session.database().segmentCount()) +
+                  " segments in the database " + session.databasePath());
+
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    QMainWindow mainWindow; // the host's main window, hidden in batch mode
+    mainWindow.setWindowTitle("Quarry host");
+    int status = runSession(session, face, o, defaultPluginDir);
+    session.close(); // plug-ins end while Qt is still there
+    if (status == 0 && o.dumpComments)
+        printRepeatableComments(session.database());
+    return status;
 }
 
 } // namespace host

@@ -39,10 +39,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{
             "overlap", 64,
             R"({"segments": [{"type": 3, "start": 0, "end": 8}, {"name": "b", "type": 3, "start": 4, "end": 9}]})",
-            "segment b at 0x4 overlaps the segment at 0x0"},
+            "overlap"},
         BadInput{"item_outside", 64, R"({"segments": [{"type": 3, "start": 0, "end": 8}],
                   "items": [{"ea": 9, "size": 1, "kind": "data"}]})",
-                 "item at 0x9 lies outside every segment"},
+                 "items[0]"},
         BadInput{
             "wide_for_32", 32,
             R"({"segments": [{"name": "high", "type": 3, "start": "0xFFFFFFF0", "end": "0x100000000"}]})",

@@ -1,4 +1,5 @@
 // The compiler's callbacks: its errors and warnings, and the included files.
+#include "rules/file_handle.hpp"
 #include "rules/rule_compiler.hpp"
 
 #include "platform/paths.hpp"
@@ -37,11 +38,6 @@ void printCompilerMessage(int errorLevel, const char *fileName, int lineNumber, 
     consoleMessage(" Reason: \"%s\"\n", message ? message : "");
     WaitBox::processIdaEvents();
 }
-
-struct FileCloser {
-    void operator()(FILE *file) const { fclose(file); }
-};
-using FileHandle = std::unique_ptr<FILE, FileCloser>;
 
 struct AlignedFree {
     void operator()(char *text) const { platform::alignedFree(text); }

@@ -1,5 +1,6 @@
 // Compiling the rules file named by rulesPath into compiledRules.
 #include "rules/rule_compiler.hpp"
+#include "rules/file_handle.hpp"
 
 #include "platform/paths.hpp"
 #include "platform/system.hpp"
@@ -10,14 +11,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 
 namespace {
-
-struct FileCloser {
-    void operator()(FILE *file) const { fclose(file); }
-};
-using FileHandle = std::unique_ptr<FILE, FileCloser>;
 
 // Set by the status callback when the engine reports an error.
 int compileFailed = 0;

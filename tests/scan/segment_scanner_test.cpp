@@ -255,12 +255,13 @@ rule SizeOnly { meta: description = "size only" condition: filesize == 32 })";
 
 // The user presses CANCEL as the wait box opens; the scan sees it at its next due poll.
 TEST(SegmentScanCancel, CancelWhileWalkingStopsTheWalk) {
-    // Thousands of segments: listing them takes far longer than one poll period.
+    // Tens of thousands of segments: listing them takes far longer than one poll period.
     std::string json = R"({"segments": [)";
-    for (int i = 0; i < 3000; ++i)
+    const int segments = 30000;
+    for (int i = 0; i < segments; ++i)
         json += std::string(i ? "," : "") + R"({"name": "s", "type": 3, "start": )" +
-                std::to_string(0x100000 + i * 0x1000) + R"(, "end": )" +
-                std::to_string(0x100000 + i * 0x1000 + 0x1000) + "}";
+                std::to_string(0x100000 + i * 0x100) + R"(, "end": )" +
+                std::to_string(0x100000 + i * 0x100 + 16) + "}";
     json += "]}";
     auto result = Scan(64, json, "rule Any { strings: $a = \"ABCD\" condition: $a }")
                       .with({"--cancel-progress", "0"})
@@ -271,7 +272,7 @@ TEST(SegmentScanCancel, CancelWhileWalkingStopsTheWalk) {
     EXPECT_EQ(lines[1], "Walking segments:");
     size_t listed = lines.size() - 2;
     EXPECT_GT(listed, 0u);
-    EXPECT_LT(listed, 3000u);
+    EXPECT_LT(listed, size_t(segments));
     EXPECT_EQ(count(result.out, "Scanning:"), 0u);
     EXPECT_NE(result.out.find("\n* Aborted *\n"), std::string::npos) << result.out;
 }

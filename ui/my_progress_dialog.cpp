@@ -75,11 +75,8 @@ MyQProgressDialog::MyQProgressDialog(const char *title, const char *label, const
     }
 }
 
-MyQProgressDialog::~MyQProgressDialog() {
-    updateTimer.reset();
-    if (watchedMainWindow)
-        watchedMainWindow->removeEventFilter(this);
-}
+// Qt drops the event filters of a deleted object by itself.
+MyQProgressDialog::~MyQProgressDialog() = default;
 
 void MyQProgressDialog::showEvent(QShowEvent *event) {
     QProgressDialog::showEvent(event);

@@ -4,6 +4,7 @@
 
 #include "ui/update_timer.hpp"
 
+#include <QPointer>
 #include <QProgressDialog>
 
 #include <atomic>
@@ -29,6 +30,6 @@ private:
     void placeControls();
     void centreOverMainWindow();
 
-    QWidget *watchedMainWindow = nullptr; // holds our event filter (the minimise coupling)
+    QPointer<QWidget> watchedMainWindow; // holds our event filter (the minimise coupling)
     std::unique_ptr<UpdateTimer> updateTimer;
 };

@@ -5,6 +5,7 @@
 
 #include "plugin/console.hpp"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QVariantMap>
@@ -23,6 +24,8 @@ NativeWindow mainWindow = 0;
 NativeWindow trackingWindow = 0;
 
 void sendUpdate(const QVariantMap &properties) {
+    if (!QCoreApplication::instance()) // the unload clean-up may come after the application
+        return;
     QDBusMessage update = QDBusMessage::createSignal(LAUNCHER_PATH, LAUNCHER_INTERFACE, "Update");
     update << QString(APPLICATION_URI) << properties;
     QDBusConnection::sessionBus().send(update);

@@ -6,13 +6,15 @@
 #include "ui/task_progress.hpp"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <atomic>
-#include <memory>
 
 namespace {
 
-std::unique_ptr<MyQProgressDialog> box;
+// The box's parent is the window that was active at show; should that window go first, it takes
+// the box with it and the pointer turns null.
+QPointer<MyQProgressDialog> box;
 bool showing = false;
 std::atomic<bool> updateDue{false};
 
@@ -37,7 +39,7 @@ void show(const char *title, const char *label, const char *styleSheet, const ch
     reportingFaults("WaitBox::show", [&] {
         if (showing)
             return;
-        box = std::make_unique<MyQProgressDialog>(title, label, styleSheet, icon, updateDue);
+        box = new MyQProgressDialog(title, label, styleSheet, icon, updateDue);
         updateDue = true;
         showing = true;
         TaskProgress::start(mainWindowHandle());
@@ -53,7 +55,7 @@ void hide() {
         TaskProgress::end();
         if (box) {
             box->close();
-            box.reset();
+            delete box.data();
         }
     });
 }
@@ -91,7 +93,7 @@ bool updateAndPoll(int progress) {
         }
         pumpEvents(1);
     }
-    return box->cancelled;
+    return box && box->cancelled; // the pumped events may have hidden the box
 }
 
 bool isUpdateDue() {

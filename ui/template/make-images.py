@@ -59,7 +59,7 @@ def banner():
         d.line([(0, y), (w, y)], fill=(int(40 + 150 * t), int(44 + 80 * t), int(70 + 30 * t), 255))
 
     # Terraced walls, far to near: each a jagged band, lighter at the top edge.
-    benches = [(52, (112, 100, 92)), (70, (132, 116, 102)), (88, (150, 130, 110)), (106, (96, 84, 76))]
+    benches = [(74, (112, 100, 92)), (88, (132, 116, 102)), (101, (150, 130, 110)), (114, (96, 84, 76))]
     for top, colour in benches:
         points = [(0, h)]
         x = 0
@@ -76,10 +76,10 @@ def banner():
             d.line([(cx, top + 4), (cx + rng.randint(-3, 3), top + 14)], fill=(60, 52, 48, 255))
 
     # A haul truck on the lowest bench.
-    d.rectangle([200, 96, 226, 104], fill=(230, 180, 40, 255))
-    d.rectangle([226, 99, 236, 106], fill=(210, 160, 30, 255))
+    d.rectangle([200, 104, 226, 112], fill=(230, 180, 40, 255))
+    d.rectangle([226, 107, 236, 114], fill=(210, 160, 30, 255))
     for cx in (206, 230):
-        d.ellipse([cx - 4, 103, cx + 4, 111], fill=(24, 24, 24, 255))
+        d.ellipse([cx - 4, 111, cx + 4, 119], fill=(24, 24, 24, 255))
 
     # Soft shadow under the name, then the name.
     title = font("NotoSans-Bold.ttf", 44)
@@ -88,7 +88,7 @@ def banner():
     img = Image.alpha_composite(img, shadow.filter(ImageFilter.GaussianBlur(3)))
     d = ImageDraw.Draw(img)
     d.text((18, 10), "Quarry", font=title, fill=(0xF2, 0xF2, 0xF1, 255))
-    d.text((21, 64), "YARA rule scanner", font=font("NotoSans-Regular.ttf", 13), fill=(0xFF, 0xF1, 0x76, 255))
+    d.text((178, 46), "YARA rule scanner", font=font("NotoSans-Regular.ttf", 12), fill=(0xFF, 0xF1, 0x76, 255))
     save(img, "banner.png")
 
 

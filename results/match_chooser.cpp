@@ -6,7 +6,6 @@
 #include "results/rule_description.hpp"
 #include "scan/match_record.hpp"
 
-#include <cinttypes>
 #include <cstdio>
 
 std::unique_ptr<SegmentNameCache> segmentNameCache;
@@ -47,7 +46,6 @@ void tagsText(const YR_RULE *rule, qstring *out) {
 } // namespace
 
 MatchChooser::MatchChooser() : chooser_multi_t(CH_MULTI, COLUMNS, WIDTHS, HEADERS, TITLE) {
-    icon = -1;
     segmentNameCache->clear();
     ea_t largest = 0;
     qstring name;

@@ -5,7 +5,6 @@
 #include "sdk/bytes.hpp"
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 

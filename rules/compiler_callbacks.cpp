@@ -45,7 +45,7 @@ struct AlignedFree {
 using IncludeText = std::unique_ptr<char, AlignedFree>;
 
 // The path to open for an include: relative names against the top rules file's folder.
-// False when it cannot be formed (already reported).
+// False when it does not fit in a path buffer (a failed combine says so).
 bool includePath(const char *includeName, char (&resolved)[PATH_CAPACITY]) {
     if (!platform::isRelativePath(includeName))
         return snprintf(resolved, sizeof resolved, "%s", includeName) < static_cast<int>(sizeof resolved);

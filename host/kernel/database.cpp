@@ -99,9 +99,12 @@ Segment *Database::segmentAt(ea_t ea) const {
 }
 
 long Database::indexOf(const segment_t *s) const {
-    for (size_t i = 0; i < segments_.size(); ++i)
-        if (&segments_[i]->seg == s)
-            return long(i);
+    auto it = std::lower_bound(segments_.begin(), segments_.end(), s->start_ea,
+                               [](const std::unique_ptr<Segment> &x, ea_t a) { return x->seg.start_ea < a; });
+    // Only our own segment_t objects count, whatever a caller's copy says.
+    for (; it != segments_.end() && (*it)->seg.start_ea == s->start_ea; ++it)
+        if (&(*it)->seg == s)
+            return long(it - segments_.begin());
     return -1;
 }
 

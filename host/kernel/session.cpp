@@ -13,11 +13,6 @@ bool exists(const std::string &path) {
     return std::ifstream(path).good();
 }
 
-// Loads a new database from the input file; nothing reaches the disk when the input is bad.
-std::unique_ptr<Database> loadInput(const OpenOptions &options) {
-    return std::make_unique<Database>(loadFile(options.input, options.load));
-}
-
 } // namespace
 
 Session::Session(Face &face) : face_(face), plugins_(face), lists_(face), icons_(face) {
@@ -40,8 +35,9 @@ void Session::open(const OpenOptions &options) {
     std::string path =
         inputIsDatabase ? options.input : (options.dbPath.empty() ? options.input + ".qdb" : options.dbPath);
     if (!inputIsDatabase && (options.newDb || !exists(path))) {
-        std::unique_ptr<Database> fresh = loadInput(options);
-        Store::create(path, *fresh, false);
+        // Loaded and checked whole before anything reaches the disk.
+        Database fresh(loadFile(options.input, options.load));
+        Store::create(path, fresh, false);
     } else if (!inputIsDatabase) {
         face_.notice("quarry-host: opening the existing database " + path + " (--new-db rebuilds it from " +
                      options.input + ")");

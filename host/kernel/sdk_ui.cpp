@@ -21,12 +21,6 @@ std::string format(const char *fmt, va_list va) {
     return text;
 }
 
-std::string hex(ea_t ea) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(ea));
-    return text;
-}
-
 } // namespace
 
 int vmsg(const char *fmt, va_list va) {
@@ -93,7 +87,7 @@ bool jumpto(ea_t ea, int, int) {
     Session *s = Session::current();
     if (!s)
         return false;
-    s->trace("jumpto " + hex(ea));
+    s->trace("jumpto " + host::hexAddress(ea));
     if (!s->isOpen() || !s->database().segmentAt(ea))
         return false;
     s->screenEa = s->database().itemHead(ea);

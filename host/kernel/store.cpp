@@ -93,6 +93,8 @@ void Store::create(const std::string &path, const Database &source, bool analyse
         Statement(db.get(), "INSERT INTO info VALUES('analysed', ?)").bind(1, int64_t(analysed)).run();
         execute(db.get(), "COMMIT");
         db.reset();
+        // A journal left by a killed session belongs to the file being replaced, not to this one.
+        std::remove((path + "-journal").c_str());
         if (std::rename(temp.c_str(), path.c_str()) != 0)
             throw StoreError("cannot write the database " + path + ": " + std::strerror(errno));
     } catch (...) {

@@ -290,4 +290,20 @@ TEST(SegmentScanCancel, CancelWhileScanningWritesNoReport) {
     EXPECT_NE(result.out.find("\n* Aborted *\n"), std::string::npos) << result.out;
 }
 
+TEST(SegmentScanFailure, SegmentTooLargeToCopyEndsTheScanWithItsException) {
+    // With unconditional overcommit the copy would be granted and then filled.
+    if (readFile("/proc/sys/vm/overcommit_memory").rfind("1", 0) == 0)
+        GTEST_SKIP() << "memory overcommit is unconditional here";
+    const char *json =
+        R"({"segments": [{"name": "huge", "type": 3, "start": "0x100000000", "end": "0x20000000000"}]})";
+    auto result = Scan(64, json, "rule Any { condition: true }").run();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(
+        scanLines(result.out),
+        (Lines{threadLine(), "Walking segments:", " \"huge\", , 00000100000000 - 00020000000000, 2.0 TB",
+               "ScanSegments(): ** C++ exception: \"std::bad_alloc\" **"}))
+        << result.out;
+    EXPECT_NE(result.out.find("\n* Aborted *\n"), std::string::npos) << result.out;
+}
+
 } // namespace

@@ -40,12 +40,12 @@ uint32_t runScanJob(void *context) {
 
 namespace {
 
-void recordMatches(YR_SCAN_CONTEXT *context, YR_RULE *rule, ScanJob &job) {
+void recordMatches(YR_SCAN_CONTEXT *context, YR_RULE *rule, ScanJob *job) {
     YR_STRING *string;
     YR_MATCH *match;
     yr_rule_strings_foreach(rule, string) {
         yr_string_matches_foreach(context, string, match) { // skips matches of private strings
-            job.matches.push_back({rule, ea_t(job.segment->start_ea + ea_t(match->offset))});
+            job->matches.push_back({rule, ea_t(job->segment->start_ea + ea_t(match->offset))});
         }
     }
 }
@@ -53,7 +53,7 @@ void recordMatches(YR_SCAN_CONTEXT *context, YR_RULE *rule, ScanJob &job) {
 void handleMessage(YR_SCAN_CONTEXT *context, int message, void *messageData, ScanJob *job) {
     switch (message) {
     case CALLBACK_MSG_RULE_MATCHING:
-        recordMatches(context, static_cast<YR_RULE *>(messageData), *job);
+        recordMatches(context, static_cast<YR_RULE *>(messageData), job);
         break;
     case CALLBACK_MSG_TOO_MANY_MATCHES: {
         const auto *string = static_cast<YR_STRING *>(messageData);

@@ -103,7 +103,7 @@ void Store::create(const std::string &path, const Database &source, bool analyse
     }
 }
 
-Store::Store(const std::string &path) : path_(path), db_(openFile(path, SQLITE_OPEN_READWRITE)) {
+Store::Store(const std::string &path) : db_(openFile(path, SQLITE_OPEN_READWRITE)) {
     int64_t version = -1;
     try {
         Statement format(db_.get(), "SELECT name, version FROM format");

@@ -41,7 +41,6 @@ private:
     static void writeSegments(sqlite3 *db, const Database &source);
     static void writeChunks(sqlite3 *db, size_t segment, int kind, const std::vector<uint8_t> &data);
 
-    std::string path_;
     SqliteDb db_;
     bool open_ = false;
 };

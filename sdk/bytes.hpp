@@ -12,10 +12,18 @@ constexpr flags64_t FF_CODE = 0x600; // first byte of an instruction
 constexpr flags64_t FF_IVL = 0x100;  // the address holds a byte value
 constexpr flags64_t MS_VAL = 0xFF;   // the byte value itself
 
-inline bool is_tail(flags64_t f) { return (f & MS_CLS) == FF_TAIL; }
-inline bool is_code(flags64_t f) { return (f & MS_CLS) == FF_CODE; }
-inline bool is_data(flags64_t f) { return (f & MS_CLS) == FF_DATA; }
-inline bool is_unknown(flags64_t f) { return (f & MS_CLS) == FF_UNK; }
+inline bool is_tail(flags64_t f) {
+    return (f & MS_CLS) == FF_TAIL;
+}
+inline bool is_code(flags64_t f) {
+    return (f & MS_CLS) == FF_CODE;
+}
+inline bool is_data(flags64_t f) {
+    return (f & MS_CLS) == FF_DATA;
+}
+inline bool is_unknown(flags64_t f) {
+    return (f & MS_CLS) == FF_UNK;
+}
 
 // The byte stored at the address; 0 where the database holds none. Constant time, no lock.
 HOST_API uchar get_db_byte(ea_t ea);
@@ -24,7 +32,9 @@ HOST_API ssize_t get_bytes(void *buf, ssize_t size, ea_t ea);
 
 // Flags of the address (how: 0, no extra flags); 0 outside every segment.
 HOST_API flags64_t get_flags_ex(ea_t ea, int how);
-inline flags64_t get_flags(ea_t ea) { return get_flags_ex(ea, 0); }
+inline flags64_t get_flags(ea_t ea) {
+    return get_flags_ex(ea, 0);
+}
 // The head of the item that holds ea (ea itself when it is no tail); BADADDR outside the database.
 HOST_API ea_t prev_not_tail(ea_t ea);
 HOST_API ea_t get_item_head(ea_t ea);

@@ -5,10 +5,10 @@
 #include "sdk/memory.hpp"
 
 // Chooser flags.
-constexpr uint32 CH_MODAL = 0x01;  // choose() blocks until the window closes
-constexpr uint32 CH_KEEP = 0x02;   // the object outlives its window (the host never deletes it)
-constexpr uint32 CH_MULTI = 0x04;  // several rows may be selected
-constexpr uint32 CH_NOIDB = 0x08;  // not bound to the database
+constexpr uint32 CH_MODAL = 0x01; // choose() blocks until the window closes
+constexpr uint32 CH_KEEP = 0x02;  // the object outlives its window (the host never deletes it)
+constexpr uint32 CH_MULTI = 0x04; // several rows may be selected
+constexpr uint32 CH_NOIDB = 0x08; // not bound to the database
 
 // Column width flags (or-ed into a width).
 constexpr int CHCOL_PLAIN = 0x00000000;
@@ -37,10 +37,10 @@ public:
     uint32 flags;
     int x0 = -1, y0 = -1, x1 = -1, y1 = -1; // window position, -1: host default
     int columns;
-    const int *widths;                // characters per column, with CHCOL_ flags
-    const char *const *header;        // column titles
+    const int *widths;         // characters per column, with CHCOL_ flags
+    const char *const *header; // column titles
     const char *title;
-    int icon = -1;                    // custom icon id, -1: none
+    int icon = -1; // custom icon id, -1: none
     int deflt_col = 0;
 
     chooser_base_t(uint32 flags_, int columns_, const int *widths_, const char *const *header_,

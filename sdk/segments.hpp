@@ -4,18 +4,18 @@
 #include "sdk/memory.hpp"
 
 // Segment type codes.
-constexpr uchar SEG_NORM = 0;   // no assumptions
-constexpr uchar SEG_XTRN = 1;   // external definitions
-constexpr uchar SEG_CODE = 2;   // code
-constexpr uchar SEG_DATA = 3;   // data
-constexpr uchar SEG_IMP = 4;    // implementation
-constexpr uchar SEG_GRP = 6;    // group of segments
-constexpr uchar SEG_NULL = 7;   // zero-length segment
-constexpr uchar SEG_UNDF = 8;   // undefined type
-constexpr uchar SEG_BSS = 9;    // uninitialised data
+constexpr uchar SEG_NORM = 0;    // no assumptions
+constexpr uchar SEG_XTRN = 1;    // external definitions
+constexpr uchar SEG_CODE = 2;    // code
+constexpr uchar SEG_DATA = 3;    // data
+constexpr uchar SEG_IMP = 4;     // implementation
+constexpr uchar SEG_GRP = 6;     // group of segments
+constexpr uchar SEG_NULL = 7;    // zero-length segment
+constexpr uchar SEG_UNDF = 8;    // undefined type
+constexpr uchar SEG_BSS = 9;     // uninitialised data
 constexpr uchar SEG_ABSSYM = 10; // absolute symbols
-constexpr uchar SEG_COMM = 11;  // communal definitions
-constexpr uchar SEG_IMEM = 12;  // internal processor memory
+constexpr uchar SEG_COMM = 11;   // communal definitions
+constexpr uchar SEG_IMEM = 12;   // internal processor memory
 
 // A segment: [start_ea, end_ea). The host owns every segment_t; its address identifies the
 // segment for as long as the database is open.

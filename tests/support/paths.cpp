@@ -12,11 +12,21 @@ namespace fs = std::filesystem;
 
 namespace testing_support {
 
-std::string sourceDir() { return QUARRY_SOURCE_DIR; }
-std::string buildDir() { return QUARRY_BUILD_DIR; }
-std::string binDir() { return QUARRY_BIN_DIR; }
-std::string pluginDir() { return binDir() + "/plugins"; }
-std::string hostPath(int addressBits) { return binDir() + (addressBits == 32 ? "/quarry-host32" : "/quarry-host"); }
+std::string sourceDir() {
+    return QUARRY_SOURCE_DIR;
+}
+std::string buildDir() {
+    return QUARRY_BUILD_DIR;
+}
+std::string binDir() {
+    return QUARRY_BIN_DIR;
+}
+std::string pluginDir() {
+    return binDir() + "/plugins";
+}
+std::string hostPath(int addressBits) {
+    return binDir() + (addressBits == 32 ? "/quarry-host32" : "/quarry-host");
+}
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 namespace testing_support {
 
-std::string sourceDir();     // the repository
-std::string buildDir();      // the build tree
-std::string binDir();        // build/bin: the hosts
-std::string pluginDir();     // build/bin/plugins
+std::string sourceDir();               // the repository
+std::string buildDir();                // the build tree
+std::string binDir();                  // build/bin: the hosts
+std::string pluginDir();               // build/bin/plugins
 std::string hostPath(int addressBits); // build/bin/quarry-host or quarry-host32
 
 // A new empty folder, removed when the test program ends.

@@ -8,15 +8,15 @@
 namespace testing_support {
 
 struct ProcessResult {
-    int exitCode = -1;   // exit status, or -1 when it did not exit normally
-    int signal = 0;      // the signal that ended it, 0 when it exited
-    std::string out;     // standard output
-    std::string err;     // standard error
+    int exitCode = -1; // exit status, or -1 when it did not exit normally
+    int signal = 0;    // the signal that ended it, 0 when it exited
+    std::string out;   // standard output
+    std::string err;   // standard error
 };
 
 // Runs args[0] with the arguments args[1..], standard input from /dev/null, extra environment
 // variables added to the test's own. Kills it after timeoutSeconds.
-ProcessResult runProcess(const std::vector<std::string> &args, const std::map<std::string, std::string> &env = {},
-                         int timeoutSeconds = 300);
+ProcessResult runProcess(const std::vector<std::string> &args,
+                         const std::map<std::string, std::string> &env = {}, int timeoutSeconds = 300);
 
 } // namespace testing_support

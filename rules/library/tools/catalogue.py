@@ -1,0 +1,332 @@
+"""Every rule of the library, by topic file, with what the bundled sample holds for it.
+
+A sample entry is (kind, symbol, ...): ("array", symbol, width, values, order) a table in the
+given byte order, ("text", symbol, text), or ("stores", symbol, width, values) a function that
+stores the values one by one, so that they become immediates in code."""
+
+import bignum as bn
+import ciphers as cp
+import digests as dg
+import formats as fm
+import prng
+from yara_text import Rule, immediates, packed, single, table, together
+
+LE, BE = "<", ">"
+
+
+def block_ciphers():
+    sbox, inverse = cp.aes_sbox(), cp.aes_inverse_sbox()
+    te0, td0 = cp.aes_te0(), cp.aes_td0()
+    rcon = cp.aes_round_constants()
+    des_p0 = [p - 1 for p in cp.DES_P]
+    p32, q32 = cp.rc5_magic(32)
+    p64, _ = cp.rc5_magic(64)
+    delta = cp.tea_delta()
+    sigma = cp.camellia_sigma()
+    sigma_pairs = [half for s in sigma[:4] for half in (s >> 32, s & 0xFFFFFFFF)]
+    sb2, sb4 = cp.aria_sb2(), cp.aria_sb4()
+    return [
+        (table("AES_SBox", "crypto aes", "AES S-box", sbox[:32], 1), []),
+        (table("AES_Inverse_SBox", "crypto aes", "AES inverse S-box", inverse[:32], 1),
+         [("array", "aes_inverse_sbox", 1, inverse, LE)]),
+        (table("AES_Te0", "crypto aes", "AES encryption T-table Te0", te0[:8], 4),
+         [("array", "aes_te0", 4, te0, LE), ("array", "aes_te0_be", 4, te0[:16], BE)]),
+        (table("AES_Td0", "crypto aes", "AES decryption T-table Td0", td0[:8], 4),
+         [("array", "aes_td0", 4, td0, LE)]),
+        (Rule("AES_Round_Constants", "crypto aes", "AES key schedule round constants")
+         .hex("bytes", bytes(rcon)).numbers([r << 24 for r in rcon], 4),
+         [("array", "aes_rcon", 1, rcon, LE), ("array", "aes_rcon_words", 4, [r << 24 for r in rcon], LE)]),
+        (Rule("DES_SBoxes", "crypto des", "DES S-boxes S1 and S5")
+         .hex("s1", bytes(cp.DES_SBOXES[0][:32])).hex("s5", bytes(cp.DES_SBOXES[4][:32])),
+         [("array", "des_sboxes", 1, sum(cp.DES_SBOXES, []), LE)]),
+        (Rule("DES_Permutations", "crypto des", "DES P-box and key permutations")
+         .hex("p", bytes(cp.DES_P)).hex("p_from_zero", bytes(des_p0))
+         .hex("ip", bytes(cp.DES_IP[:32])).hex("pc1", bytes(cp.DES_PC1[:32])).hex("pc2", bytes(cp.DES_PC2[:32])),
+         [("array", "des_pbox", 1, cp.DES_P, LE), ("array", "des_pc1", 1, cp.DES_PC1, LE)]),
+        (table("Blowfish_PArray", "crypto blowfish", "Blowfish P-array (digits of pi)",
+               cp.blowfish_parray()[:8], 4),
+         [("array", "blowfish_parray", 4, cp.blowfish_parray(), LE),
+          ("array", "blowfish_parray_be", 4, cp.blowfish_parray(), BE)]),
+        (table("Blowfish_SBox", "crypto blowfish", "Blowfish S-box S0", cp.blowfish_sbox0()[:8], 4),
+         [("array", "blowfish_sbox0", 4, cp.blowfish_sbox0(), LE)]),
+        (Rule("Twofish_Q_Tables", "crypto twofish", "Twofish q0/q1 permutations")
+         .hex("q0", bytes(cp.twofish_q(0)[:32])).hex("q1", bytes(cp.twofish_q(1)[:32])),
+         [("array", "twofish_q", 1, cp.twofish_q(0) + cp.twofish_q(1), LE)]),
+        (Rule("Camellia_Sigma", "crypto camellia", "Camellia key schedule constants Sigma1-4")
+         .numbers(sigma[:4], 8).hex("pairs_le", packed(sigma_pairs, 4, LE)),
+         [("array", "camellia_sigma", 8, sigma, LE), ("array", "camellia_sigma_words", 4, sigma_pairs, LE)]),
+        (table("SM4_SBox", "crypto sm4", "SM4 S-box", cp.sm4_sbox(), 1),
+         [("array", "sm4_sbox_start", 1, cp.sm4_sbox(), LE)]),
+        (table("SM4_CK", "crypto sm4", "SM4 key schedule constants CK", cp.sm4_ck()[:8], 4),
+         [("array", "sm4_ck", 4, cp.sm4_ck(), LE)]),
+        (Rule("ARIA_SBoxes", "crypto aria", "ARIA S-boxes SB2/SB4")
+         .hex("sb2", bytes(sb2[:32])).hex("sb4", bytes(sb4[:32]))
+         .hex("sb2_words", packed([s << 24 | s << 8 | s for s in sb2[:8]], 4, LE)),
+         [("array", "aria_sb2", 1, sb2, LE), ("array", "aria_sb4", 1, sb4, LE)]),
+        (Rule("SEED_SBoxes", "crypto seed", "SEED S-boxes")
+         .hex("s1", bytes(cp.seed_s1()[:32])).hex("s2", bytes(cp.seed_s2()[:32]))
+         .numbers(cp.seed_ss0()[:8], 4, "ss0_"),
+         [("array", "seed_s1", 1, cp.seed_s1(), LE), ("array", "seed_ss0", 4, cp.seed_ss0(), LE)]),
+        (single("RC5_RC6_Magic", "crypto rc5 rc6", "RC5/RC6 magic constant P", [p32], 4)
+         .hex("le64", packed([p64], 8, LE)).hex("be64", packed([p64], 8, BE)),
+         [("stores", "rc5_key_setup", 4, [p32, q32])]),
+        (single("TEA_Delta", "crypto tea xtea", "TEA/XTEA delta 0x9E3779B9", [delta, -delta & 0xFFFFFFFF], 4),
+         [("stores", "tea_delta_use", 4, [delta, -delta & 0xFFFFFFFF])]),
+    ]
+
+
+def stream_ciphers():
+    swapped = lambda text: packed(cp.chacha_words(text), 4, BE)
+    return [
+        (Rule("ChaCha_Salsa_Sigma", "crypto chacha salsa20", 'ChaCha/Salsa20 constant "expand 32-byte k"')
+         .text("text", cp.CHACHA_SIGMA.decode()).hex("be", swapped(cp.CHACHA_SIGMA)),
+         [("text", "chacha_sigma", cp.CHACHA_SIGMA.decode())]),
+        (Rule("ChaCha_Salsa_Tau", "crypto chacha salsa20", 'ChaCha/Salsa20 constant "expand 16-byte k"')
+         .text("text", cp.CHACHA_TAU.decode()).hex("be", swapped(cp.CHACHA_TAU)),
+         [("array", "salsa_tau_be", 4, cp.chacha_words(cp.CHACHA_TAU), BE)]),
+    ]
+
+
+def hashes():
+    k512 = dg.sha512_k()
+    pairs = lambda vs: [h for v in vs for h in (v >> 32, v & 0xFFFFFFFF)]
+    blake2_rows = sum(dg.BLAKE2_SIGMA[:2], [])
+    blake3_rows = sum(dg.blake3_schedule()[:2], [])
+    return [
+        (table("MD5_Initial_Values", "crypto hash md5 md4", "MD4/MD5 initial chaining values",
+               dg.md5_initial(), 4), []),
+        (table("MD5_T_Table", "crypto hash md5", "MD5 sine table T", dg.md5_t()[:8], 4),
+         [("array", "md5_t", 4, dg.md5_t(), LE)]),
+        (table("SHA1_Initial_Values", "crypto hash sha1", "SHA-1 initial hash values", dg.sha1_initial(), 4),
+         [("array", "sha1_h", 4, dg.sha1_initial(), LE)]),
+        (table("SHA1_Round_Constants", "crypto hash sha1", "SHA-1 round constants K", dg.sha1_k(), 4),
+         [("array", "sha1_k_be", 4, dg.sha1_k(), BE)]),
+        (table("SHA224_Initial_Values", "crypto hash sha224", "SHA-224 initial hash values",
+               dg.sha224_initial(), 4), [("array", "sha224_h", 4, dg.sha224_initial(), LE)]),
+        (table("SHA256_Initial_Values", "crypto hash sha256 blake2s blake3",
+               "SHA-256 (BLAKE2s, BLAKE3) initial hash values", dg.sha256_initial(), 4),
+         [("array", "sha256_h_be", 4, dg.sha256_initial(), BE)]),
+        (table("SHA256_Round_Constants", "crypto hash sha256", "SHA-256 round constants K",
+               dg.sha256_k()[:8], 4), []),
+        (Rule("SHA384_Initial_Values", "crypto hash sha384", "SHA-384 initial hash values")
+         .numbers(dg.sha384_initial()[:4], 8).hex("pairs_le", packed(pairs(dg.sha384_initial()[:4]), 4, LE)),
+         [("array", "sha384_h", 8, dg.sha384_initial(), LE)]),
+        (Rule("SHA512_Initial_Values", "crypto hash sha512 blake2b", "SHA-512 (BLAKE2b) initial hash values")
+         .numbers(dg.sha512_initial()[:4], 8).hex("pairs_le", packed(pairs(dg.sha512_initial()[:4]), 4, LE)),
+         [("array", "sha512_h_words", 4, pairs(dg.sha512_initial()), LE)]),
+        (Rule("SHA512_Round_Constants", "crypto hash sha512 sha384", "SHA-512 round constants K")
+         .numbers(k512[:4], 8).hex("pairs_le", packed(pairs(k512[:4]), 4, LE)),
+         [("array", "sha512_k", 8, k512, LE)]),
+        (table("Keccak_Round_Constants", "crypto hash sha3 keccak", "SHA-3/Keccak round constants",
+               dg.keccak_round_constants()[:4], 8),
+         [("array", "keccak_rc", 8, dg.keccak_round_constants(), LE)]),
+        (together("RIPEMD160_Constants", "crypto hash ripemd160", "RIPEMD-160 right-line constants",
+                  dg.ripemd160_right_k(), 4), [("stores", "ripemd160_constants", 4, dg.ripemd160_right_k())]),
+        (table("BLAKE2_Sigma", "crypto hash blake2", "BLAKE2 message permutation sigma", blake2_rows, 1),
+         [("array", "blake2_sigma", 1, sum(dg.BLAKE2_SIGMA, []), LE)]),
+        (Rule("BLAKE3_Message_Schedule", "crypto hash blake3", "BLAKE3 message permutation")
+         .hex("schedule", bytes(blake3_rows)).hex("permutation", bytes(dg.BLAKE3_PERMUTATION)),
+         [("array", "blake3_schedule", 1, sum(dg.blake3_schedule(), []), LE)]),
+        (table("Whirlpool_SBox", "crypto hash whirlpool", "Whirlpool S-box", dg.whirlpool_sbox()[:32], 1),
+         [("array", "whirlpool_sbox", 1, dg.whirlpool_sbox(), LE)]),
+        (table("Whirlpool_C0", "crypto hash whirlpool", "Whirlpool table C0", dg.whirlpool_c0()[:4], 8),
+         [("array", "whirlpool_c0", 8, dg.whirlpool_c0()[:16], LE)]),
+        (together("SipHash_Constants", "hash siphash", 'SipHash "somepseudorandomlygeneratedbytes" constants',
+                  dg.siphash_constants(), 8), [("stores", "siphash_init", 8, dg.siphash_constants())]),
+        (together("xxHash32_Primes", "hash xxhash", "xxHash32 primes", dg.XXH32_PRIMES, 4),
+         [("stores", "xxh32_primes", 4, dg.XXH32_PRIMES)]),
+        (together("xxHash64_Primes", "hash xxhash", "xxHash64 primes", dg.XXH64_PRIMES, 8),
+         [("array", "xxh64_primes", 8, dg.XXH64_PRIMES, LE)]),
+        (together("MurmurHash3_32_Constants", "hash murmurhash", "MurmurHash3 (32-bit) constants",
+                  dg.MURMUR3_32, 4), [("stores", "murmur3_32_constants", 4, dg.MURMUR3_32)]),
+        (together("MurmurHash3_128_Constants", "hash murmurhash", "MurmurHash3 (x64, 128-bit) constants",
+                  dg.MURMUR3_128, 8), [("stores", "murmur3_128_constants", 8, dg.MURMUR3_128)]),
+        (single("MurmurHash2_Constant", "hash murmurhash", "MurmurHash2 multiplier 0x5BD1E995",
+                [dg.MURMUR2_M], 4).hex("le64", packed([dg.MURMUR64A_M], 8, LE)).hex("be64", packed([dg.MURMUR64A_M], 8, BE)),
+         [("stores", "murmur2_constant", 4, [dg.MURMUR2_M])]),
+        (together("FNV1_32_Constants", "hash fnv", "FNV-1 32-bit offset basis and prime", dg.FNV32, 4),
+         [("stores", "fnv32_constants", 4, dg.FNV32)]),
+        (single("FNV1_64_Offset_Basis", "hash fnv", "FNV-1 64-bit offset basis", dg.FNV64[:1], 8),
+         [("stores", "fnv64_constants", 8, dg.FNV64)]),
+    ]
+
+
+def checksums():
+    rules = []
+    for name, desc, spec, count, symbol in (
+            ("CRC16_IBM_Table", "CRC-16/IBM (ARC) table, polynomial 0xA001", fm.CRC16_IBM, 16, "crc16_ibm_table"),
+            ("CRC16_CCITT_Table", "CRC-16/CCITT table, polynomial 0x1021", fm.CRC16_CCITT, 16, "crc16_ccitt_table"),
+            ("CRC16_CCITT_Reflected_Table", "CRC-16/CCITT reflected (Kermit) table, polynomial 0x8408",
+             fm.CRC16_CCITT_REFLECTED, 16, "crc16_kermit_table"),
+            ("CRC32_Table", "CRC-32 table, polynomial 0xEDB88320", fm.CRC32, 8, "crc32_table"),
+            ("CRC32_MSB_Table", "CRC-32 MSB-first (bzip2) table, polynomial 0x04C11DB7", fm.CRC32_MSB, 8,
+             "crc32_msb_table"),
+            ("CRC32C_Table", "CRC-32C (Castagnoli) table, polynomial 0x82F63B78", fm.CRC32C, 8, "crc32c_table"),
+            ("CRC64_ECMA_Table", "CRC-64/ECMA-182 (XZ) table", fm.CRC64_ECMA, 4, "crc64_ecma_table"),
+            ("CRC64_ISO_Table", "CRC-64/ISO table", fm.CRC64_ISO, 8, "crc64_iso_table")):
+        width = spec[0] // 8
+        full = fm.crc_table(*spec)
+        rule = table(name, "checksum crc%d" % spec[0] if "32C" not in name else "checksum crc32c", desc,
+                     full[:count], width)
+        if name == "CRC64_ECMA_Table":
+            rule.numbers(fm.crc_table(*fm.CRC64_ECMA_MSB)[:count], 8, "msb_")
+        rules.append((rule, [("array", symbol, width, full, LE)]))
+    rules[3][1].append(("array", "crc32_table_be", 4, fm.crc_table(*fm.CRC32)[:16], BE))
+    rules += [
+        (single("CRC32_Polynomial", "checksum crc32", "CRC-32 polynomial (0xEDB88320 / 0x04C11DB7)",
+                [fm.CRC32[1], fm.CRC32_MSB[1]], 4), [("stores", "crc32_bitwise", 4, [fm.CRC32[1]])]),
+        (single("CRC32C_Polynomial", "checksum crc32c", "CRC-32C polynomial (0x82F63B78 / 0x1EDC6F41)",
+                [fm.CRC32C[1], fm.reflect(fm.CRC32C[1], 32)], 4),
+         [("stores", "crc32c_bitwise", 4, [fm.CRC32C[1]])]),
+        (single("CRC64_ECMA_Polynomial", "checksum crc64", "CRC-64/ECMA-182 polynomial",
+                [fm.CRC64_ECMA[1], fm.CRC64_ECMA_MSB[1]], 8), [("stores", "crc64_bitwise", 8, [fm.CRC64_ECMA[1]])]),
+    ]
+    return rules
+
+
+def compression():
+    lbase, lextra = fm.deflate_length_codes()
+    dbase, dextra = fm.deflate_distance_codes()
+    order = fm.DEFLATE_CODE_LENGTH_ORDER
+
+    def forms(name, desc, values, inflate_values=None, small=True):
+        rule = Rule(name, "compression deflate", desc)
+        if small:
+            rule.hex("u8", bytes(values))
+        rule.numbers(values, 2, "u16_").numbers(values, 4, "u32_")
+        if inflate_values:
+            rule.numbers(inflate_values, 2, "inflate_")
+        return rule
+
+    return [
+        (forms("Deflate_Length_Base", "Deflate length base table", lbase, small=False),
+         [("array", "deflate_length_base", 2, lbase, LE)]),
+        (forms("Deflate_Distance_Base", "Deflate distance base table", dbase, small=False),
+         [("array", "deflate_distance_base", 4, dbase, LE)]),
+        (forms("Deflate_Length_Extra_Bits", "Deflate length extra-bits table", lextra,
+               [16 + b for b in lextra[:28]]), [("array", "deflate_length_extra", 1, lextra, LE)]),
+        (forms("Deflate_Distance_Extra_Bits", "Deflate distance extra-bits table", dextra,
+               [16 + b for b in dextra]), [("array", "deflate_distance_extra", 4, dextra, LE)]),
+        (forms("Deflate_Code_Length_Order", "Deflate code length order", order),
+         [("array", "deflate_order", 2, order, LE)]),
+        (Rule("Zlib_Copyright", "compression zlib", "zlib copyright banner")
+         .text("gailly", "Jean-loup Gailly").text("adler", "Mark Adler").when("$gailly and $adler"),
+         [("text", "zlib_banner", " deflate 1.0 Copyright 1995 Jean-loup Gailly and Mark Adler ")]),
+        (single("Zstandard_Magic", "compression zstd", "Zstandard frame/dictionary magic",
+                [fm.ZSTD_FRAME_MAGIC, fm.ZSTD_DICTIONARY_MAGIC], 4),
+         [("stores", "zstd_magic", 4, [fm.ZSTD_FRAME_MAGIC])]),
+        (single("LZ4_Magic", "compression lz4", "LZ4 frame/legacy magic",
+                [fm.LZ4_FRAME_MAGIC, fm.LZ4_LEGACY_MAGIC], 4), [("stores", "lz4_magic", 4, [fm.LZ4_FRAME_MAGIC])]),
+        (Rule("XZ_Stream_Magic", "compression lzma xz", "XZ (LZMA2) stream header magic")
+         .hex("magic", fm.XZ_HEADER_MAGIC), [("array", "xz_magic", 1, list(fm.XZ_HEADER_MAGIC), LE)]),
+        (Rule("SevenZip_Signature", "compression lzma 7z", "7z archive signature")
+         .hex("signature", fm.SEVEN_ZIP_SIGNATURE),
+         [("array", "sevenzip_signature", 1, list(fm.SEVEN_ZIP_SIGNATURE), LE)]),
+    ]
+
+
+def encodings():
+    return [
+        (Rule("Base64_Alphabet", "encoding base64", "Base64 alphabet")
+         .text("standard", fm.BASE64_ALPHABET).text("url", fm.BASE64URL_ALPHABET),
+         [("text", "base64_alphabet", fm.BASE64_ALPHABET)]),
+        (Rule("Base32_Alphabet", "encoding base32", "Base32 alphabet").text("alphabet", fm.BASE32_ALPHABET),
+         [("text", "base32_alphabet", fm.BASE32_ALPHABET)]),
+        (Rule("Base58_Alphabet", "encoding base58", "Base58 alphabet").text("alphabet", fm.BASE58_ALPHABET),
+         [("text", "base58_alphabet", fm.BASE58_ALPHABET)]),
+    ]
+
+
+def big_numbers():
+    def number(name, tags, desc, value, size, symbol):
+        data = value.to_bytes(size, "big")
+        rule = Rule(name, tags, desc).hex("be", data).hex("le", data[::-1])
+        return rule, [("array", symbol, 1, list(data[::-1]), LE)]
+
+    ed_x, ed_y = bn.ed25519_base_point()
+    ed = [v.to_bytes(32, "big") for v in (ed_x, ed_y, bn.ed25519_d())]
+    modp, ffdhe = bn.modp_prefix(32), bn.ffdhe_prefix(32)
+    return [
+        number("NIST_P256_Prime", "crypto bignum p256", "NIST P-256 field prime", bn.P256_P, 32, "p256_prime"),
+        number("NIST_P256_Order", "crypto bignum p256", "NIST P-256 group order", bn.P256_N, 32, "p256_order"),
+        number("NIST_P384_Prime", "crypto bignum p384", "NIST P-384 field prime", bn.P384_P, 48, "p384_prime"),
+        number("NIST_P384_Order", "crypto bignum p384", "NIST P-384 group order", bn.P384_N, 48, "p384_order"),
+        number("Curve25519_Prime", "crypto bignum curve25519", "Curve25519 field prime 2^255-19",
+               bn.CURVE25519_P, 32, "curve25519_prime"),
+        (Rule("Ed25519_Constants", "crypto bignum curve25519 ed25519", "Ed25519 base point and curve constant d")
+         .hex("x_be", ed[0]).hex("x_le", ed[0][::-1]).hex("y_be", ed[1]).hex("y_le", ed[1][::-1])
+         .hex("d_be", ed[2]).hex("d_le", ed[2][::-1]),
+         [("array", "ed25519_base_x", 1, list(ed[0][::-1]), LE)]),
+        (Rule("MODP_DH_Prime", "crypto bignum dh", "RFC 2409/3526 MODP Diffie-Hellman prime")
+         .hex("be", modp).hex("le", modp[::-1]),
+         [("array", "modp_1536", 1, list(bn.modp_prime(1536, 741804).to_bytes(192, "big")), LE)]),
+        (Rule("FFDHE_DH_Prime", "crypto bignum dh", "RFC 7919 FFDHE Diffie-Hellman prime")
+         .hex("be", ffdhe).hex("le", ffdhe[::-1]),
+         [("array", "ffdhe_prefix_le", 1, list(bn.ffdhe_prefix(64)[::-1]), LE)]),
+    ]
+
+
+def prngs():
+    mt = Rule("MT19937_Constants", "prng mt19937", "Mersenne Twister MT19937 constants")
+    for ident, value in (("a", prng.MT19937_MATRIX_A), ("init", prng.MT19937_INIT_MULTIPLIER),
+                         ("temper", prng.MT19937_TEMPER_B)):
+        mt.hex(ident + "_le", packed([value], 4, LE)).hex(ident + "_be", packed([value], 4, BE))
+    mt.when("($a_le and ($init_le or $temper_le)) or ($a_be and ($init_be or $temper_be))")
+    return [
+        (mt, [("stores", "mt19937_constants", 4, [prng.MT19937_INIT_MULTIPLIER, prng.MT19937_MATRIX_A,
+                                                  prng.MT19937_TEMPER_B, prng.MT19937_TEMPER_C])]),
+        (single("MT19937_64_Constant", "prng mt19937", "Mersenne Twister MT19937-64 matrix constant",
+                [prng.MT19937_64_MATRIX_A], 8), [("stores", "mt19937_64_constant", 8, [prng.MT19937_64_MATRIX_A])]),
+        (single("PCG_Multiplier", "prng pcg", "PCG/MMIX 64-bit LCG multiplier 6364136223846793005",
+                [prng.PCG_MULTIPLIER], 8),
+         [("stores", "pcg_constants", 8, [prng.PCG_MULTIPLIER, prng.PCG_INCREMENT])]),
+        (single("WELL512_Constant", "prng well512", "WELL512 tempering mask 0xDA442D24",
+                [prng.WELL512_MASK], 4), [("stores", "well512_mask", 4, [prng.WELL512_MASK])]),
+    ]
+
+
+def code_immediates():
+    sigma, tau = cp.chacha_words(cp.CHACHA_SIGMA), cp.chacha_words(cp.CHACHA_TAU)
+    return [
+        (immediates("MD5_Initial_Values_Immediates", "crypto hash md5 md4 sha1",
+                    "MD4/MD5/SHA-1 initial values as code immediates", dg.md5_initial(), 32, 64), []),
+        (immediates("SHA1_Initial_Values_Immediates", "crypto hash sha1", "SHA-1 initial values as code immediates",
+                    dg.sha1_initial(), 32, 80, centre=4), [("stores", "sha1_init", 4, dg.sha1_initial())]),
+        (immediates("SHA224_Initial_Values_Immediates", "crypto hash sha224",
+                    "SHA-224 initial values as code immediates", dg.sha224_initial(), 32, 128),
+         [("stores", "sha224_init", 4, dg.sha224_initial())]),
+        (immediates("SHA256_Initial_Values_Immediates", "crypto hash sha256 blake2s blake3",
+                    "SHA-256 (BLAKE2s, BLAKE3) initial values as code immediates", dg.sha256_initial(), 32, 128),
+         []),
+        (immediates("SHA384_Initial_Values_Immediates", "crypto hash sha384",
+                    "SHA-384 initial values as code immediates", dg.sha384_initial(), 64, 256),
+         [("stores", "sha384_init", 8, dg.sha384_initial())]),
+        (immediates("SHA512_Initial_Values_Immediates", "crypto hash sha512 blake2b",
+                    "SHA-512 (BLAKE2b) initial values as code immediates", dg.sha512_initial(), 64, 256),
+         [("stores", "sha512_init", 8, dg.sha512_initial())]),
+        (immediates("MD5_T_Immediates", "crypto hash md5", "MD5 first-round constants as code immediates",
+                    dg.md5_t()[:8], 32, 256), [("stores", "md5_round1_constants", 4, dg.md5_t()[:8])]),
+        (immediates("ChaCha_Sigma_Immediates", "crypto chacha salsa20",
+                    'ChaCha/Salsa20 "expand 32-byte k" as code immediates', sigma, 32, 64, centre=2),
+         [("stores", "chacha_init", 4, sigma)]),
+        (immediates("ChaCha_Tau_Immediates", "crypto chacha salsa20",
+                    'ChaCha/Salsa20 "expand 16-byte k" as code immediates', tau, 32, 64, centre=2),
+         [("stores", "salsa_tau_init", 4, tau)]),
+        (together("SHA1_Round_Constants_Code", "crypto hash sha1", "SHA-1 round constants K (each anywhere)",
+                  dg.sha1_k(), 4), [("stores", "sha1_round_constants", 4, dg.sha1_k())]),
+    ]
+
+
+TOPICS = [
+    ("crypto/block_ciphers.yar", "Block ciphers: S-boxes, T-tables, permutations and magic constants.",
+     block_ciphers),
+    ("crypto/stream_ciphers.yar", "Stream ciphers: the ChaCha/Salsa20 constants.", stream_ciphers),
+    ("crypto/hashes.yar", "Hash functions: initial values, round constants, permutations and primes.", hashes),
+    ("crypto/bignum.yar", "Big numbers: elliptic-curve primes and orders, Diffie-Hellman primes.", big_numbers),
+    ("checksums.yar", "Checksums: CRC tables and polynomials.", checksums),
+    ("compression.yar", "Compression: deflate tables and format markers.", compression),
+    ("encodings.yar", "Text encodings: alphabets.", encodings),
+    ("prng.yar", "Pseudo-random number generators.", prngs),
+    ("immediates.yar", "Constants that code builds as immediates, found close together with area.scan.",
+     code_immediates),
+]

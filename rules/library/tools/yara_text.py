@@ -1,0 +1,93 @@
+"""Writing rules: byte strings in both byte orders, texts, and conditions."""
+
+import struct
+
+FORMATS = {1: "B", 2: "H", 4: "I", 8: "Q"}
+
+
+def packed(values, width, order="<"):
+    return struct.pack(order + FORMATS[width] * len(values), *values)
+
+
+def hex_string(data):
+    return "{ " + " ".join("%02X" % b for b in data) + " }"
+
+
+def escaped(data):
+    return "".join("\\x%02X" % b for b in data)
+
+
+class Rule:
+    def __init__(self, name, tags, description):
+        self.name, self.tags, self.description = name, tags.split(), description
+        self.strings = []
+        self.condition = "any of them"
+        self.imports = set()
+
+    def hex(self, ident, data, private=False):
+        self.strings.append("$%s = %s%s" % (ident, hex_string(data), " private" if private else ""))
+        return self
+
+    def text(self, ident, text, modifiers="ascii wide"):
+        self.strings.append('$%s = "%s" %s' % (ident, text, modifiers))
+        return self
+
+    def numbers(self, values, width, prefix=""):
+        """$<prefix>le and $<prefix>be: the values as an array in each byte order."""
+        if width == 1:
+            return self.hex(prefix + "bytes", bytes(values))
+        self.hex(prefix + "le", packed(values, width, "<"))
+        return self.hex(prefix + "be", packed(values, width, ">"))
+
+    def when(self, condition):
+        self.condition = condition
+        return self
+
+    def render(self):
+        lines = ["rule %s : %s" % (self.name, " ".join(self.tags)), "{", "    meta:",
+                 '        description = "%s"' % self.description, "    strings:"]
+        lines += ["        " + s for s in self.strings]
+        lines += ["    condition:"] + ["        " + c for c in self.condition.split("\n")] + ["}"]
+        return "\n".join(lines)
+
+
+def table(name, tags, description, values, width):
+    """An array of numbers, in either byte order."""
+    return Rule(name, tags, description).numbers(values, width)
+
+
+def together(name, tags, description, values, width):
+    """Several constants, each anywhere in the block, all in the same byte order."""
+    rule = Rule(name, tags, description)
+    for i, v in enumerate(values):
+        rule.hex("le%d" % i, packed([v], width, "<"))
+    for i, v in enumerate(values):
+        rule.hex("be%d" % i, packed([v], width, ">"))
+    return rule.when("all of ($le*) or all of ($be*)")
+
+
+def single(name, tags, description, values, width):
+    """Single constants that are specific on their own, in either byte order."""
+    rule = Rule(name, tags, description)
+    for i, v in enumerate(values):
+        rule.hex("le%d" % i, packed([v], width, "<")).hex("be%d" % i, packed([v], width, ">"))
+    return rule
+
+
+def immediates(name, tags, description, values, width, reach, centre=0):
+    """Constants that code builds one by one (mov r/m, imm): values[centre] anywhere, and all but
+    one of the others within reach bytes of it, in any order. A place where the values lie side by
+    side as a table is left to the table rules."""
+    rule = Rule(name, tags, description)
+    rule.imports.add("area")
+    w = width // 8
+    others = values[:centre] + values[centre + 1:]
+    conditions = []
+    for order, suffix in (("<", "le"), (">", "be")):
+        rule.hex(suffix, packed([values[centre]], w, order))
+        rule.hex("table_" + suffix, packed(values, w, order), private=True)
+        shift = " - %d" % (centre * w) if centre else ""
+        conditions.append('for any i in (1..#%s) : (not $table_%s at @%s[i]%s and\n    area.scan(@%s[i], %d, %d, %d, "%s"))'
+                          % (suffix, suffix, suffix, shift, suffix, width, len(others), reach,
+                             escaped(packed(others, w, order))))
+    return rule.when(" or\n".join(conditions))

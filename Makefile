@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo bench clean format
+.PHONY: all deps configure build test demo bench clean format sanitize fuzz
 
 all: build
 
@@ -24,6 +24,14 @@ demo: build
 
 bench: build
 	bash scripts/bench.sh $(BUILD)
+
+# The suite under ASan+UBSan, the concurrency tests under TSan (build-rel-asan, build-rel-tsan).
+sanitize: deps
+	JOBS=$(JOBS) bash scripts/sanitize.sh
+
+# Every fuzzer for FUZZ_SECONDS (default 60) each (build-rel-fuzz).
+fuzz: deps
+	JOBS=$(JOBS) bash scripts/fuzz.sh
 
 format:
 	git ls-files '*.c' '*.h' '*.cpp' '*.hpp' | xargs clang-format -i

@@ -1,5 +1,6 @@
 #include "results/match_chooser.hpp"
 
+#include "platform/fault_injection.h"
 #include "plugin/console.hpp"
 #include "plugin/guard.hpp"
 #include "plugin/state.hpp"
@@ -85,6 +86,7 @@ void MatchChooser::get_row(qstrvec_t *cols, int *icon_, chooser_item_attrs_t * /
         qstrvec_t &texts = *cols;
         qstr_printf(&texts[0], rowFormat, segmentText(match.address),
                     (unsigned long long)uint64_t(match.address));
+        QUARRY_FAULT_POINT("row-builder");
 
         const char *description = ruleDescription(rule);
         if (!description)

@@ -2,6 +2,7 @@
 #include "rules/file_handle.hpp"
 #include "rules/rule_compiler.hpp"
 
+#include "platform/fault_injection.h"
 #include "platform/paths.hpp"
 #include "platform/system.hpp"
 #include "plugin/console.hpp"
@@ -22,6 +23,7 @@ constexpr int LEVEL_WARNING = YARA_ERROR_LEVEL_WARNING;
 
 void printCompilerMessage(int errorLevel, const char *fileName, int lineNumber, const YR_RULE *rule,
                           const char *message, int *compileFailed) {
+    QUARRY_FAULT_POINT("status-callback");
     if (errorLevel == LEVEL_ERROR) {
         consoleMessage("\n ** Rule compile ERROR: **\n");
         *compileFailed = 1;
@@ -107,6 +109,7 @@ const char *YaraCompilerIncludesCallback(const char *includeName, const char *ca
             if (verboseMessages)
                 consoleMessage(" Include: Path: \"%s\", Calling rule: \"%s\"\n", includeName,
                                callingRuleFileName ? callingRuleFileName : "");
+            QUARRY_FAULT_POINT("include-callback");
             text = readInclude(includeName);
         },
         "YaraCompilerIncludesCallback(): ** C++ exception: \"%s\" **\n",

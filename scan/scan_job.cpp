@@ -1,5 +1,6 @@
 #include "scan/scan_job.hpp"
 
+#include "platform/fault_injection.h"
 #include "plugin/guard.hpp"
 #include "plugin/state.hpp"
 #include "sdk/bytes.hpp"
@@ -30,6 +31,7 @@ void ScanJob::addMessage(const char *format, ...) {
 
 uint32_t runScanJob(void *context) {
     auto *job = static_cast<ScanJob *>(context);
+    QUARRY_FAULT_POINT("work-item");
     // The engine's own fault handling swaps process-wide signal handlers per scan, which is not
     // safe with several scans at once; the copies need none of it and our guards report faults.
     job->result = yr_rules_scan_mem(compiledRules, job->bytes.data(), job->bytes.size(),
@@ -45,12 +47,14 @@ void recordMatches(YR_SCAN_CONTEXT *context, YR_RULE *rule, ScanJob *job) {
     YR_MATCH *match;
     yr_rule_strings_foreach(rule, string) {
         yr_string_matches_foreach(context, string, match) { // skips matches of private strings
+            QUARRY_FAULT_POINT("match-append");
             job->matches.push_back({rule, ea_t(job->segment->start_ea + ea_t(match->offset))});
         }
     }
 }
 
 void handleMessage(YR_SCAN_CONTEXT *context, int message, void *messageData, ScanJob *job) {
+    QUARRY_FAULT_POINT("scan-callback");
     switch (message) {
     case CALLBACK_MSG_RULE_MATCHING:
         recordMatches(context, static_cast<YR_RULE *>(messageData), job);

@@ -9,6 +9,7 @@
 #include <yara/modules.h>
 
 #include "platform/fault_guard.h"
+#include "platform/fault_injection.h"
 
 #define MODULE_NAME area
 
@@ -79,6 +80,7 @@ static void place_values(void *arg) {
         return;
     }
     claimed[0] = scan->centre;
+    QUARRY_FAULT_POINT("area-scan"); // after the allocation: a fault here must still release it
     uint64_t claimed_count = 1;
 
     YR_MEMORY_BLOCK *block = first_memory_block(scan->context);

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the project under AddressSanitizer with UndefinedBehaviorSanitizer and runs the whole
+# suite, then under ThreadSanitizer and runs the concurrency tests.
+#   scripts/sanitize.sh [asan|tsan|all]      (default all)
+# ASAN_BUILD / TSAN_BUILD name the build folders; JOBS the parallelism; SOAK_RUNS the soak length.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+what=${1:-all}
+jobs=${JOBS:-$(nproc)}
+asan_build=${ASAN_BUILD:-build-rel-asan}
+tsan_build=${TSAN_BUILD:-build-rel-tsan}
+
+# The plug-in is dlopen()ed by the host: every executable gets the same flags, so the runtime
+# is always loaded by the program itself.
+configure() { # folder flags
+    cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARRY_BENCH=OFF \
+        -DCMAKE_C_FLAGS="$2" -DCMAKE_CXX_FLAGS="$2" \
+        -DCMAKE_EXE_LINKER_FLAGS="$2" -DCMAKE_SHARED_LINKER_FLAGS="$2" -DCMAKE_MODULE_LINKER_FLAGS="$2"
+}
+
+run_asan() {
+    configure "$asan_build" "-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+    cmake --build "$asan_build" -j "$jobs"
+    # detect_leaks is on by default; the suppressions cover leaks inside the system's libraries.
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
+    export LSAN_OPTIONS="suppressions=$PWD/tests/reliability/lsan.supp:print_suppressions=0"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    (cd "$asan_build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 1800)
+    # Leaks that build up only over repeated runs of one session, and at term.
+    (cd "$asan_build" && QT_QPA_PLATFORM=offscreen QUARRY_SOAK_RUNS=${SOAK_RUNS:-1000} \
+        ctest --output-on-failure -R '^reliability_' --repeat until-fail:2 --timeout 1800)
+}
+
+run_tsan() {
+    configure "$tsan_build" "-fsanitize=thread -fno-omit-frame-pointer"
+    cmake --build "$tsan_build" -j "$jobs"
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/scan/tsan-qt.supp"
+    (cd "$tsan_build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" -R scan --timeout 1800)
+}
+
+case "$what" in
+asan) run_asan ;;
+tsan) run_tsan ;;
+all) run_asan && run_tsan ;;
+*) echo "usage: $0 [asan|tsan|all]" >&2; exit 2 ;;
+esac

@@ -44,12 +44,16 @@ rule SHA224_Initial_Values_Immediates : crypto hash sha224
     strings:
         $le = { D8 9E 05 C1 }
         $table_le = { D8 9E 05 C1 07 D5 7C 36 17 DD 70 30 39 59 0E F7 31 0B C0 FF 11 15 58 68 A7 8F F9 64 A4 4F FA BE } private
+        $partner_le = { 5D 9D BB CB } private
         $be = { C1 05 9E D8 }
         $table_be = { C1 05 9E D8 36 7C D5 07 30 70 DD 17 F7 0E 59 39 FF C0 0B 31 68 58 15 11 64 F9 8F A7 BE FA 4F A4 } private
+        $partner_be = { CB BB 9D 5D } private
     condition:
         for any i in (1..#le) : (not $table_le at @le[i] and
+            not $partner_le at @le[i] - 4 and not $partner_le at @le[i] + 4 and
             area.scan(@le[i], 32, 7, 128, "\x07\xD5\x7C\x36\x17\xDD\x70\x30\x39\x59\x0E\xF7\x31\x0B\xC0\xFF\x11\x15\x58\x68\xA7\x8F\xF9\x64\xA4\x4F\xFA\xBE")) or
         for any i in (1..#be) : (not $table_be at @be[i] and
+            not $partner_be at @be[i] - 4 and not $partner_be at @be[i] + 4 and
             area.scan(@be[i], 32, 7, 128, "\x36\x7C\xD5\x07\x30\x70\xDD\x17\xF7\x0E\x59\x39\xFF\xC0\x0B\x31\x68\x58\x15\x11\x64\xF9\x8F\xA7\xBE\xFA\x4F\xA4"))
 }
 
@@ -60,12 +64,16 @@ rule SHA256_Initial_Values_Immediates : crypto hash sha256 blake2s blake3
     strings:
         $le = { 67 E6 09 6A }
         $table_le = { 67 E6 09 6A 85 AE 67 BB 72 F3 6E 3C 3A F5 4F A5 7F 52 0E 51 8C 68 05 9B AB D9 83 1F 19 CD E0 5B } private
+        $partner_le = { 08 C9 BC F3 } private
         $be = { 6A 09 E6 67 }
         $table_be = { 6A 09 E6 67 BB 67 AE 85 3C 6E F3 72 A5 4F F5 3A 51 0E 52 7F 9B 05 68 8C 1F 83 D9 AB 5B E0 CD 19 } private
+        $partner_be = { F3 BC C9 08 } private
     condition:
         for any i in (1..#le) : (not $table_le at @le[i] and
+            not $partner_le at @le[i] - 4 and not $partner_le at @le[i] + 4 and
             area.scan(@le[i], 32, 7, 128, "\x85\xAE\x67\xBB\x72\xF3\x6E\x3C\x3A\xF5\x4F\xA5\x7F\x52\x0E\x51\x8C\x68\x05\x9B\xAB\xD9\x83\x1F\x19\xCD\xE0\x5B")) or
         for any i in (1..#be) : (not $table_be at @be[i] and
+            not $partner_be at @be[i] - 4 and not $partner_be at @be[i] + 4 and
             area.scan(@be[i], 32, 7, 128, "\xBB\x67\xAE\x85\x3C\x6E\xF3\x72\xA5\x4F\xF5\x3A\x51\x0E\x52\x7F\x9B\x05\x68\x8C\x1F\x83\xD9\xAB\x5B\xE0\xCD\x19"))
 }
 
@@ -120,7 +128,7 @@ rule MD5_T_Immediates : crypto hash md5
 rule ChaCha_Sigma_Immediates : crypto chacha salsa20
 {
     meta:
-        description = "ChaCha/Salsa20 "expand 32-byte k" as code immediates"
+        description = "ChaCha/Salsa20 \"expand 32-byte k\" as code immediates"
     strings:
         $le = { 32 2D 62 79 }
         $table_le = { 65 78 70 61 6E 64 20 33 32 2D 62 79 74 65 20 6B } private
@@ -136,7 +144,7 @@ rule ChaCha_Sigma_Immediates : crypto chacha salsa20
 rule ChaCha_Tau_Immediates : crypto chacha salsa20
 {
     meta:
-        description = "ChaCha/Salsa20 "expand 16-byte k" as code immediates"
+        description = "ChaCha/Salsa20 \"expand 16-byte k\" as code immediates"
     strings:
         $le = { 36 2D 62 79 }
         $table_le = { 65 78 70 61 6E 64 20 31 36 2D 62 79 74 65 20 6B } private

@@ -189,7 +189,7 @@ rule Whirlpool_C0 : crypto hash whirlpool
 rule SipHash_Constants : hash siphash
 {
     meta:
-        description = "SipHash "somepseudorandomlygeneratedbytes" constants"
+        description = "SipHash \"somepseudorandomlygeneratedbytes\" constants"
     strings:
         $le0 = { 75 65 73 70 65 6D 6F 73 }
         $le1 = { 6D 6F 64 6E 61 72 6F 64 }

@@ -6,7 +6,7 @@
 rule ChaCha_Salsa_Sigma : crypto chacha salsa20
 {
     meta:
-        description = "ChaCha/Salsa20 constant "expand 32-byte k""
+        description = "ChaCha/Salsa20 constant \"expand 32-byte k\""
     strings:
         $text = "expand 32-byte k" ascii wide
         $be = { 61 70 78 65 33 20 64 6E 79 62 2D 32 6B 20 65 74 }
@@ -17,7 +17,7 @@ rule ChaCha_Salsa_Sigma : crypto chacha salsa20
 rule ChaCha_Salsa_Tau : crypto chacha salsa20
 {
     meta:
-        description = "ChaCha/Salsa20 constant "expand 16-byte k""
+        description = "ChaCha/Salsa20 constant \"expand 16-byte k\""
     strings:
         $text = "expand 16-byte k" ascii wide
         $be = { 61 70 78 65 31 20 64 6E 79 62 2D 36 6B 20 65 74 }

@@ -219,7 +219,7 @@ def compression():
                 [fm.LZ4_FRAME_MAGIC, fm.LZ4_LEGACY_MAGIC], 4), [("stores", "lz4_magic", 4, [fm.LZ4_FRAME_MAGIC])]),
         (Rule("XZ_Stream_Magic", "compression lzma xz", "XZ (LZMA2) stream header magic")
          .hex("magic", fm.XZ_HEADER_MAGIC), [("array", "xz_magic", 1, list(fm.XZ_HEADER_MAGIC), LE)]),
-        (Rule("SevenZip_Signature", "compression lzma 7z", "7z archive signature")
+        (Rule("SevenZip_Signature", "compression lzma sevenzip", "7z archive signature")
          .hex("signature", fm.SEVEN_ZIP_SIGNATURE),
          [("array", "sevenzip_signature", 1, list(fm.SEVEN_ZIP_SIGNATURE), LE)]),
     ]
@@ -227,7 +227,7 @@ def compression():
 
 def encodings():
     return [
-        (Rule("Base64_Alphabet", "encoding base64", "Base64 alphabet")
+        (Rule("Base64_Alphabet", "encoding b64", "Base64 alphabet")
          .text("standard", fm.BASE64_ALPHABET).text("url", fm.BASE64URL_ALPHABET),
          [("text", "base64_alphabet", fm.BASE64_ALPHABET)]),
         (Rule("Base32_Alphabet", "encoding base32", "Base32 alphabet").text("alphabet", fm.BASE32_ALPHABET),
@@ -293,10 +293,12 @@ def code_immediates():
         (immediates("SHA1_Initial_Values_Immediates", "crypto hash sha1", "SHA-1 initial values as code immediates",
                     dg.sha1_initial(), 32, 80, centre=4), [("stores", "sha1_init", 4, dg.sha1_initial())]),
         (immediates("SHA224_Initial_Values_Immediates", "crypto hash sha224",
-                    "SHA-224 initial values as code immediates", dg.sha224_initial(), 32, 128),
+                    "SHA-224 initial values as code immediates", dg.sha224_initial(), 32, 128,
+                    partner=dg.sha384_initial()[0] >> 32),
          [("stores", "sha224_init", 4, dg.sha224_initial())]),
         (immediates("SHA256_Initial_Values_Immediates", "crypto hash sha256 blake2s blake3",
-                    "SHA-256 (BLAKE2s, BLAKE3) initial values as code immediates", dg.sha256_initial(), 32, 128),
+                    "SHA-256 (BLAKE2s, BLAKE3) initial values as code immediates", dg.sha256_initial(), 32, 128,
+                    partner=dg.sha512_initial()[0] & 0xFFFFFFFF),
          []),
         (immediates("SHA384_Initial_Values_Immediates", "crypto hash sha384",
                     "SHA-384 initial values as code immediates", dg.sha384_initial(), 64, 256),

@@ -140,8 +140,8 @@ def _des_encrypt(key, block):
 
 def pi_words(count):
     """Hexadecimal digits of pi's fraction as 32-bit words: Blowfish's P-array and S-boxes."""
-    bits = 32 * count
-    return [(pi_fixed(bits) >> (32 * (count - 1 - i))) & 0xFFFFFFFF for i in range(count)]
+    fraction = pi_fixed(32 * count)
+    return [(fraction >> (32 * (count - 1 - i))) & 0xFFFFFFFF for i in range(count)]
 
 
 def blowfish_parray():

@@ -36,6 +36,10 @@ class Rule:
         """$<prefix>le and $<prefix>be: the values as an array in each byte order."""
         if width == 1:
             return self.hex(prefix + "bytes", bytes(values))
+        if max(values) < 256:
+            # Numbers below 256 read the same in both orders once the zero padding at the ends is
+            # left out: one string, which would otherwise match a second time one byte aside.
+            return self.hex(prefix + "either", packed(values, width, "<")[: 1 - width])
         self.hex(prefix + "le", packed(values, width, "<"))
         return self.hex(prefix + "be", packed(values, width, ">"))
 
@@ -45,7 +49,7 @@ class Rule:
 
     def render(self):
         lines = ["rule %s : %s" % (self.name, " ".join(self.tags)), "{", "    meta:",
-                 '        description = "%s"' % self.description, "    strings:"]
+                 '        description = "%s"' % self.description.replace('"', '\\"'), "    strings:"]
         lines += ["        " + s for s in self.strings]
         lines += ["    condition:"] + ["        " + c for c in self.condition.split("\n")] + ["}"]
         return "\n".join(lines)
@@ -74,10 +78,11 @@ def single(name, tags, description, values, width):
     return rule
 
 
-def immediates(name, tags, description, values, width, reach, centre=0):
+def immediates(name, tags, description, values, width, reach, centre=0, partner=None):
     """Constants that code builds one by one (mov r/m, imm): values[centre] anywhere, and all but
     one of the others within reach bytes of it, in any order. A place where the values lie side by
-    side as a table is left to the table rules."""
+    side as a table is left to the table rules. With a partner, a centre right next to that 32-bit
+    value is taken as half of a 64-bit constant of another algorithm and passed over."""
     rule = Rule(name, tags, description)
     rule.imports.add("area")
     w = width // 8
@@ -87,7 +92,10 @@ def immediates(name, tags, description, values, width, reach, centre=0):
         rule.hex(suffix, packed([values[centre]], w, order))
         rule.hex("table_" + suffix, packed(values, w, order), private=True)
         shift = " - %d" % (centre * w) if centre else ""
-        conditions.append('for any i in (1..#%s) : (not $table_%s at @%s[i]%s and\n    area.scan(@%s[i], %d, %d, %d, "%s"))'
-                          % (suffix, suffix, suffix, shift, suffix, width, len(others), reach,
-                             escaped(packed(others, w, order))))
+        guard = "not $table_%s at @%s[i]%s" % (suffix, suffix, shift)
+        if partner is not None:
+            rule.hex("partner_" + suffix, packed([partner], 4, order), private=True)
+            guard += " and\n    not $partner_%s at @%s[i] - 4 and not $partner_%s at @%s[i] + 4" % ((suffix,) * 4)
+        conditions.append('for any i in (1..#%s) : (%s and\n    area.scan(@%s[i], %d, %d, %d, "%s"))'
+                          % (suffix, guard, suffix, width, len(others), reach, escaped(packed(others, w, order))))
     return rule.when(" or\n".join(conditions))

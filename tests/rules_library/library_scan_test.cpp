@@ -1,0 +1,256 @@
+// What the library finds: each constant of the bundled sample exactly where the sample keeps it,
+// the constants that real system libraries carry, and nothing in bytes that hold none.
+#include <cstring>
+#include <random>
+#include <set>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "elf_symbols.hpp"
+#include "library_engine.hpp"
+#include "tests/support/paths.hpp"
+
+using namespace rules_library;
+
+namespace {
+
+using RuleSet = std::set<std::string>;
+
+// Every sample symbol that holds constants, with the rules that its bytes alone must give. Where a
+// symbol gives more than its own rule, the constants really are shared.
+const std::vector<std::pair<std::string, RuleSet>> sampleSymbols = {
+    {"aes_sbox", {"AES_SBox"}},
+    {"aes_inverse_sbox", {"AES_Inverse_SBox"}},
+    {"aes_te0", {"AES_Te0"}},
+    {"aes_te0_be", {"AES_Te0"}},
+    {"aes_td0", {"AES_Td0"}},
+    {"aes_rcon", {"AES_Round_Constants"}},
+    {"aes_rcon_words", {"AES_Round_Constants"}},
+    {"aria_sb2", {"ARIA_SBoxes"}},
+    {"aria_sb4", {"ARIA_SBoxes"}},
+    {"blowfish_parray", {"Blowfish_PArray"}},
+    {"blowfish_parray_be", {"Blowfish_PArray"}},
+    {"blowfish_sbox0", {"Blowfish_SBox"}},
+    {"camellia_sigma", {"Camellia_Sigma"}},
+    {"camellia_sigma_words", {"Camellia_Sigma"}},
+    {"des_sboxes", {"DES_SBoxes"}},
+    {"des_pbox", {"DES_Permutations"}},
+    {"des_pc1", {"DES_Permutations"}},
+    {"seed_s1", {"SEED_SBoxes"}},
+    {"seed_ss0", {"SEED_SBoxes"}},
+    {"sm4_sbox_start", {"SM4_SBox"}},
+    {"sm4_ck", {"SM4_CK"}},
+    {"twofish_q", {"Twofish_Q_Tables"}},
+    {"rc5_key_setup", {"RC5_RC6_Magic", "TEA_Delta"}}, // RC5's Q is TEA's delta
+    {"tea_delta_use", {"TEA_Delta"}},
+    {"chacha_sigma", {"ChaCha_Salsa_Sigma"}}, // the text is no set of immediates
+    {"chacha_init", {"ChaCha_Sigma_Immediates"}},
+    {"salsa_tau_be", {"ChaCha_Salsa_Tau"}},
+    {"salsa_tau_init", {"ChaCha_Tau_Immediates"}},
+    {"md5_init", {"MD5_Initial_Values_Immediates"}},
+    {"md5_t", {"MD5_T_Table"}},
+    {"md5_round1_constants", {"MD5_T_Immediates"}},
+    {"sha1_h", {"MD5_Initial_Values", "SHA1_Initial_Values"}}, // SHA-1 starts with MD5's values
+    {"sha1_init", {"MD5_Initial_Values_Immediates", "SHA1_Initial_Values_Immediates"}},
+    {"sha1_k_be", {"SHA1_Round_Constants", "SHA1_Round_Constants_Code"}},
+    {"sha1_round_constants", {"SHA1_Round_Constants_Code"}},
+    {"sha224_h", {"SHA224_Initial_Values"}},
+    {"sha224_init", {"SHA224_Initial_Values_Immediates"}},
+    {"sha256_h_be", {"SHA256_Initial_Values"}},
+    {"sha256_init", {"SHA256_Initial_Values_Immediates"}},
+    {"sha256_k", {"SHA256_Round_Constants"}},
+    // SHA-224's and SHA-256's values are halves of SHA-384's and SHA-512's: not reported there.
+    {"sha384_h", {"SHA384_Initial_Values"}},
+    {"sha384_init", {"SHA384_Initial_Values_Immediates"}},
+    {"sha512_h_words", {"SHA512_Initial_Values"}},
+    {"sha512_init", {"SHA512_Initial_Values_Immediates"}},
+    {"sha512_k", {"SHA512_Round_Constants"}},
+    {"keccak_rc", {"Keccak_Round_Constants"}},
+    {"ripemd160_constants", {"RIPEMD160_Constants"}},
+    {"blake2_sigma", {"BLAKE2_Sigma"}},
+    {"blake3_schedule", {"BLAKE3_Message_Schedule"}},
+    {"whirlpool_sbox", {"Whirlpool_SBox"}},
+    {"whirlpool_c0", {"Whirlpool_C0"}},
+    {"siphash_init", {"SipHash_Constants"}},
+    {"xxh32_primes", {"xxHash32_Primes"}},
+    {"xxh64_primes", {"xxHash32_Primes", "xxHash64_Primes"}}, // XXH32's primes are XXH64's upper halves
+    {"murmur3_32_constants", {"MurmurHash3_32_Constants"}},
+    {"murmur3_128_constants", {"MurmurHash3_128_Constants"}},
+    {"murmur2_constant", {"MurmurHash2_Constant"}},
+    {"fnv32_constants", {"FNV1_32_Constants"}},
+    {"fnv64_constants", {"FNV1_64_Offset_Basis"}},
+    {"crc16_ibm_table", {"CRC16_IBM_Table"}},
+    {"crc16_ccitt_table", {"CRC16_CCITT_Table"}},
+    {"crc16_kermit_table", {"CRC16_CCITT_Reflected_Table"}},
+    {"crc32_table", {"CRC32_Table", "CRC32_Polynomial"}}, // a CRC table holds its polynomial
+    {"crc32_table_be", {"CRC32_Table"}},
+    {"crc32_msb_table", {"CRC32_MSB_Table", "CRC32_Polynomial"}},
+    {"crc32_bitwise", {"CRC32_Polynomial"}},
+    {"crc32c_table", {"CRC32C_Table", "CRC32C_Polynomial"}},
+    {"crc32c_bitwise", {"CRC32C_Polynomial"}},
+    {"crc64_ecma_table", {"CRC64_ECMA_Table", "CRC64_ECMA_Polynomial"}},
+    {"crc64_bitwise", {"CRC64_ECMA_Polynomial"}},
+    {"crc64_iso_table", {"CRC64_ISO_Table"}},
+    {"deflate_length_base", {"Deflate_Length_Base"}},
+    {"deflate_distance_base", {"Deflate_Distance_Base"}},
+    {"deflate_length_extra", {"Deflate_Length_Extra_Bits"}},
+    {"deflate_distance_extra", {"Deflate_Distance_Extra_Bits"}},
+    {"deflate_order", {"Deflate_Code_Length_Order"}},
+    {"zlib_banner", {"Zlib_Copyright"}},
+    {"zstd_magic", {"Zstandard_Magic"}},
+    {"lz4_magic", {"LZ4_Magic"}},
+    {"xz_magic", {"XZ_Stream_Magic"}},
+    {"sevenzip_signature", {"SevenZip_Signature"}},
+    {"base64_alphabet", {"Base64_Alphabet"}},
+    {"base32_alphabet", {"Base32_Alphabet"}},
+    {"base58_alphabet", {"Base58_Alphabet"}},
+    {"p256_prime", {"NIST_P256_Prime"}},
+    {"p256_order", {"NIST_P256_Order"}},
+    {"p384_prime", {"NIST_P384_Prime"}},
+    {"p384_order", {"NIST_P384_Order"}},
+    {"curve25519_prime", {"Curve25519_Prime"}},
+    {"ed25519_base_x", {"Ed25519_Constants"}},
+    {"modp_1536", {"MODP_DH_Prime"}},
+    {"ffdhe_prefix_le", {"FFDHE_DH_Prime"}},
+    {"mt19937_constants", {"MT19937_Constants"}},
+    {"mt19937_64_constant", {"MT19937_64_Constant"}},
+    {"pcg_constants", {"PCG_Multiplier"}},
+    {"well512_mask", {"WELL512_Constant"}},
+};
+
+RuleSet namesOf(const Matches &matches) {
+    RuleSet names;
+    for (const auto &match : matches)
+        names.insert(match.first);
+    return names;
+}
+
+class RuleLibraryScan : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        compiled =
+            new Compiled(compileRulesFile(testing_support::sourceDir() + "/rules/library/default.yar"));
+    }
+    static void TearDownTestSuite() {
+        delete compiled;
+        compiled = nullptr;
+    }
+    void SetUp() override { ASSERT_NE(compiled->rules, nullptr); }
+
+    static Matches scan(const std::string &bytes) { return scanBytes(compiled->rules.get(), bytes); }
+
+    static std::string systemLibrary(const std::string &name) {
+        std::string path = "/usr/lib/x86_64-linux-gnu/" + name;
+        struct stat info;
+        return stat(path.c_str(), &info) == 0 ? testing_support::readFile(path) : std::string();
+    }
+
+    static Compiled *compiled;
+};
+
+Compiled *RuleLibraryScan::compiled = nullptr;
+
+TEST_F(RuleLibraryScan, EachSampleSymbolGivesExactlyItsRules) {
+    std::string sample = testing_support::readFile(QUARRY_SAMPLE_PATH);
+    auto symbols = symbolFileRanges(sample);
+    for (const auto &[symbol, expected] : sampleSymbols) {
+        SCOPED_TRACE(symbol);
+        auto range = symbols.find(symbol);
+        ASSERT_NE(range, symbols.end()) << "the sample has no such symbol";
+        std::string bytes = sample.substr(range->second.begin, range->second.end - range->second.begin);
+        EXPECT_EQ(namesOf(scan(bytes)), expected);
+    }
+}
+
+TEST_F(RuleLibraryScan, WholeSampleGivesEveryRuleWithMatchesOnlyInsideConstants) {
+    std::string sample = testing_support::readFile(QUARRY_SAMPLE_PATH);
+    auto symbols = symbolFileRanges(sample);
+    Matches matches = scan(sample);
+
+    RuleSet library;
+    for (const YR_RULE *rule : allRules(compiled->rules.get()))
+        library.insert(rule->identifier);
+    EXPECT_EQ(namesOf(matches), library) << "every rule has its constants in the sample";
+
+    // main may inline the sample's own init functions.
+    std::vector<FileRange> constants = {symbols["main"]};
+    for (const auto &entry : sampleSymbols)
+        constants.push_back(symbols[entry.first]);
+    for (const auto &[rule, offsets] : matches) {
+        for (uint64_t offset : offsets) {
+            bool inside = false;
+            for (const auto &range : constants)
+                inside = inside || range.contains(offset);
+            EXPECT_TRUE(inside) << rule << " matched at file offset " << offset << " outside the constants";
+        }
+    }
+}
+
+TEST_F(RuleLibraryScan, ZlibGivesItsTablesAndNothingElse) {
+    std::string zlib = systemLibrary("libz.so.1");
+    if (zlib.empty())
+        GTEST_SKIP() << "no libz.so.1";
+    EXPECT_EQ(namesOf(scan(zlib)),
+              (RuleSet{"CRC32_Table", "CRC32_Polynomial", "Deflate_Length_Base", "Deflate_Distance_Base",
+                       "Deflate_Length_Extra_Bits", "Deflate_Distance_Extra_Bits",
+                       "Deflate_Code_Length_Order", "Zlib_Copyright"}));
+}
+
+TEST_F(RuleLibraryScan, LibcryptoGivesItsCiphersHashesAndGroups) {
+    std::string crypto = systemLibrary("libcrypto.so.3");
+    if (crypto.empty())
+        GTEST_SKIP() << "no libcrypto.so.3";
+    RuleSet found = namesOf(scan(crypto));
+    for (const char *rule : {"AES_SBox",
+                             "AES_Inverse_SBox",
+                             "AES_Round_Constants",
+                             "ARIA_SBoxes",
+                             "Blowfish_PArray",
+                             "Blowfish_SBox",
+                             "Camellia_Sigma",
+                             "SEED_SBoxes",
+                             "SM4_SBox",
+                             "SM4_CK",
+                             "ChaCha_Salsa_Sigma",
+                             "ChaCha_Sigma_Immediates",
+                             "MD5_Initial_Values",
+                             "MD5_T_Immediates",
+                             "SHA1_Round_Constants_Code",
+                             "SHA224_Initial_Values",
+                             "SHA256_Initial_Values",
+                             "SHA256_Round_Constants",
+                             "SHA384_Initial_Values",
+                             "SHA512_Initial_Values",
+                             "SHA512_Round_Constants",
+                             "Keccak_Round_Constants",
+                             "RIPEMD160_Constants",
+                             "Whirlpool_SBox",
+                             "SipHash_Constants",
+                             "NIST_P256_Prime",
+                             "NIST_P256_Order",
+                             "NIST_P384_Prime",
+                             "NIST_P384_Order",
+                             "MODP_DH_Prime",
+                             "FFDHE_DH_Prime",
+                             "Base64_Alphabet"})
+        EXPECT_EQ(found.count(rule), 1u) << rule;
+    for (const char *absent :
+         {"Zlib_Copyright", "Deflate_Length_Base", "MT19937_Constants", "PCG_Multiplier"})
+        EXPECT_EQ(found.count(absent), 0u) << absent;
+}
+
+TEST_F(RuleLibraryScan, BytesWithoutConstantsGiveNoMatch) {
+    std::mt19937_64 random(20240601);
+    std::string noise(8 << 20, '\0');
+    for (size_t i = 0; i + 8 <= noise.size(); i += 8) {
+        uint64_t word = random();
+        std::memcpy(&noise[i], &word, 8);
+    }
+    EXPECT_TRUE(scan(noise).empty());
+    EXPECT_TRUE(scan(std::string(1 << 20, '\0')).empty());
+    for (const char *library : {"libdl.so.2", "libutil.so.1"})
+        EXPECT_TRUE(scan(systemLibrary(library)).empty()) << library;
+}
+
+} // namespace

@@ -1,0 +1,154 @@
+// bench-rules-library [FILE] [RUNS]: compiles the default rule library and a set of plain text
+// rules of the same shape (as many rules, each with as many strings of the same lengths), then
+// scans FILE (default: the system's libcrypto) with each. Prints medians of RUNS runs and ratios.
+#include <yara.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct CompilerDeleter {
+    void operator()(YR_COMPILER *compiler) const { yr_compiler_destroy(compiler); }
+};
+struct RulesDeleter {
+    void operator()(YR_RULES *rules) const { yr_rules_destroy(rules); }
+};
+using RulesPtr = std::unique_ptr<YR_RULES, RulesDeleter>;
+
+std::string readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+const char *includeFromFolder(const char *name, const char *, const char *, void *folder) {
+    std::string text = readFile(*static_cast<std::string *>(folder) + "/" + name);
+    return text.empty() ? nullptr : strdup(text.c_str());
+}
+
+void freeInclude(const char *text, void *) {
+    free(const_cast<char *>(text));
+}
+
+// Compiles a rules text; includes are read from folder. Null when it does not compile.
+RulesPtr compile(const std::string &source, std::string folder) {
+    YR_COMPILER *raw = nullptr;
+    if (yr_compiler_create(&raw) != ERROR_SUCCESS)
+        return nullptr;
+    std::unique_ptr<YR_COMPILER, CompilerDeleter> compiler(raw);
+    yr_compiler_set_include_callback(raw, includeFromFolder, freeInclude, &folder);
+    if (yr_compiler_add_string(raw, source.c_str(), nullptr) != 0)
+        return nullptr;
+    YR_RULES *rules = nullptr;
+    if (yr_compiler_get_rules(raw, &rules) != ERROR_SUCCESS)
+        return nullptr;
+    return RulesPtr(rules);
+}
+
+// As many rules as the library has, each with text strings of the lengths of that rule's strings.
+std::string plainRulesLike(YR_RULES *library) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> letter('a', 'z');
+    std::string source;
+    int n = 0;
+    const YR_RULE *rule;
+    yr_rules_foreach(library, rule) {
+        source += "rule plain_" + std::to_string(n++) + " { strings:";
+        int s = 0;
+        const YR_STRING *string;
+        yr_rule_strings_foreach(rule, string) {
+            std::string text;
+            for (int i = 0; i < string->length; i++)
+                text += static_cast<char>(letter(random));
+            source += " $s" + std::to_string(s++) + " = \"" + text + "\"";
+        }
+        source += " condition: any of them }\n";
+    }
+    return source;
+}
+
+int ignoreMatches(YR_SCAN_CONTEXT *, int, void *, void *) {
+    return CALLBACK_CONTINUE;
+}
+
+double median(int runs, const std::function<void()> &work) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; i++) {
+        auto start = std::chrono::steady_clock::now();
+        work();
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+struct Measure {
+    double compileSeconds;
+    double scanSeconds;
+};
+
+Measure measure(const std::string &source, const std::string &folder, const std::string &bytes, int runs) {
+    Measure m{};
+    m.compileSeconds = median(runs, [&] { compile(source, folder); });
+    RulesPtr rules = compile(source, folder);
+    m.scanSeconds = median(runs, [&] {
+        yr_rules_scan_mem(rules.get(), reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), 0,
+                          ignoreMatches, nullptr, 0);
+    });
+    return m;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::string input = argc > 1 ? argv[1] : "/usr/lib/x86_64-linux-gnu/libcrypto.so.3";
+    int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+    std::string bytes = readFile(input);
+    if (bytes.empty() || yr_initialize() != ERROR_SUCCESS) {
+        std::fprintf(stderr, "bench-rules-library: cannot read %s or start the engine\n", input.c_str());
+        return 1;
+    }
+
+    std::string libraryPath = QUARRY_RULES_LIBRARY;
+    std::string folder = libraryPath.substr(0, libraryPath.find_last_of('/'));
+    std::string librarySource = readFile(libraryPath);
+    RulesPtr library = compile(librarySource, folder);
+    if (!library) {
+        std::fprintf(stderr, "bench-rules-library: the library does not compile\n");
+        return 1;
+    }
+    std::string plainSource = plainRulesLike(library.get());
+    int ruleCount = 0;
+    const YR_RULE *rule;
+    yr_rules_foreach(library.get(), rule) {
+        ruleCount++;
+    }
+    library.reset();
+
+    Measure lib = measure(librarySource, folder, bytes, runs);
+    Measure plain = measure(plainSource, folder, bytes, runs);
+    double mb = bytes.size() / 1e6;
+
+    std::printf("%d rules each, %s (%.1f MB), median of %d runs\n", ruleCount, input.c_str(), mb, runs);
+    std::printf("%-16s %12s %12s %10s\n", "", "compile ms", "scan ms", "MB/s");
+    std::printf("%-16s %12.2f %12.2f %10.1f\n", "library", lib.compileSeconds * 1e3, lib.scanSeconds * 1e3,
+                mb / lib.scanSeconds);
+    std::printf("%-16s %12.2f %12.2f %10.1f\n", "plain strings", plain.compileSeconds * 1e3,
+                plain.scanSeconds * 1e3, mb / plain.scanSeconds);
+    std::printf("%-16s %12.2f %12.2f %10s\n", "ratio", lib.compileSeconds / plain.compileSeconds,
+                lib.scanSeconds / plain.scanSeconds, "");
+    yr_finalize();
+    return 0;
+}

@@ -187,6 +187,39 @@ TEST_F(RuleLibraryScan, WholeSampleGivesEveryRuleWithMatchesOnlyInsideConstants)
     }
 }
 
+// Immediates are found when all values of the set but one are near the first, in either byte order,
+// and not where the values form a table.
+TEST_F(RuleLibraryScan, ImmediatesNeedAllButOneValueCloseByAndNoTable) {
+    auto code = [](std::initializer_list<const char *> pieces) {
+        std::string bytes(0x100, '\x90');
+        for (const char *piece : pieces)
+            bytes += piece;
+        return bytes + std::string(0x100, '\x90');
+    };
+    const char *a = "\xC7\x07\x01\x23\x45\x67", *b = "\xC7\x47\x04\x89\xAB\xCD\xEF";
+    const char *c = "\xC7\x47\x08\xFE\xDC\xBA\x98", *d = "\xC7\x47\x0C\x76\x54\x32\x10";
+    const char *fromRegister = "\x89\x47\x0C";
+    struct Case {
+        const char *what;
+        std::string bytes;
+        bool found;
+    } cases[] = {
+        {"all four stores", code({a, b, c, d}), true},
+        {"in another order", code({d, b, a, c}), true},
+        {"one built otherwise", code({a, b, c, fromRegister}), true},
+        {"two built otherwise", code({a, b, fromRegister, fromRegister}), false},
+        {"the others too far", code({a, std::string(80, '\x90').c_str(), b, c, d}), false},
+        {"a table", code({"\x01\x23\x45\x67\x89\xAB\xCD\xEF\xFE\xDC\xBA\x98\x76\x54\x32\x10"}), false},
+        {"big-endian stores",
+         code({"\x20\xBC\x67\x45\x23\x01", "\x21\x7C\xEF\xCD\xAB\x89", "\x21\x7C\x98\xBA\xDC\xFE",
+               "\x21\x7C\x10\x32\x54\x76"}),
+         true},
+    };
+    for (const auto &test : cases)
+        EXPECT_EQ(namesOf(scan(test.bytes)).count("MD5_Initial_Values_Immediates"), test.found ? 1u : 0u)
+            << test.what;
+}
+
 TEST_F(RuleLibraryScan, ZlibGivesItsTablesAndNothingElse) {
     std::string zlib = systemLibrary("libz.so.1");
     if (zlib.empty())

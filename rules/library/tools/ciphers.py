@@ -3,7 +3,7 @@ definition is algebraic, and checked against known answers."""
 
 import struct
 
-from exact import bit_matrix_apply, e_fixed, gf_inverse, gf_mul, pi_fixed, root_fraction, solve_bit_matrix
+from exact import bit_matrix_apply, e_fixed, gf_inverse, gf_mul, gf_pow, isqrt, pi_fixed, root_fraction, solve_bit_matrix
 
 AES_POLY = 0x11B
 
@@ -188,9 +188,10 @@ def sm4_ck():
     return [_word(*[((4 * i + j) * 7) & 0xFF for j in range(4)]) for i in range(32)]
 
 
-# SM4, ARIA and SEED define their S-boxes as tables. Their algebraic form (an affine map of a
-# power in GF(2^8)) is recovered from the first published row and then checked against the rest
-# of that row, so the whole table follows from sixteen published bytes.
+# SM4, ARIA and SEED publish their S-boxes as tables. ARIA's and SEED's are affine maps of a power
+# in GF(2^8): that map is recovered from the first published row, checked against the rest of
+# the row, and gives the whole table. SM4's has an inner affine map too, so its rules use its
+# first two published rows as they are.
 SM4_SBOX_ROW0 = bytes.fromhex("d690e9fecce13db716b614c228fb2c05")
 SM4_SBOX_ROW1 = bytes.fromhex("2b679a762abe04c3aa44132649860699")
 ARIA_SB2_ROW0 = bytes.fromhex("e24e54fc94c24acc620d6a463c4d8bd1")
@@ -198,22 +199,16 @@ SEED_S1_ROW0 = bytes.fromhex("a985d6d3541dac255d43181e51fcca63")
 SEED_S2_ROW0 = bytes.fromhex("38e82da6cfdeb3b8af6055c7446f6b5b")
 
 
-def _power_sbox(row0, exponent, poly, check_rows=()):
-    """S(x) = M * x^exponent + c, with M and c fitted to the first row."""
+def _power_sbox(row0, exponent, poly):
+    """S(x) = M * x^exponent + c, with M and c fitted to the first row. Fifteen equations for an
+    8x8 bit matrix: the row must fit them all, and the result must be a permutation."""
     c = row0[0]
-    powers = [pow_gf(x, exponent, poly) for x in range(256)]
+    powers = [gf_pow(x, exponent, poly) if x else 0 for x in range(256)]
     matrix = solve_bit_matrix([(powers[x], row0[x] ^ c) for x in range(1, 16)])
     box = [bit_matrix_apply(matrix, powers[x]) ^ c for x in range(256)]
-    assert bytes(box[:16]) == row0
-    for start, row in check_rows:
-        assert bytes(box[start:start + 16]) == row, "published row does not fit"
+    assert bytes(box[:16]) == row0, "the published row is no affine map of the power"
     assert sorted(box) == list(range(256)), "not a permutation"
     return box
-
-
-def pow_gf(x, e, poly):
-    from exact import gf_pow
-    return gf_pow(x, e, poly) if x else 0
 
 
 def aria_sb2():
@@ -250,8 +245,7 @@ def sm4_sbox():
 def rc5_magic(bits):
     """P = Odd((e - 2) * 2^w), Q = Odd((phi - 1) * 2^w)."""
     odd = lambda v: v if v & 1 else v + 1
-    p = odd((e_fixed(bits) - (2 << bits)))
-    from exact import isqrt
+    p = odd(e_fixed(bits) - (2 << bits))
     phi_minus_1 = (isqrt(5 << (2 * bits)) - (1 << bits)) // 2  # (sqrt(5) - 1) / 2 * 2^w
     return p, odd(phi_minus_1)
 

@@ -210,10 +210,8 @@ def _fnv1a(data, basis, prime, mask):
 
 
 def _xxh32_empty():
-    return _xxh32_avalanche((XXH32_PRIMES[4]) & 0xFFFFFFFF)
-
-
-def _xxh32_avalanche(h):
+    """XXH32 of no input with seed 0: the avalanche of PRIME32_5."""
+    h = XXH32_PRIMES[4]
     h ^= h >> 15
     h = (h * XXH32_PRIMES[1]) & 0xFFFFFFFF
     h ^= h >> 13

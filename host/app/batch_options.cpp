@@ -42,7 +42,8 @@ std::vector<size_t> rows(const std::string &text) {
 } // namespace
 
 const char *usageText() {
-    return "usage: quarry-host --batch [OPTIONS] INPUT\n"
+    return "usage: quarry-host [INPUT]                  (the main window)\n"
+           "       quarry-host --batch [OPTIONS] INPUT\n"
            "  INPUT: an executable (ELF, PE, Mach-O), a raw file, a JSON description or a database\n"
            "  --db PATH            the database file (default: INPUT.qdb)\n"
            "  --new-db             rebuild the database from INPUT even when it exists\n"

@@ -19,17 +19,6 @@ int fail(const std::string &line) {
     return 1;
 }
 
-OpenOptions openOptions(const BatchOptions &o) {
-    OpenOptions open;
-    open.input = o.input;
-    open.dbPath = o.dbPath;
-    open.newDb = o.newDb;
-    open.load.forceRaw = o.raw;
-    open.load.rawBase = o.base;
-    open.load.header = !o.noHeader;
-    return open;
-}
-
 void pressEnter(Session &session, const BatchOptions &o) {
     ListWindow *w = session.lists().lastOpened();
     if (!w) {
@@ -80,6 +69,17 @@ int runSession(Session &session, BatchFace &face, const BatchOptions &o,
 }
 
 } // namespace
+
+OpenOptions openOptions(const BatchOptions &o) {
+    OpenOptions open;
+    open.input = o.input;
+    open.dbPath = o.dbPath;
+    open.newDb = o.newDb;
+    open.load.forceRaw = o.raw;
+    open.load.rawBase = o.base;
+    open.load.header = !o.noHeader;
+    return open;
+}
 
 int runBatch(const BatchOptions &o, const std::string &defaultPluginDir, int &argc, char **argv) {
     BatchFace face(o);

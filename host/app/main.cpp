@@ -1,6 +1,7 @@
-// The host program. Only the batch front end exists so far.
+// The host program: the main window, or the batch front end with --batch.
 #include "host/app/batch_options.hpp"
 #include "host/app/batch_run.hpp"
+#include "host/app/gui_run.hpp"
 
 #include <cstdio>
 #include <unistd.h>
@@ -29,9 +30,7 @@ int main(int argc, char **argv) {
         std::fputs(host::usageText(), stdout);
         return 0;
     }
-    if (!options.batch) {
-        std::fprintf(stderr, "quarry-host: the window front end is not built yet; use --batch\n");
-        return 2;
-    }
+    if (!options.batch)
+        return host::runGui(options, pluginDirBesideExecutable(), argc, argv);
     return host::runBatch(options, pluginDirBesideExecutable(), argc, argv);
 }

@@ -21,6 +21,8 @@ public:
 
     // Something to analyse: code segments with bytes, a known architecture, not done yet.
     bool pending() const { return !done_; }
+    // How much of the code the thread has gone through, from 0 to 100.
+    unsigned percentDone() const { return bytesTotal_ ? unsigned(bytesDone_ * 100 / bytesTotal_) : 100; }
     // Starts the thread (once).
     void start();
     // Takes the result in when the thread has finished; true when the analysis is done.

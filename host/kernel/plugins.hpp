@@ -33,6 +33,7 @@ public:
     bool load(const std::string &path);
     Plugin *find(const std::string &wantedName);
     const std::vector<Plugin> &loaded() const { return plugins_; }
+    Plugin *at(size_t n) { return n < plugins_.size() ? &plugins_[n] : nullptr; }
     // term() of each plug-in, then unloading, last loaded first.
     void unloadAll();
 

@@ -1,0 +1,74 @@
+#include "host/ui/chooser_model.hpp"
+
+#include <algorithm>
+#include <climits>
+
+namespace host {
+
+namespace {
+constexpr size_t kCachedRows = 512;
+}
+
+ChooserModel::ChooserModel(chooser_multi_t *chooser, QObject *parent)
+    : QAbstractTableModel(parent), chooser_(chooser) {}
+
+void ChooserModel::refresh() {
+    beginResetModel();
+    rows_.clear();
+    endResetModel();
+}
+
+void ChooserModel::detach() {
+    beginResetModel();
+    chooser_ = nullptr;
+    rows_.clear();
+    endResetModel();
+}
+
+int ChooserModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() || !chooser_ ? 0 : int(std::min<size_t>(chooser_->get_count(), INT_MAX));
+}
+
+int ChooserModel::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() || !chooser_ ? 0 : std::max(chooser_->columns, 0);
+}
+
+QVariant ChooserModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (!chooser_ || orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        section >= chooser_->columns || !chooser_->header || !chooser_->header[section])
+        return {};
+    return QString::fromUtf8(chooser_->header[section]);
+}
+
+QVariant ChooserModel::data(const QModelIndex &index, int role) const {
+    if (!chooser_ || !index.isValid() || index.row() >= rowCount())
+        return {};
+    const std::vector<QString> &r = row(index.row());
+    size_t col = size_t(index.column());
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+        return col < r.size() ? r[col] : QString();
+    return {};
+}
+
+const std::vector<QString> &ChooserModel::row(int n) const {
+    auto found = rows_.find(n);
+    if (found != rows_.end())
+        return found->second;
+    if (rows_.size() >= kCachedRows)
+        rows_.clear();
+    qstrvec_t cols;
+    cols.resize(size_t(std::max(chooser_->columns, 0)));
+    int icon = -1;
+    chooser_item_attrs_t attrs;
+    std::vector<QString> r;
+    try {
+        chooser_->get_row(&cols, &icon, &attrs, size_t(n));
+    } catch (...) {
+        // The chooser's fault: the row shows what it filled in before.
+    }
+    for (const qstring &c : cols)
+        r.push_back(QString::fromUtf8(c.c_str(), int(c.size())));
+    return rows_.emplace(n, std::move(r)).first->second;
+}
+
+} // namespace host

@@ -1,0 +1,34 @@
+// A list window's rows, asked of its chooser when the view draws them.
+#pragma once
+
+#include "sdk/choosers.hpp"
+
+#include <QAbstractTableModel>
+#include <map>
+#include <vector>
+
+namespace host {
+
+class ChooserModel : public QAbstractTableModel {
+public:
+    explicit ChooserModel(chooser_multi_t *chooser, QObject *parent = nullptr);
+
+    chooser_multi_t *chooser() const { return chooser_; }
+    // The chooser's rows may have changed.
+    void refresh();
+    // The chooser is going away: the model shows nothing from now on.
+    void detach();
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    const std::vector<QString> &row(int n) const;
+
+    chooser_multi_t *chooser_;
+    mutable std::map<int, std::vector<QString>> rows_; // the rows on screen
+};
+
+} // namespace host

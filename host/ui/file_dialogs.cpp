@@ -1,0 +1,105 @@
+#include "host/ui/file_dialogs.hpp"
+
+#include "host/ui/input_kind.hpp"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace host {
+
+namespace {
+
+const QString kAllFiles = QStringLiteral("All files (*)");
+
+QString askOpenPath(QWidget *parent, const QString &title, const QStringList &filters,
+                    const QString &folder) {
+    QFileDialog dialog(parent, title, folder);
+    dialog.setOption(QFileDialog::DontUseNativeDialog); // the same dialog everywhere, tests included
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(filters);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
+}
+
+// Asks until the answer is an address or the user gives up.
+std::optional<uint64_t> askBase(QWidget *parent, const QString &path) {
+    QString text = QStringLiteral("0x0");
+    for (;;) {
+        bool ok = false;
+        text = QInputDialog::getText(parent, QObject::tr("Load a raw file"),
+                                     QObject::tr("Load address of %1 (hexadecimal):").arg(path),
+                                     QLineEdit::Normal, text, &ok);
+        if (!ok)
+            return std::nullopt;
+        if (std::optional<uint64_t> base = parseAddress(text))
+            return base;
+        QMessageBox::warning(parent, QObject::tr("Load a raw file"),
+                             QObject::tr("\"%1\" is not a hexadecimal address.").arg(text));
+    }
+}
+
+} // namespace
+
+QStringList nameFilters(const std::string &filter) {
+    QStringList patterns;
+    for (const QString &p : QString::fromStdString(filter).split(';', Qt::SkipEmptyParts))
+        if (!p.trimmed().isEmpty())
+            patterns << p.trimmed();
+    QStringList filters;
+    if (!patterns.isEmpty() && patterns != QStringList{QStringLiteral("*")})
+        filters << QStringLiteral("Files (%1)").arg(patterns.join(' '));
+    filters << kAllFiles;
+    return filters;
+}
+
+std::optional<uint64_t> parseAddress(const QString &text) {
+    QString t = text.trimmed();
+    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        t = t.mid(2);
+    else if (t.endsWith('h', Qt::CaseInsensitive))
+        t.chop(1);
+    bool ok = false;
+    qulonglong value = t.toULongLong(&ok, 16);
+    return ok && !t.isEmpty() ? std::optional<uint64_t>(value) : std::nullopt;
+}
+
+std::optional<std::string> askFileDialog(QWidget *parent, bool forSaving, const std::string &filter,
+                                         const std::string &prompt) {
+    QString title = QString::fromStdString(prompt);
+    QString path;
+    if (forSaving) {
+        QFileDialog dialog(parent, title);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setNameFilters(nameFilters(filter));
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            path = dialog.selectedFiles().first();
+    } else {
+        path = askOpenPath(parent, title, nameFilters(filter), QString());
+    }
+    if (path.isEmpty())
+        return std::nullopt;
+    return path.toStdString();
+}
+
+std::optional<OpenOptions> askInputToOpen(QWidget *parent, const QString &startFolder) {
+    QString path = askOpenPath(
+        parent, QObject::tr("Open a file"),
+        {kAllFiles, QStringLiteral("Databases (*.qdb)"), QStringLiteral("JSON descriptions (*.json)")},
+        startFolder);
+    if (path.isEmpty())
+        return std::nullopt;
+    OpenOptions options;
+    options.input = path.toStdString();
+    if (loadsAsRaw(options.input)) {
+        std::optional<uint64_t> base = askBase(parent, path);
+        if (!base)
+            return std::nullopt;
+        options.load.rawBase = *base;
+    }
+    return options;
+}
+
+} // namespace host

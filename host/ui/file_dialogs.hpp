@@ -1,0 +1,27 @@
+// The file questions of the window front end: a plug-in's ask_file and File > Open.
+#pragma once
+
+#include "host/kernel/session.hpp"
+
+#include <QStringList>
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace host {
+
+// "*.yar;*.yara;*.rules" -> {"Files (*.yar *.yara *.rules)", "All files (*)"}.
+QStringList nameFilters(const std::string &filter);
+// "0x401000", "401000h" or "401000" (hexadecimal); nothing when it is no address.
+std::optional<uint64_t> parseAddress(const QString &text);
+
+// A file dialog with the plug-in's prompt and filter; the UTF-8 path, or nothing on cancel.
+std::optional<std::string> askFileDialog(QWidget *parent, bool forSaving, const std::string &filter,
+                                         const std::string &prompt);
+
+// File > Open: an executable, a raw file (its load address asked for), a JSON description or a
+// database. Nothing when the user cancels.
+std::optional<OpenOptions> askInputToOpen(QWidget *parent, const QString &startFolder);
+
+} // namespace host

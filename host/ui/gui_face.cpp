@@ -1,0 +1,55 @@
+#include "host/ui/gui_face.hpp"
+
+#include "host/ui/file_dialogs.hpp"
+#include "host/ui/main_window.hpp"
+#include "host/ui/output_dock.hpp"
+
+#include <QStatusBar>
+#include <cstdio>
+
+namespace host {
+
+namespace {
+const std::string kPrefix = "quarry-host: "; // the batch host's lines carry its name
+}
+
+void GuiFace::output(const char *text, size_t size) {
+    window_.output().append(QString::fromUtf8(text, int(size)));
+}
+
+void GuiFace::notice(const std::string &line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    window_.output().append(QString::fromStdString(line) + '\n');
+}
+
+void GuiFace::progress(const std::string &line) {
+    std::string shown = line.compare(0, kPrefix.size(), kPrefix) == 0 ? line.substr(kPrefix.size()) : line;
+    window_.statusBar()->showMessage(QString::fromStdString(shown), 5000);
+}
+
+std::optional<std::string> GuiFace::askFile(bool forSaving, const std::string &filter,
+                                            const std::string &prompt) {
+    return askFileDialog(&window_, forSaving, filter, prompt);
+}
+
+void GuiFace::listOpened(ListWindow &w) {
+    window_.openListWindow(w);
+}
+
+void GuiFace::listRefreshed(ListWindow &w) {
+    window_.refreshListWindow(w);
+}
+
+void GuiFace::listClosing(ListWindow &w) {
+    window_.removeListWindow(w);
+}
+
+void GuiFace::viewMoved(ea_t ea) {
+    window_.moveView(ea);
+}
+
+void GuiFace::refreshViews() {
+    window_.requestRepaint();
+}
+
+} // namespace host

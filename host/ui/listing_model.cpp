@@ -1,0 +1,171 @@
+#include "host/ui/listing_model.hpp"
+
+#include <QBrush>
+#include <QColor>
+#include <algorithm>
+#include <climits>
+
+namespace host {
+
+namespace {
+
+constexpr uint64_t kShownBytes = 16; // longer items end their bytes with "..."
+
+const QColor kCodeColour(0x1f, 0x3a, 0x7a);
+const QColor kDataColour(0x2e, 0x6b, 0x2e);
+const QColor kUnexploredColour(0x80, 0x80, 0x80);
+const QColor kCommentColour(0x4d, 0x6a, 0x80);
+const QColor kRepeatableColour(0x8a, 0x2b, 0x8a);
+
+int hexDigits(uint64_t value) {
+    int digits = 1;
+    while (value >>= 4)
+        ++digits;
+    return digits;
+}
+
+QString hex(uint64_t value, int digits) {
+    return QStringLiteral("%1").arg(qulonglong(value), digits, 16, QLatin1Char('0')).toUpper();
+}
+
+QString oneLine(const std::string &text) {
+    return QString::fromStdString(text).replace('\n', QStringLiteral(" \u21b5 "));
+}
+
+} // namespace
+
+ListingModel::ListingModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+ListingModel::~ListingModel() = default;
+
+void ListingModel::setDatabase(const Database *db) {
+    beginResetModel();
+    db_ = db;
+    index_ = db ? ListingIndex(*db) : ListingIndex();
+    instructions_ = db ? std::make_unique<InstructionText>(db->arch()) : nullptr;
+    uint64_t last = db && db->segmentCount() ? db->segment(db->segmentCount() - 1).seg.end_ea : 0;
+    addressDigits_ = std::max(sizeof(ea_t) == 4 ? 8 : hexDigits(last ? last - 1 : 0), 8);
+    endResetModel();
+}
+
+void ListingModel::rebuild() {
+    beginResetModel();
+    index_ = db_ ? ListingIndex(*db_) : ListingIndex();
+    endResetModel();
+}
+
+int ListingModel::rowOf(ea_t ea) const {
+    std::optional<uint64_t> row = index_.rowOf(ea);
+    return row && *row < uint64_t(INT_MAX) ? int(*row) : -1;
+}
+
+std::optional<ea_t> ListingModel::addressOf(int row) const {
+    std::optional<ListingRow> r = row >= 0 ? index_.row(uint64_t(row)) : std::nullopt;
+    return r ? std::optional<ea_t>(startOf(*r)) : std::nullopt;
+}
+
+int ListingModel::rowCount(const QModelIndex &parent) const {
+    // A view counts rows in an int: the listing ends there.
+    return parent.isValid() ? 0 : int(std::min<uint64_t>(index_.rowCount(), INT_MAX));
+}
+
+int ListingModel::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant ListingModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    static const char *const titles[] = {"Address", "Bytes", "Instruction / data", "Comment"};
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ColumnCount)
+        return {};
+    return QString::fromLatin1(titles[section]);
+}
+
+QVariant ListingModel::data(const QModelIndex &index, int role) const {
+    if (!db_ || !index.isValid() ||
+        (role != Qt::DisplayRole && role != Qt::ForegroundRole && role != Qt::ToolTipRole))
+        return {};
+    std::optional<ListingRow> row = index_.row(uint64_t(index.row()));
+    if (!row)
+        return {};
+    bool repeatable = false;
+    switch (index.column()) {
+    case AddressColumn:
+        return role == Qt::DisplayRole ? QVariant(addressText(*row)) : QVariant();
+    case BytesColumn:
+        return role == Qt::DisplayRole ? QVariant(bytesText(*row)) : QVariant();
+    case ItemColumn:
+        if (role == Qt::ForegroundRole)
+            return QBrush(row->kind == ItemClass::Code   ? kCodeColour
+                          : row->kind == ItemClass::Data ? kDataColour
+                                                         : kUnexploredColour);
+        return role == Qt::DisplayRole ? QVariant(itemText(*row)) : QVariant();
+    case CommentColumn: {
+        QString text = commentText(*row, &repeatable);
+        if (role == Qt::ForegroundRole)
+            return QBrush(repeatable ? kRepeatableColour : kCommentColour);
+        return text;
+    }
+    default:
+        return {};
+    }
+}
+
+ea_t ListingModel::startOf(const ListingRow &row) const {
+    return db_->segment(row.segment).seg.start_ea + ea_t(row.offset);
+}
+
+QString ListingModel::addressText(const ListingRow &row) const {
+    return QString::fromStdString(db_->segment(row.segment).name) + ':' + hex(startOf(row), addressDigits_);
+}
+
+QString ListingModel::bytesText(const ListingRow &row) const {
+    const Segment &s = db_->segment(row.segment);
+    QString text;
+    uint64_t shown = std::min(row.size, kShownBytes);
+    for (uint64_t i = 0; i < shown; ++i) {
+        uint64_t at = row.offset + i;
+        if (i)
+            text += ' ';
+        text += at < s.bytes.size() ? hex(s.bytes[size_t(at)], 2) : QStringLiteral("??"); // not in the file
+    }
+    if (row.size > shown)
+        text += QStringLiteral(" ...");
+    return text;
+}
+
+QString ListingModel::itemText(const ListingRow &row) const {
+    const Segment &s = db_->segment(row.segment);
+    if (row.kind == ItemClass::Code && row.offset + row.size <= s.bytes.size()) {
+        const std::string &insn =
+            instructions_->at(startOf(row), s.bytes.data() + row.offset, size_t(row.size));
+        if (!insn.empty())
+            return QString::fromStdString(insn);
+    }
+    QString text = QStringLiteral("db ");
+    uint64_t shown = std::min(row.size, kShownBytes);
+    for (uint64_t i = 0; i < shown; ++i) {
+        uint64_t at = row.offset + i;
+        if (i)
+            text += QStringLiteral(", ");
+        text += at < s.bytes.size() ? hex(s.bytes[size_t(at)], 2) + 'h' : QStringLiteral("?");
+    }
+    if (row.size > shown)
+        text += QStringLiteral(", ...");
+    return text;
+}
+
+QString ListingModel::commentText(const ListingRow &row, bool *repeatable) const {
+    ea_t start = startOf(row);
+    ea_t last = start + ea_t(row.size - 1);
+    QStringList parts;
+    for (bool rpt : {false, true}) {
+        const CommentMap &comments = db_->comments(rpt);
+        for (auto it = comments.lower_bound(start); it != comments.end() && it->first <= last; ++it) {
+            parts << (rpt ? QStringLiteral("; rpt: ") : QStringLiteral("; ")) + oneLine(it->second);
+            *repeatable = *repeatable || rpt;
+        }
+    }
+    return parts.join(QStringLiteral("   "));
+}
+
+} // namespace host

@@ -1,0 +1,48 @@
+// The listing: one row per item of every segment in address order, built when the view asks.
+#pragma once
+
+#include "host/ui/instruction_text.hpp"
+#include "host/ui/listing_index.hpp"
+
+#include <QAbstractTableModel>
+#include <memory>
+#include <optional>
+
+namespace host {
+
+class ListingModel : public QAbstractTableModel {
+public:
+    enum Column { AddressColumn, BytesColumn, ItemColumn, CommentColumn, ColumnCount };
+
+    explicit ListingModel(QObject *parent = nullptr);
+    ~ListingModel() override;
+
+    // Shows db (null: nothing); the model reads it on every call and never changes it.
+    void setDatabase(const Database *db);
+    // Item flags or comments changed.
+    void rebuild();
+
+    // The row that holds ea, -1 when none does.
+    int rowOf(ea_t ea) const;
+    std::optional<ea_t> addressOf(int row) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    QString addressText(const ListingRow &row) const;
+    QString bytesText(const ListingRow &row) const;
+    QString itemText(const ListingRow &row) const;
+    // "; text" for regular comments, "; rpt: text" for repeatable ones, in address order.
+    QString commentText(const ListingRow &row, bool *repeatable) const;
+    ea_t startOf(const ListingRow &row) const;
+
+    const Database *db_ = nullptr;
+    ListingIndex index_;
+    std::unique_ptr<InstructionText> instructions_;
+    int addressDigits_ = 8;
+};
+
+} // namespace host

@@ -1,0 +1,290 @@
+#include "host/ui/main_window.hpp"
+
+#include "host/ui/file_dialogs.hpp"
+#include "host/ui/list_window_dock.hpp"
+#include "host/ui/listing_view.hpp"
+#include "host/ui/output_dock.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTableView>
+
+namespace host {
+
+namespace {
+
+constexpr int kRepaintMs = 100;
+constexpr int kAnalysisPollMs = 100;
+const QString kAppTitle = QStringLiteral("Quarry host");
+
+// "Ctrl-Y" -> Ctrl+Y; a last '-' is the minus key itself.
+QKeySequence hotkey(const char *text) {
+    QString keys = QString::fromUtf8(text ? text : "");
+    for (int i = 0; i + 1 < keys.size(); ++i)
+        if (keys[i] == '-')
+            keys[i] = '+';
+    return QKeySequence(keys, QKeySequence::PortableText);
+}
+
+} // namespace
+
+MainWindow::MainWindow(std::string pluginDir, QWidget *parent)
+    : QMainWindow(parent), pluginDir_(std::move(pluginDir)), face_(*this),
+      session_(std::make_unique<Session>(face_)), listing_(new ListingView), output_(new OutputDock(this)) {
+    setWindowTitle(kAppTitle);
+    resize(1280, 800);
+    setCentralWidget(listing_);
+    listing_->onAddressChanged = [this](ea_t ea) { session_->screenEa = ea; };
+    addDockWidget(Qt::BottomDockWidgetArea, output_);
+    setCorner(Qt::BottomLeftCorner, Qt::BottomDockWidgetArea);
+    setCorner(Qt::BottomRightCorner, Qt::BottomDockWidgetArea);
+
+    analysisLabel_ = new QLabel;
+    analysisBar_ = new QProgressBar;
+    analysisBar_->setRange(0, 100);
+    analysisBar_->setMaximumWidth(160);
+    analysisBar_->hide();
+    statusBar()->addPermanentWidget(analysisLabel_);
+    statusBar()->addPermanentWidget(analysisBar_);
+
+    buildMenus();
+    analysisTimer_.setInterval(kAnalysisPollMs);
+    connect(&analysisTimer_, &QTimer::timeout, this, &MainWindow::pollAnalysis);
+    repaintTimer_.setSingleShot(true);
+    connect(&repaintTimer_, &QTimer::timeout, this, &MainWindow::repaintViews);
+    sinceRepaint_.start();
+}
+
+MainWindow::~MainWindow() {
+    session_.reset(); // its last calls reach the docks, which are still there
+}
+
+void MainWindow::buildMenus() {
+    QMenu *file = menuBar()->addMenu(tr("&File"));
+    QAction *open = file->addAction(tr("&Open..."), this, &MainWindow::openWithDialog);
+    open->setShortcut(QKeySequence::Open);
+    recentMenu_ = file->addMenu(tr("Open &recent"));
+    connect(recentMenu_, &QMenu::aboutToShow, this, &MainWindow::fillRecentMenu);
+    file->addSeparator();
+    QAction *quit = file->addAction(tr("&Quit"), this, &QWidget::close);
+    quit->setShortcut(QKeySequence::Quit);
+
+    QMenu *edit = menuBar()->addMenu(tr("&Edit"));
+    pluginsMenu_ = edit->addMenu(tr("&Plugins"));
+
+    QMenu *view = menuBar()->addMenu(tr("&View"));
+    view->addAction(output_->toggleViewAction());
+}
+
+void MainWindow::fillRecentMenu() {
+    recentMenu_->clear();
+    for (const QString &path : recent_.list())
+        recentMenu_->addAction(path, this, [this, path] { openRecent(path); });
+    if (recentMenu_->isEmpty())
+        recentMenu_->addAction(tr("(none)"))->setEnabled(false);
+}
+
+bool MainWindow::openFile(const OpenOptions &options, QString *error) {
+    if (running_) {
+        *error = tr("A plug-in is running.");
+        return false;
+    }
+    if (session_->isOpen()) {
+        session_->close();
+        listing_->listing().setDatabase(nullptr);
+    }
+    bool opened = true;
+    try {
+        session_->open(options);
+    } catch (const std::exception &e) {
+        *error = QString::fromStdString(options.input) + ": " + QString::fromUtf8(e.what());
+        opened = false;
+    }
+    if (session_->isOpen()) {
+        showDatabase();
+        loadPlugins();
+    }
+    if (opened)
+        recent_.add(QString::fromStdString(session_->databasePath()));
+    return opened;
+}
+
+void MainWindow::openWithDialog() {
+    QString folder;
+    if (session_->isOpen())
+        folder = QFileInfo(QString::fromStdString(session_->databasePath())).absolutePath();
+    std::optional<OpenOptions> options = askInputToOpen(this, folder);
+    QString error;
+    if (options && !openFile(*options, &error))
+        QMessageBox::critical(this, tr("Open a file"), error);
+}
+
+void MainWindow::openRecent(const QString &path) {
+    OpenOptions options;
+    options.input = path.toStdString();
+    QString error;
+    if (!openFile(options, &error)) {
+        if (!QFileInfo::exists(path))
+            recent_.remove(path);
+        QMessageBox::critical(this, tr("Open a file"), error);
+    }
+}
+
+void MainWindow::showDatabase() {
+    setWindowTitle(kAppTitle + " - " + QString::fromStdString(session_->databasePath()));
+    listing_->listing().setDatabase(&session_->database());
+    if (session_->database().segmentCount())
+        listing_->showAddress(session_->database().segment(0).seg.start_ea);
+    session_->analysis().start();
+    analysisRunning_ = session_->analysis().pending();
+    pollAnalysis();
+    analysisTimer_.start();
+}
+
+void MainWindow::loadPlugins() {
+    session_->plugins().loadFolder(pluginDir_);
+    pluginsMenu_->clear();
+    pluginActions_.clear();
+    const std::vector<Plugin> &plugins = session_->plugins().loaded();
+    for (size_t n = 0; n < plugins.size(); ++n) {
+        const plugin_t &d = *plugins[n].descriptor;
+        if (d.flags & PLUGIN_HIDE)
+            continue;
+        QString name = QString::fromUtf8(d.wanted_name ? d.wanted_name : "");
+        QAction *action =
+            pluginsMenu_->addAction(name.isEmpty() ? QFileInfo(plugins[n].path.c_str()).fileName() : name);
+        action->setShortcut(hotkey(d.wanted_hotkey));
+        action->setShortcutContext(Qt::ApplicationShortcut);
+        if (d.comment)
+            action->setStatusTip(QString::fromUtf8(d.comment));
+        connect(action, &QAction::triggered, this, [this, n] { runPlugin(n); });
+        pluginActions_.push_back(action);
+    }
+    pluginsMenu_->setEnabled(!pluginActions_.empty());
+}
+
+void MainWindow::runPlugin(size_t index) {
+    Plugin *plugin = session_->plugins().at(index);
+    if (running_ || !plugin)
+        return; // one run at a time: a plug-in's dialogs pump events
+    running_ = true;
+    session_->run(*plugin);
+    running_ = false;
+}
+
+std::vector<ListWindowDock *> MainWindow::listWindows() const {
+    std::vector<ListWindowDock *> docks;
+    for (const auto &w : session_->lists().open())
+        if (auto found = lists_.find(w.get()); found != lists_.end())
+            docks.push_back(found->second);
+    return docks;
+}
+
+QIcon MainWindow::iconFor(int id) const {
+    const QImage *image = session_->icons().find(id);
+    return image ? QIcon(QPixmap::fromImage(*image)) : QIcon();
+}
+
+void MainWindow::openListWindow(ListWindow &w) {
+    auto *dock = new ListWindowDock(w, iconFor(w.chooser->icon), this);
+    dock->onClose = [this](ListWindowDock &d) { closeListWindow(d); };
+    std::vector<ListWindowDock *> open = listWindows();
+    lists_[&w] = dock;
+    if (open.empty()) {
+        addDockWidget(Qt::BottomDockWidgetArea, dock);
+        splitDockWidget(dock, output_, Qt::Horizontal);
+        resizeDocks({dock, output_}, {width() * 3 / 5, width() * 2 / 5}, Qt::Horizontal);
+        resizeDocks({dock}, {height() * 2 / 5}, Qt::Vertical);
+    } else {
+        tabifyDockWidget(open.back(), dock);
+    }
+    dock->show();
+    dock->raise();
+}
+
+void MainWindow::refreshListWindow(ListWindow &w) {
+    if (auto found = lists_.find(&w); found != lists_.end()) {
+        found->second->setIcon(iconFor(w.chooser->icon));
+        found->second->refresh();
+        found->second->raise();
+    }
+}
+
+void MainWindow::closeListWindow(ListWindowDock &dock) {
+    // The chooser's closed() may release what the plug-in holds; that is kept with the database.
+    bool own = session_->isOpen() && !session_->store().inTransaction();
+    if (own)
+        session_->store().begin();
+    session_->lists().close(dock.window());
+    if (own)
+        session_->store().commit();
+}
+
+void MainWindow::removeListWindow(ListWindow &w) {
+    auto found = lists_.find(&w);
+    if (found == lists_.end())
+        return;
+    ListWindowDock *dock = found->second;
+    lists_.erase(found);
+    dock->detach();
+    dock->onClose = nullptr;
+    removeDockWidget(dock);
+    dock->deleteLater(); // it may be closing itself right now
+}
+
+void MainWindow::moveView(ea_t ea) {
+    if (listing_->showAddress(ea))
+        listing_->setFocus();
+}
+
+void MainWindow::requestRepaint() {
+    if (!repaintTimer_.isActive())
+        repaintTimer_.start(std::max<qint64>(0, kRepaintMs - sinceRepaint_.elapsed()));
+}
+
+void MainWindow::repaintViews() {
+    sinceRepaint_.restart();
+    listing_->rebuildInPlace();
+    for (auto &[window, dock] : lists_)
+        dock->refresh();
+}
+
+void MainWindow::pollAnalysis() {
+    if (!session_->isOpen()) {
+        analysisTimer_.stop();
+        return;
+    }
+    Analysis &analysis = session_->analysis();
+    if (analysis.pending() && !analysis.poll()) {
+        analysisLabel_->setText(tr("Analysing"));
+        analysisBar_->setValue(int(analysis.percentDone()));
+        analysisBar_->show();
+        return;
+    }
+    analysisTimer_.stop();
+    analysisBar_->hide();
+    analysisLabel_->setText(tr("Ready"));
+    if (analysisRunning_)
+        listing_->rebuildInPlace(); // the code items are in
+    analysisRunning_ = false;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event) {
+    if (running_) {
+        event->ignore(); // the run ends first
+        return;
+    }
+    session_->close(); // list windows closed as a user would, plug-ins ended, changes saved
+    event->accept();
+}
+
+} // namespace host

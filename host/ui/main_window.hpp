@@ -1,0 +1,87 @@
+// The host's main window: the listing in the middle, the output window and the list windows
+// docked around it, File > Open, Edit > Plugins, and the analysis progress in the status bar.
+#pragma once
+
+#include "host/kernel/session.hpp"
+#include "host/ui/gui_face.hpp"
+#include "host/ui/recent_files.hpp"
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QTimer>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QMenu;
+class QProgressBar;
+
+namespace host {
+
+class ListingView;
+class ListWindowDock;
+class OutputDock;
+
+class MainWindow : public QMainWindow {
+public:
+    // Plug-ins are loaded from pluginDir whenever a database opens.
+    explicit MainWindow(std::string pluginDir, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Closes the open database (list windows, plug-ins) and opens another. On failure the old
+    // database stays open, error says why, and false is returned.
+    bool openFile(const OpenOptions &options, QString *error);
+    // File > Open as a person uses it: dialogs, and a message box when the file cannot be opened.
+    void openWithDialog();
+    void openRecent(const QString &path);
+
+    Session &session() { return *session_; }
+    ListingView &listing() { return *listing_; }
+    OutputDock &output() { return *output_; }
+    std::vector<ListWindowDock *> listWindows() const;
+    // The Edit > Plugins entries, one per loaded plug-in.
+    const std::vector<QAction *> &pluginActions() const { return pluginActions_; }
+
+    // Called by the face.
+    void openListWindow(ListWindow &w);
+    void refreshListWindow(ListWindow &w);
+    void removeListWindow(ListWindow &w);
+    void moveView(ea_t ea);
+    // Repaints every view, at most every 100 ms.
+    void requestRepaint();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildMenus();
+    void fillRecentMenu();
+    void showDatabase();
+    void loadPlugins();
+    void runPlugin(size_t index);
+    void closeListWindow(ListWindowDock &dock);
+    void repaintViews();
+    void pollAnalysis();
+    QIcon iconFor(int id) const;
+
+    std::string pluginDir_;
+    GuiFace face_;
+    std::unique_ptr<Session> session_;
+    ListingView *listing_;
+    OutputDock *output_;
+    std::map<ListWindow *, ListWindowDock *> lists_;
+    QMenu *pluginsMenu_ = nullptr;
+    QMenu *recentMenu_ = nullptr;
+    std::vector<QAction *> pluginActions_;
+    QLabel *analysisLabel_;
+    QProgressBar *analysisBar_;
+    QTimer analysisTimer_;
+    bool analysisRunning_ = false; // the listing shows the items from before the analysis
+    QTimer repaintTimer_;
+    QElapsedTimer sinceRepaint_;
+    RecentFiles recent_;
+    bool running_ = false; // a plug-in's run is under way
+};
+
+} // namespace host

@@ -1,0 +1,81 @@
+#include "host/ui/output_dock.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace host {
+
+namespace {
+constexpr int kMaxLines = 200000; // older lines go first
+}
+
+OutputDock::OutputDock(QWidget *parent) : QDockWidget(tr("Output window"), parent) {
+    setObjectName(QStringLiteral("output"));
+    edit_ = new QPlainTextEdit;
+    edit_->setReadOnly(true);
+    edit_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    edit_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    edit_->setMaximumBlockCount(kMaxLines);
+    edit_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(edit_, &QWidget::customContextMenuRequested, this, &OutputDock::showMenu);
+
+    auto *clearButton = new QToolButton;
+    clearButton->setText(tr("Clear"));
+    connect(clearButton, &QToolButton::clicked, this, &OutputDock::clear);
+    auto *copyButton = new QToolButton;
+    copyButton->setText(tr("Copy"));
+    connect(copyButton, &QToolButton::clicked, this, &OutputDock::copy);
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->addStretch();
+    buttons->addWidget(copyButton);
+    buttons->addWidget(clearButton);
+
+    auto *body = new QWidget;
+    auto *layout = new QVBoxLayout(body);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+    layout->addLayout(buttons);
+    layout->addWidget(edit_);
+    setWidget(body);
+}
+
+void OutputDock::append(const QString &text) {
+    QScrollBar *bar = edit_->verticalScrollBar();
+    bool following = bar->value() == bar->maximum();
+    QTextCursor end(edit_->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(text);
+    if (following)
+        bar->setValue(bar->maximum());
+}
+
+QString OutputDock::text() const {
+    return edit_->toPlainText();
+}
+
+void OutputDock::clear() {
+    edit_->clear();
+}
+
+void OutputDock::copy() {
+    QString selected = edit_->textCursor().selectedText().replace(QChar::ParagraphSeparator, '\n');
+    QApplication::clipboard()->setText(selected.isEmpty() ? text() : selected);
+}
+
+void OutputDock::showMenu(const QPoint &at) {
+    QMenu menu;
+    menu.addAction(tr("Copy"), this, &OutputDock::copy);
+    menu.addAction(tr("Clear"), this, &OutputDock::clear);
+    menu.exec(edit_->mapToGlobal(at));
+}
+
+} // namespace host

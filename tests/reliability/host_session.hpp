@@ -33,6 +33,34 @@ struct HostSession {
     testing_support::ProcessResult run(int timeoutSeconds = 120) const;
 };
 
+// A host started in the background: standard output readable line by line (or discarded),
+// standard error into a file. Killed and reaped on destruction if still running.
+class BackgroundHost {
+public:
+    BackgroundHost(const std::vector<std::string> &args, const std::string &errPath, bool readOutput);
+    ~BackgroundHost();
+    BackgroundHost(const BackgroundHost &) = delete;
+    BackgroundHost &operator=(const BackgroundHost &) = delete;
+
+    int pid() const { return pid_; }
+    // The next line of standard output without its line feed; false at its end.
+    bool readLine(std::string &line);
+    void kill();
+    // The wait status once it has ended.
+    int wait();
+
+private:
+    int pid_ = -1;
+    int out_ = -1;
+    int status_ = 0;
+    std::string pending_;
+};
+
+// A field of /proc/PID/status as a number ("VmRSS" in kB, "Threads"); -1 when absent.
+long procStatusField(int pid, const std::string &field);
+// The process's open file descriptors.
+int openFileCount(int pid);
+
 bool fileExists(const std::string &path);
 // The first column of the first row that sql gives on a database file, or fallback.
 std::string queryText(const std::string &dbPath, const char *sql, const std::string &fallback = "");

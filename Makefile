@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test demo bench clean format sanitize fuzz
+.PHONY: all deps configure build test demo gui bench clean format sanitize fuzz
 
 all: build
 
@@ -21,6 +21,10 @@ test: build
 
 demo: build
 	bash scripts/demo.sh $(BUILD)
+
+# The main window over the bundled sample (its database beside it in the build folder).
+gui: build
+	$(BUILD)/bin/quarry-host $(BUILD)/samples/quarry-sample
 
 bench: build
 	bash scripts/bench.sh $(BUILD)

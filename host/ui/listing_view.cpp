@@ -7,7 +7,7 @@ namespace host {
 
 namespace {
 // Characters per column; the comment column takes the rest.
-constexpr int kColumnChars[] = {26, 34, 44};
+constexpr int kColumnChars[] = {24, 30, 46};
 } // namespace
 
 ListingView::ListingView(QWidget *parent) : QTableView(parent) {

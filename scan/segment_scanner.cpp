@@ -5,12 +5,12 @@
 #include "plugin/guard.hpp"
 #include "plugin/state.hpp"
 #include "scan/concurrent_callback_group.hpp"
+#include "scan/match_merge.hpp"
 #include "scan/match_record.hpp"
 #include "scan/scan_job.hpp"
 #include "sdk/segments.hpp"
 #include "ui/wait_box.hpp"
 
-#include <algorithm>
 #include <list>
 #include <memory>
 
@@ -122,6 +122,7 @@ bool waitForJobs(ConcurrentCallbackGroup &group) {
 
 // One line per job with its buffered messages; every job's matches into matchList.
 void reportAndMerge(std::list<ScanJob> &jobList) {
+    reserveMatchList(jobList);
     unsigned number = 0;
     for (ScanJob &job : jobList) {
         qstring name;
@@ -131,9 +132,7 @@ void reportAndMerge(std::list<ScanJob> &jobList) {
             char count[COUNT_TEXT_SIZE];
             consoleMessage(", %s matches\n", formatCount(job.matches.size(), count));
             WaitBox::processIdaEvents();
-            matchList.reserve(matchList.size() + job.matches.size());
-            for (const MatchRecord &record : job.matches)
-                matchList.push_back(record);
+            appendJobMatches(job);
         } else {
             consoleMessage("\n");
         }
@@ -146,8 +145,7 @@ void reportAndMerge(std::list<ScanJob> &jobList) {
     }
     WaitBox::updateAndPoll(0); // complete: a cancel pressed now no longer counts
     consoleMessage("\n");
-    std::sort(matchList.begin(), matchList.end(),
-              [](const MatchRecord &a, const MatchRecord &b) { return a.address < b.address; });
+    sortMatchList();
     WaitBox::updateAndPoll(0);
 }
 

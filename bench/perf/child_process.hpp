@@ -1,0 +1,18 @@
+// Running another program: its wall time, its peak resident memory and its exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct ChildRun {
+    double seconds = 0;
+    long peakKilobytes = 0; // the child's maximum resident set size
+    int exitCode = -1;      // -1: it did not exit normally
+};
+
+// Runs args[0] with args[1..]; its output goes to /dev/null. Throws when it cannot be started.
+ChildRun runChild(const std::vector<std::string> &args);
+
+} // namespace bench

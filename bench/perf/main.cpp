@@ -1,0 +1,90 @@
+// bench-perf [--runs N] [--llvm FILE] [--crypto FILE] [--segment MB]: one table of ratios, each
+// measured side by side in this run. The plug-in's scan phase runs in this process on a kernel
+// session (as bench targets link the plug-in's objects and the host kernel); memory is measured
+// on child batch hosts.
+#include "bench/perf/bench_session.hpp"
+#include "bench/perf/sections.hpp"
+
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <unistd.h>
+
+namespace {
+
+void usage() {
+    std::fprintf(stderr, "usage: bench-perf [--runs N] [--llvm FILE] [--crypto FILE] [--segment MB]\n");
+}
+
+bool readable(const std::string &path) {
+    return access(path.c_str(), R_OK) == 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    bench::Settings settings;
+    settings.llvm = "/usr/lib/x86_64-linux-gnu/libLLVM-15.so.1";
+    settings.crypto = "/usr/lib/x86_64-linux-gnu/libcrypto.so.3";
+    settings.rules = bench::defaultRulesPath();
+    settings.scalingSegment = 48u << 20;
+    for (int i = 1; i < argc; ++i) {
+        bool more = i + 1 < argc;
+        if (more && std::strcmp(argv[i], "--runs") == 0)
+            settings.runs = std::max(1, std::atoi(argv[++i]));
+        else if (more && std::strcmp(argv[i], "--llvm") == 0)
+            settings.llvm = argv[++i];
+        else if (more && std::strcmp(argv[i], "--crypto") == 0)
+            settings.crypto = argv[++i];
+        else if (more && std::strcmp(argv[i], "--segment") == 0)
+            settings.scalingSegment = uint64_t(std::max(1, std::atoi(argv[++i]))) << 20;
+        else {
+            usage();
+            return 2;
+        }
+    }
+    for (const std::string &path : {settings.llvm, settings.crypto, settings.rules, bench::hostPath()}) {
+        if (!readable(path)) {
+            std::fprintf(stderr, "bench-perf: cannot read %s (scripts/deps.sh installs the inputs)\n",
+                         path.c_str());
+            return 1;
+        }
+    }
+    QTemporaryDir scratch;
+    settings.scratch = scratch.path().toStdString();
+
+    bench::Table table;
+    try {
+        std::fprintf(stderr, "bench-perf: memory of batch runs\n");
+        std::shared_ptr<bench::MemoryRuns> memory = bench::measureMemory(settings);
+        uint64_t llvmBytes = 0;
+        {
+            std::fprintf(stderr, "bench-perf: loading %s\n", settings.llvm.c_str());
+            bench::BenchSession llvm(settings.llvm);
+            llvmBytes = llvm.databaseBytes();
+            bench::engineOverhead(table, settings, "libLLVM-15");
+            bench::againstCommandLine(table, settings, "libLLVM-15", settings.llvm);
+            bench::phases(table, settings, "libLLVM-15");
+        }
+        {
+            bench::BenchSession crypto(settings.crypto);
+            bench::againstCommandLine(table, settings, "libcrypto.so.3", settings.crypto);
+        }
+        std::fprintf(stderr, "bench-perf: scaling\n");
+        bench::scaling(table, settings);
+        std::fprintf(stderr, "bench-perf: many matches\n");
+        bench::manyMatches(table, settings);
+        bench::memoryRows(table, *memory, settings, llvmBytes);
+    } catch (const std::exception &e) {
+        table.print();
+        std::fprintf(stderr, "bench-perf: %s\n", e.what());
+        return 1;
+    }
+    table.note("runs: " + std::to_string(settings.runs) +
+               " of each side, interleaved; medians. Rules: " + settings.rules);
+    table.print();
+    return 0;
+}

@@ -1,0 +1,23 @@
+// Wall-clock timing with medians, and two pieces of work measured in turn so that a noisy,
+// shared machine slows both sides alike.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+namespace bench {
+
+double now();
+double seconds(const std::function<void()> &work);
+double median(std::vector<double> values);
+
+struct Paired {
+    double first = 0;  // median seconds of the first piece of work
+    double second = 0; // median seconds of the second
+    double ratio = 0;  // median of second / first over the pairs
+};
+
+// Runs first and second alternately, runs times each.
+Paired interleaved(int runs, const std::function<void()> &first, const std::function<void()> &second);
+
+} // namespace bench

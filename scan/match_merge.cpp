@@ -1,0 +1,21 @@
+#include "scan/match_merge.hpp"
+
+#include <algorithm>
+
+void reserveMatchList(const std::list<ScanJob> &jobs) {
+    size_t total = matchList.size();
+    for (const ScanJob &job : jobs)
+        total += job.matches.size();
+    matchList.reserve(total);
+}
+
+void appendJobMatches(const ScanJob &job) {
+    matchList.reserve(matchList.size() + job.matches.size());
+    for (const MatchRecord &record : job.matches)
+        matchList.push_back(record);
+}
+
+void sortMatchList() {
+    std::sort(matchList.begin(), matchList.end(),
+              [](const MatchRecord &a, const MatchRecord &b) { return a.address < b.address; });
+}

@@ -37,7 +37,9 @@ Injection &injection() {
 
 } // namespace
 
-extern "C" void quarry_fault_point(const char *point, int mayThrow) {
+// The fault is the point: no sanitizer may report it first.
+extern "C" __attribute__((no_sanitize("address", "undefined"))) void quarry_fault_point(const char *point,
+                                                                                        int mayThrow) {
     Injection &wanted = injection();
     if (wanted.point.empty() || wanted.point != point || wanted.fired.exchange(true))
         return;

@@ -111,7 +111,7 @@ void ListWindowDock::enter() {
 
 void ListWindowDock::closeEvent(QCloseEvent *event) {
     event->accept();
-    if (onClose)
+    if (onClose && model_.chooser()) // a detached window is closed already
         onClose(*this);
 }
 

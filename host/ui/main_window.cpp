@@ -6,7 +6,6 @@
 #include "host/ui/output_dock.hpp"
 
 #include <QAction>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QIcon>
@@ -16,7 +15,6 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QStatusBar>
-#include <QTableView>
 
 namespace host {
 
@@ -236,7 +234,6 @@ void MainWindow::removeListWindow(ListWindow &w) {
     ListWindowDock *dock = found->second;
     lists_.erase(found);
     dock->detach();
-    dock->onClose = nullptr;
     removeDockWidget(dock);
     dock->deleteLater(); // it may be closing itself right now
 }

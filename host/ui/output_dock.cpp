@@ -1,6 +1,5 @@
 #include "host/ui/output_dock.hpp"
 
-#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>

@@ -13,13 +13,13 @@ tsan_build=${TSAN_BUILD:-build-rel-tsan}
 
 # The plug-in is dlopen()ed by the host: every executable gets the same flags, so the runtime
 # is always loaded by the program itself.
-# The plug-in brings Qt's D-Bus module (and libdbus) in, and they would leave with it at unload;
-# every program links it too, so the leak check still sees what libdbus keeps in its globals.
+# Loadable modules are marked never to be unloaded: the host's dlclose would take the plug-in
+# (and the Qt D-Bus module and libdbus that it brings in) away before the leak check, which then
+# could neither name the plug-in's frames nor see what libdbus keeps in its globals.
 configure() { # folder flags
     cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARRY_BENCH=OFF \
-        -DCMAKE_C_FLAGS="$2" -DCMAKE_CXX_FLAGS="$2" \
-        -DCMAKE_EXE_LINKER_FLAGS="$2 -Wl,--no-as-needed -lQt5DBus" \
-        -DCMAKE_SHARED_LINKER_FLAGS="$2" -DCMAKE_MODULE_LINKER_FLAGS="$2"
+        -DCMAKE_C_FLAGS="$2" -DCMAKE_CXX_FLAGS="$2" -DCMAKE_EXE_LINKER_FLAGS="$2" \
+        -DCMAKE_SHARED_LINKER_FLAGS="$2" -DCMAKE_MODULE_LINKER_FLAGS="$2 -Wl,-z,nodelete"
 }
 
 run_asan() {
@@ -28,10 +28,17 @@ run_asan() {
     configure "$asan_build" "-fsanitize=address,undefined -fno-sanitize=alignment -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
     cmake --build "$asan_build" -j "$jobs"
     # Tests ask for impossible sizes on purpose and expect a failed allocation, not an abort.
-    export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:detect_stack_use_after_return=0"
+    # Full allocation stacks: the system libraries have no frame pointers, and the suppressions
+    # of their leaks need the frames above them.
+    export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:fast_unwind_on_malloc=0"
     export LSAN_OPTIONS="suppressions=$PWD/tests/reliability/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-    (cd "$asan_build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 1800)
+    (cd "$asan_build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 1800 -E '^platform_tests$')
+    # The platform tests also let faults outside every guard end the process: the sanitizer must
+    # leave those signals to the system there.
+    (cd "$asan_build" && QT_QPA_PLATFORM=offscreen \
+        ASAN_OPTIONS="$ASAN_OPTIONS:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0" \
+        ctest --output-on-failure --timeout 1800 -R '^platform_tests$')
     # Leaks that build up only over repeated runs of one session, and at term.
     (cd "$asan_build" && QT_QPA_PLATFORM=offscreen QUARRY_SOAK_RUNS=${SOAK_RUNS:-1000} \
         ctest --output-on-failure -R '^reliability_' --repeat until-fail:2 --timeout 1800)
@@ -40,7 +47,7 @@ run_asan() {
 run_tsan() {
     configure "$tsan_build" "-fsanitize=thread -fno-omit-frame-pointer"
     cmake --build "$tsan_build" -j "$jobs"
-    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/scan/tsan-qt.supp"
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/reliability/tsan.supp"
     (cd "$tsan_build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" -R scan --timeout 1800)
 }
 

@@ -14,7 +14,10 @@ constexpr uint32_t kSectionTypeMask = 0xff;
 constexpr uint32_t kInstructionAttributes = 0x80000400; // S_ATTR_PURE_INSTRUCTIONS | S_ATTR_SOME_INSTRUCTIONS
 constexpr uint32_t kCpuX86_64 = 0x01000007;
 
+// 0 past the end of the file: the checks that follow then refuse the file.
 uint32_t readBe32(const FileBytes &file, size_t at) {
+    if (at > file.size() || file.size() - at < 4)
+        return 0;
     return uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 | uint32_t(file[at + 2]) << 8 |
            file[at + 3];
 }

@@ -8,10 +8,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-ScanJob::ScanJob(segment_t *segment) : segment(segment) {
-    size_t size = segment->end_ea - segment->start_ea;
-    bytes.resize(size);
-    get_bytes(bytes.data(), ssize_t(size), segment->start_ea);
+ScanJob::ScanJob(segment_t *segment) : segment(segment), bytes(size_t(segment->end_ea - segment->start_ea)) {
+    get_bytes(bytes.data(), ssize_t(bytes.size()), segment->start_ea);
 }
 
 void ScanJob::addMessage(const char *format, ...) {

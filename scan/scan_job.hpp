@@ -3,6 +3,7 @@
 #pragma once
 
 #include "scan/match_record.hpp"
+#include "scan/segment_copy.hpp"
 #include "sdk/segments.hpp"
 
 #include <yara.h>
@@ -17,7 +18,7 @@ struct ScanJob {
     void addMessage(const char *format, ...) __attribute__((format(printf, 2, 3)));
 
     segment_t *segment;
-    qvector<uchar> bytes;
+    SegmentCopy bytes;
     qvector<MatchRecord> matches;          // in the order the callback found them
     qvector<qstring> messages;             // written to the output window after a successful scan
     int32_t result = ERROR_CALLBACK_ERROR; // the engine's result of the scan, once it returned

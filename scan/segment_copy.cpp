@@ -1,0 +1,35 @@
+#include "scan/segment_copy.hpp"
+
+#include <cstdlib>
+#include <new>
+#include <sys/mman.h>
+
+namespace {
+
+// Large copies sit on 2 MB boundaries and ask for huge pages: filling them then costs a few
+// hundred page faults instead of one per 4 KB.
+constexpr size_t HUGE_PAGE = size_t(2) << 20;
+
+uchar *allocate(size_t size) {
+    if (size < HUGE_PAGE)
+        return static_cast<uchar *>(std::malloc(size ? size : 1));
+    size_t rounded = (size + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    if (rounded < size)
+        return nullptr;
+    void *bytes = nullptr;
+    if (posix_memalign(&bytes, HUGE_PAGE, rounded) != 0)
+        return nullptr;
+    madvise(bytes, rounded, MADV_HUGEPAGE); // only advice: small pages serve as well
+    return static_cast<uchar *>(bytes);
+}
+
+} // namespace
+
+SegmentCopy::SegmentCopy(size_t size) : bytes_(allocate(size)), size_(size) {
+    if (!bytes_)
+        throw std::bad_alloc();
+}
+
+void SegmentCopy::Release::operator()(uchar *bytes) const {
+    std::free(bytes);
+}

@@ -172,17 +172,18 @@ void Store::commit() {
 
 void Store::setComment(ea_t ea, bool repeatable, const std::string &text) {
     if (text.empty()) {
-        Statement(db_.get(), "DELETE FROM comments WHERE ea = ? AND repeatable = ?")
-            .bind(1, int64_t(ea))
-            .bind(2, int64_t(repeatable))
-            .run();
+        if (!deleteComment_)
+            deleteComment_ = std::make_unique<Statement>(
+                db_.get(), "DELETE FROM comments WHERE ea = ? AND repeatable = ?");
+        deleteComment_->reset(); // a failed step leaves it unreset
+        deleteComment_->bind(1, int64_t(ea)).bind(2, int64_t(repeatable)).run();
         return;
     }
-    Statement(db_.get(), "INSERT OR REPLACE INTO comments VALUES(?, ?, ?)")
-        .bind(1, int64_t(ea))
-        .bind(2, int64_t(repeatable))
-        .bind(3, text)
-        .run();
+    if (!replaceComment_)
+        replaceComment_ =
+            std::make_unique<Statement>(db_.get(), "INSERT OR REPLACE INTO comments VALUES(?, ?, ?)");
+    replaceComment_->reset();
+    replaceComment_->bind(1, int64_t(ea)).bind(2, int64_t(repeatable)).bind(3, text).run();
 }
 
 void Store::saveFlags(const Database &db, size_t segment) {

@@ -4,6 +4,7 @@
 #include "host/kernel/database.hpp"
 #include "host/kernel/sqlite_handle.hpp"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ private:
 
     SqliteDb db_;
     bool open_ = false;
+    // Prepared once: a run may set a comment at each of many thousand matches.
+    std::unique_ptr<Statement> replaceComment_, deleteComment_;
 };
 
 } // namespace host

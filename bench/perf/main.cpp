@@ -1,7 +1,6 @@
-// bench-perf [--runs N] [--llvm FILE] [--crypto FILE] [--segment MB]: one table of ratios, each
-// measured side by side in this run. The plug-in's scan phase runs in this process on a kernel
-// session (as bench targets link the plug-in's objects and the host kernel); memory is measured
-// on child batch hosts.
+// bench-perf [--runs N] [--llvm FILE] [--crypto FILE] [--segment MB] [--only DIGITS]: one table of ratios,
+// each measured side by side in this run. The plug-in's scan phase runs in this process on a kernel session
+// (as bench targets link the plug-in's objects and the host kernel); memory is measured on child batch hosts.
 #include "bench/perf/bench_session.hpp"
 #include "bench/perf/sections.hpp"
 
@@ -16,7 +15,9 @@
 namespace {
 
 void usage() {
-    std::fprintf(stderr, "usage: bench-perf [--runs N] [--llvm FILE] [--crypto FILE] [--segment MB]\n");
+    std::fprintf(
+        stderr,
+        "usage: bench-perf [--runs N] [--llvm FILE] [--crypto FILE] [--segment MB] [--only DIGITS]\n");
 }
 
 bool readable(const std::string &path) {
@@ -27,6 +28,7 @@ bool readable(const std::string &path) {
 
 int main(int argc, char **argv) {
     bench::Settings settings;
+    std::string only; // digits of the sections to measure; empty: all
     settings.llvm = "/usr/lib/x86_64-linux-gnu/libLLVM-15.so.1";
     settings.crypto = "/usr/lib/x86_64-linux-gnu/libcrypto.so.3";
     settings.rules = bench::defaultRulesPath();
@@ -39,6 +41,8 @@ int main(int argc, char **argv) {
             settings.llvm = argv[++i];
         else if (more && std::strcmp(argv[i], "--crypto") == 0)
             settings.crypto = argv[++i];
+        else if (more && std::strcmp(argv[i], "--only") == 0)
+            only = argv[++i];
         else if (more && std::strcmp(argv[i], "--segment") == 0)
             settings.scalingSegment = uint64_t(std::max(1, std::atoi(argv[++i]))) << 20;
         else {
@@ -56,28 +60,37 @@ int main(int argc, char **argv) {
     QTemporaryDir scratch;
     settings.scratch = scratch.path().toStdString();
 
+    auto wanted = [&](char section) { return only.empty() || only.find(section) != std::string::npos; };
     bench::Table table;
     try {
         std::fprintf(stderr, "bench-perf: memory of batch runs\n");
-        std::shared_ptr<bench::MemoryRuns> memory = bench::measureMemory(settings);
+        std::shared_ptr<bench::MemoryRuns> memory = wanted('5') ? bench::measureMemory(settings) : nullptr;
         uint64_t llvmBytes = 0;
-        {
+        if (wanted('1') || wanted('2') || wanted('5') || wanted('6')) {
             std::fprintf(stderr, "bench-perf: loading %s\n", settings.llvm.c_str());
             bench::BenchSession llvm(settings.llvm);
             llvmBytes = llvm.databaseBytes();
-            bench::engineOverhead(table, settings, "libLLVM-15");
-            bench::againstCommandLine(table, settings, "libLLVM-15", settings.llvm);
-            bench::phases(table, settings, "libLLVM-15");
+            if (wanted('1'))
+                bench::engineOverhead(table, settings, "libLLVM-15");
+            if (wanted('2'))
+                bench::againstCommandLine(table, settings, "libLLVM-15", settings.llvm);
+            if (wanted('6'))
+                bench::phases(table, settings, "libLLVM-15");
         }
-        {
+        if (wanted('2')) {
             bench::BenchSession crypto(settings.crypto);
             bench::againstCommandLine(table, settings, "libcrypto.so.3", settings.crypto);
         }
-        std::fprintf(stderr, "bench-perf: scaling\n");
-        bench::scaling(table, settings);
-        std::fprintf(stderr, "bench-perf: many matches\n");
-        bench::manyMatches(table, settings);
-        bench::memoryRows(table, *memory, settings, llvmBytes);
+        if (wanted('3')) {
+            std::fprintf(stderr, "bench-perf: scaling\n");
+            bench::scaling(table, settings);
+        }
+        if (wanted('4')) {
+            std::fprintf(stderr, "bench-perf: many matches\n");
+            bench::manyMatches(table, settings);
+        }
+        if (memory)
+            bench::memoryRows(table, *memory, settings, llvmBytes);
     } catch (const std::exception &e) {
         table.print();
         std::fprintf(stderr, "bench-perf: %s\n", e.what());

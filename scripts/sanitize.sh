@@ -33,7 +33,10 @@ run_asan() {
     export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:fast_unwind_on_malloc=0"
     export LSAN_OPTIONS="suppressions=$PWD/tests/reliability/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-    (cd "$asan_build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 1800 -E '^platform_tests$')
+    # The rule library's tests check the machine code of the sample program, which the
+    # instrumentation changes: they are left to the regular suite.
+    (cd "$asan_build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 1800 \
+        -E '^(platform_tests|rules_library_tests)$')
     # The platform tests also let faults outside every guard end the process: the sanitizer must
     # leave those signals to the system there.
     (cd "$asan_build" && QT_QPA_PLATFORM=offscreen \

@@ -57,7 +57,7 @@ MatchChooser::MatchChooser() : chooser_multi_t(CH_MULTI, COLUMNS, WIDTHS, HEADER
         if (!segment)
             continue;
         get_segm_name(&name, segment, 0);
-        segmentNameCache->emplace(segment, name);
+        segmentNameCache->try_emplace(segment, name); // copies the name only when it is new
     }
 
     unsigned width = hexDigits(uint64_t(largest)) + 1;

@@ -13,13 +13,11 @@ constexpr size_t HUGE_PAGE = size_t(2) << 20;
 uchar *allocate(size_t size) {
     if (size < HUGE_PAGE)
         return static_cast<uchar *>(std::malloc(size ? size : 1));
-    size_t rounded = (size + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-    if (rounded < size)
-        return nullptr;
     void *bytes = nullptr;
-    if (posix_memalign(&bytes, HUGE_PAGE, rounded) != 0)
+    if (posix_memalign(&bytes, HUGE_PAGE, size) != 0)
         return nullptr;
-    madvise(bytes, rounded, MADV_HUGEPAGE); // only advice: small pages serve as well
+    // Whole huge pages only: the tail keeps small pages, so no memory is held past the end.
+    madvise(bytes, size & ~(HUGE_PAGE - 1), MADV_HUGEPAGE); // only advice: small pages serve too
     return static_cast<uchar *>(bytes);
 }
 

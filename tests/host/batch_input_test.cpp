@@ -71,7 +71,7 @@ TEST(Inputs, AFileThatIsNoDatabaseOfOursIsRefused) {
     EXPECT_EQ(testing_support::readFile(s.db), "rubbish that is no database");
 }
 
-TEST(CommandLine, ErrorsAndTheMissingWindowFrontEnd) {
+TEST(CommandLine, Errors) {
     struct Case {
         std::vector<std::string> args;
         const char *says;
@@ -82,7 +82,6 @@ TEST(CommandLine, ErrorsAndTheMissingWindowFrontEnd) {
         {{"--batch", "--repeat", "many", "x"}, "--repeat: \"many\" is not a number"},
         {{"--batch", "--check", "Alpha", "x"}, "--check: \"Alpha\" is not TEXT=on or TEXT=off"},
         {{"--batch", "--select", "1,2", "x"}, "--select needs --enter"},
-        {{"x"}, "quarry-host: the window front end is not built yet; use --batch\n"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> argv = {testing_support::hostPath(64)};

@@ -104,7 +104,7 @@ bool MainWindow::openFile(const OpenOptions &options, QString *error) {
     try {
         session_->open(options);
     } catch (const std::exception &e) {
-        *error = QString::fromStdString(options.input) + ": " + QString::fromUtf8(e.what());
+        *error = QString::fromUtf8(e.what()); // it names the file
         opened = false;
     }
     if (session_->isOpen()) {

@@ -86,7 +86,7 @@ TEST(MainWindow, ABadFileLeavesTheOpenDatabaseAndItsPlugins) {
     bad.dbPath = dir + "/bad.qdb";
     QString error;
     EXPECT_FALSE(window->openFile(bad, &error));
-    EXPECT_TRUE(error.startsWith(QString::fromStdString(bad.input) + ": ")) << error.toStdString();
+    EXPECT_TRUE(error.contains(QString::fromStdString(bad.input))) << error.toStdString();
     EXPECT_EQ(window->windowTitle(), title);
     EXPECT_EQ(window->listing().listing().rowCount(), rows);
     ASSERT_EQ(window->pluginActions().size(), 1u) << "the plug-ins are back for the old database";

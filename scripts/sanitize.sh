@@ -50,7 +50,7 @@ run_asan() {
 run_tsan() {
     configure "$tsan_build" "-fsanitize=thread -fno-omit-frame-pointer"
     cmake --build "$tsan_build" -j "$jobs"
-    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/reliability/tsan.supp"
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1:suppressions=$PWD/tests/reliability/tsan.supp"
     (cd "$tsan_build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" -R scan --timeout 1800)
 }
 

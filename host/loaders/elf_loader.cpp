@@ -97,8 +97,17 @@ uint64_t readWord(const FileBytes &file, size_t at, size_t size, bool bigEndian)
     return value;
 }
 
+void writeWord(FileBytes &file, size_t at, size_t size, bool bigEndian, uint64_t value) {
+    for (size_t i = 0; i < size; ++i)
+        file[at + i] = uint8_t(value >> (8 * (bigEndian ? size - 1 - i : i)));
+}
+
 // LIEF quietly returns an empty binary for much of what is not ELF: refuse that here first.
-void checkElfHeader(const std::string &path, const FileBytes &file) {
+// LIEF also grows its copy of the file to the farthest byte that any segment or section claims,
+// so a few bytes could make it fill gigabytes: sizes beyond the whole file are refused, and
+// offsets beyond its end are moved to the end in the copy LIEF gets (such bytes are missing
+// either way, which the section layout reports). Returns that copy.
+FileBytes checkedForLief(const std::string &path, const FileBytes &file) {
     auto refuse = [&](const std::string &why) { throw LoadError(path + ": not a valid ELF file: " + why); };
     bool is64 = file.size() > 4 && file[4] == 2;
     size_t headerSize = is64 ? 64 : 52;
@@ -113,12 +122,51 @@ void checkElfHeader(const std::string &path, const FileBytes &file) {
     size_t sizes = 0x18 + 3 * word + 6;
     uint64_t phentsize = readWord(file, sizes, 2, be), phnum = readWord(file, sizes + 2, 2, be);
     uint64_t shentsize = readWord(file, sizes + 4, 2, be), shnum = readWord(file, sizes + 6, 2, be);
+    // LIEF reads every entry at its own structure size, whatever the header says.
+    uint64_t phdrSize = is64 ? 56 : 32, shdrSize = is64 ? 64 : 40;
+    if ((phnum && phentsize < phdrSize) || (shnum && shentsize < shdrSize))
+        refuse("its header tables have entries that are too small");
     if (phnum && (phoff > file.size() || phnum * phentsize > file.size() - phoff))
         refuse("its program headers lie beyond the end of the file");
     if (shnum && (shoff > file.size() || shnum * shentsize > file.size() - shoff))
         refuse("its section headers lie beyond the end of the file");
     if (!phnum && !shnum)
         refuse("it has neither sections nor segments");
+
+    // A section's name from the section name table, as far as the file holds it.
+    uint64_t namesEntry = shoff + readWord(file, sizes + 8, 2, be) * shdrSize;
+    auto sectionName = [&](size_t entry) {
+        std::string name;
+        if (namesEntry + shdrSize > file.size())
+            return name;
+        uint64_t at = readWord(file, size_t(namesEntry) + (is64 ? 0x18 : 0x10), word, be) +
+                      readWord(file, entry, 4, be);
+        for (; at < file.size() && file[at] && name.size() < 64; ++at)
+            name += char(file[at]);
+        return name;
+    };
+    FileBytes copy = file;
+    auto bound = [&](const std::string &what, size_t offsetAt, size_t sizeAt) {
+        uint64_t size = readWord(file, sizeAt, word, be);
+        if (size > file.size())
+            throw LoadError(path + ": " + what + " claims " + std::to_string(size) +
+                            " bytes, more than the whole file (" + std::to_string(file.size()) + " bytes)");
+        if (readWord(file, offsetAt, word, be) > file.size())
+            writeWord(copy, offsetAt, word, be, file.size());
+    };
+    for (uint64_t i = 0; i < phnum; ++i) {
+        size_t entry = size_t(phoff + i * phdrSize);
+        if (readWord(file, entry, 4, be) != 0) // PT_NULL has no bytes
+            bound("segment " + std::to_string(i), entry + (is64 ? 8 : 4), entry + (is64 ? 32 : 16));
+    }
+    for (uint64_t i = 0; i < shnum; ++i) {
+        size_t entry = size_t(shoff + i * shdrSize);
+        uint64_t type = readWord(file, entry + 4, 4, be);
+        if (type != 0 && type != 8) // SHT_NULL and SHT_NOBITS have no bytes in the file
+            bound("section " + sectionName(entry), entry + (is64 ? 0x18 : 0x10),
+                  entry + (is64 ? 0x20 : 0x14));
+    }
+    return copy;
 }
 
 std::vector<std::string> importedNames(const Binary &binary) {
@@ -134,8 +182,8 @@ std::vector<std::string> importedNames(const Binary &binary) {
 } // namespace
 
 LoadedImage loadElf(const std::string &path, const FileBytes &file, const LoadOptions &options) {
-    checkElfHeader(path, file);
-    auto binary = parseWithLief(path, "ELF", [&] { return Parser::parse(file, path); });
+    FileBytes forLief = checkedForLief(path, file);
+    auto binary = parseWithLief(path, "ELF", [&] { return Parser::parse(forLief, path); });
     LoadedImage image;
     image.format = "ELF";
     image.arch = archOf(*binary);

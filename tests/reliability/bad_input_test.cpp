@@ -170,6 +170,10 @@ std::string elfWithHugeSection() {
     return elf;
 }
 
+std::string fuzzFinding(const std::string &name) {
+    return readFile(testing_support::sourceDir() + "/tests/fuzz/corpus/" + name);
+}
+
 struct InputCase {
     const char *name;
     const char *fileName;
@@ -192,6 +196,11 @@ const InputCase INPUT_CASES[] = {
      [] { return std::string("\xCF\xFA\xED\xFE\x07\x00\x00\x01\x03\x00\x00\x00", 12); },
      "not a valid Mach-O file"},
     {"ElfWithHugeSection", "huge.elf", elfWithHugeSection, "more than the whole file"},
+    // Found by fuzzing: a few bytes that made the ELF parser fill gigabytes before any check.
+    {"ElfHeaderEntriesTooSmall", "entries.elf", [] { return fuzzFinding("elf/segment-beyond-file"); },
+     "its header tables have entries that are too small"},
+    {"ElfSectionsFarBeyondItsEnd", "far.elf", [] { return fuzzFinding("elf/segment-beyond-file-2"); },
+     "more than the whole file"},
     {"MalformedJson", "bad.json", [] { return std::string("{\"segments\": [{\"start\": 1,"); },
      "malformed JSON"},
     {"JsonSegmentsOverlap", "overlap.json",

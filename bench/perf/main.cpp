@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <unistd.h>
 
 namespace {
@@ -18,6 +19,13 @@ void usage() {
     std::fprintf(
         stderr,
         "usage: bench-perf [--runs N] [--llvm FILE] [--crypto FILE] [--segment MB] [--only DIGITS]\n");
+}
+
+// The machine is shared: its load says how far the figures can be trusted.
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    double one = 0;
+    return in >> one ? bench::fixed(one, 1) : std::string("?");
 }
 
 bool readable(const std::string &path) {
@@ -60,6 +68,7 @@ int main(int argc, char **argv) {
     QTemporaryDir scratch;
     settings.scratch = scratch.path().toStdString();
 
+    std::string loadBefore = loadAverage();
     auto wanted = [&](char section) { return only.empty() || only.find(section) != std::string::npos; };
     bench::Table table;
     try {

@@ -6,20 +6,28 @@
 #include "platform/system.hpp"
 #include "scan/match_record.hpp"
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <dirent.h>
 #include <map>
 #include <sched.h>
+#include <thread>
 
 namespace bench {
 
 namespace {
 
-// The scanner sizes its pool by the processors this thread may use, and pool threads inherit
-// the mask: limiting it to n processors gives a scan with n threads.
-class ProcessorLimit {
+// The scanner sizes its pool by the processors this thread may use. Limiting the mask to n
+// processors gives a scan with n threads; once its pool threads exist, every thread gets all
+// processors back, so that other load on the machine does not crowd n pinned processors.
+class ThreadCount {
 public:
-    ProcessorLimit() { sched_getaffinity(0, sizeof all_, &all_); }
-    ~ProcessorLimit() { sched_setaffinity(0, sizeof all_, &all_); }
-    void limit(int n) {
+    ThreadCount() { sched_getaffinity(0, sizeof all_, &all_); }
+    ~ThreadCount() { sched_setaffinity(0, sizeof all_, &all_); }
+
+    // Runs scan with n pool threads.
+    double measure(int n, const std::function<void()> &scan) {
         cpu_set_t some;
         CPU_ZERO(&some);
         for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < n; ++cpu)
@@ -27,11 +35,37 @@ public:
                 CPU_SET(cpu, &some);
                 ++taken;
             }
+        size_t before = taskIds().size();
+        std::atomic<bool> done{false};
+        std::thread widener([&] {
+            while (!done) {
+                std::vector<pid_t> tasks = taskIds();
+                if (tasks.size() > before + 1) // a pool thread beside this one: the count is taken
+                    for (pid_t task : tasks)
+                        sched_setaffinity(task, sizeof all_, &all_);
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+        });
         sched_setaffinity(0, sizeof some, &some);
+        double time = seconds(scan);
+        done = true;
+        widener.join();
+        sched_setaffinity(0, sizeof all_, &all_);
+        return time;
     }
-    void unlimit() { sched_setaffinity(0, sizeof all_, &all_); }
 
 private:
+    static std::vector<pid_t> taskIds() {
+        std::vector<pid_t> ids;
+        if (DIR *tasks = opendir("/proc/self/task")) {
+            while (dirent *entry = readdir(tasks))
+                if (entry->d_name[0] != '.')
+                    ids.push_back(pid_t(std::atoi(entry->d_name)));
+            closedir(tasks);
+        }
+        return ids;
+    }
+
     cpu_set_t all_;
 };
 
@@ -47,19 +81,13 @@ void scaling(Table &table, const Settings &settings) {
 
     const int counts[] = {1, 2, 4, 8};
     std::map<int, std::vector<double>> times;
-    {
-        ProcessorLimit processors;
-        for (int round = 0; round < settings.runs; ++round) {
-            for (int n : counts) {
-                if (n > cores)
-                    continue;
-                scanOptions(n == 1);
-                if (n == 1)
-                    processors.unlimit();
-                else
-                    processors.limit(n);
-                times[n].push_back(seconds(scanPhase));
-            }
+    ThreadCount threads;
+    for (int round = 0; round < settings.runs; ++round) {
+        for (int n : counts) {
+            if (n > cores)
+                continue;
+            scanOptions(n == 1);
+            times[n].push_back(n == 1 ? seconds(scanPhase) : threads.measure(n, scanPhase));
         }
     }
     double one = median(times[1]);

@@ -21,7 +21,6 @@ ListWindowDock::ListWindowDock(ListWindow &window, const QIcon &icon, QWidget *p
     : QDockWidget(QString::fromUtf8(window.chooser->title ? window.chooser->title : ""), parent),
       window_(window), model_(window.chooser), view_(new QTableView) {
     setObjectName(QStringLiteral("list:") + QString::fromStdString(window.id));
-    setAttribute(Qt::WA_DeleteOnClose, false); // the owner deletes it after the chooser is closed
     view_->setModel(&model_);
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
     view_->setSelectionMode(QAbstractItemView::ExtendedSelection);

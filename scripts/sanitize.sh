@@ -13,13 +13,10 @@ tsan_build=${TSAN_BUILD:-build-rel-tsan}
 
 # The plug-in is dlopen()ed by the host: every executable gets the same flags, so the runtime
 # is always loaded by the program itself.
-# Loadable modules are marked never to be unloaded: the host's dlclose would take the plug-in
-# (and the Qt D-Bus module and libdbus that it brings in) away before the leak check, which then
-# could neither name the plug-in's frames nor see what libdbus keeps in its globals.
 configure() { # folder flags
     cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARRY_BENCH=OFF \
         -DCMAKE_C_FLAGS="$2" -DCMAKE_CXX_FLAGS="$2" -DCMAKE_EXE_LINKER_FLAGS="$2" \
-        -DCMAKE_SHARED_LINKER_FLAGS="$2" -DCMAKE_MODULE_LINKER_FLAGS="$2 -Wl,-z,nodelete"
+        -DCMAKE_SHARED_LINKER_FLAGS="$2" -DCMAKE_MODULE_LINKER_FLAGS="$2"
 }
 
 run_asan() {
@@ -32,6 +29,12 @@ run_asan() {
     # of their leaks need the frames above them.
     export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:fast_unwind_on_malloc=0"
     export LSAN_OPTIONS="suppressions=$PWD/tests/reliability/lsan.supp:print_suppressions=0"
+    # The host's dlclose would take the plug-in (with the engine, and the Qt D-Bus module and
+    # libdbus that it brings in) away before the leak check, which then could neither name its
+    # frames nor see what libdbus keeps in its globals: keep_plugins leaves Quarry's plug-ins
+    # mapped. It is preloaded ahead of the sanitizer runtime, which must not object to that.
+    export ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0"
+    export LD_PRELOAD="$(cd "$asan_build" && pwd)/tests/libkeep_plugins.so"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     # The rule library's tests check the machine code of the sample program, which the
     # instrumentation changes: they are left to the regular suite.

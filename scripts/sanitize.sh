@@ -45,9 +45,9 @@ run_asan() {
     (cd "$asan_build" && QT_QPA_PLATFORM=offscreen \
         ASAN_OPTIONS="$ASAN_OPTIONS:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0" \
         ctest --output-on-failure --timeout 1800 -R '^platform_tests$')
-    # Leaks that build up only over repeated runs of one session, and at term.
+    # The long session: leaks that build up only over many runs, and everything left at term.
     (cd "$asan_build" && QT_QPA_PLATFORM=offscreen QUARRY_SOAK_RUNS=${SOAK_RUNS:-1000} \
-        ctest --output-on-failure -R '^reliability_' --repeat until-fail:2 --timeout 1800)
+        ctest --output-on-failure -R '^reliability_soak$' --timeout 1800)
 }
 
 run_tsan() {

@@ -14,7 +14,10 @@ volatile int one = 1;
 volatile unsigned long depthLimit = ~0ul;
 
 // Recursion that keeps its frames: a buffer per call, used after the call returns.
-__attribute__((noinline)) unsigned long recurse(unsigned long depth) {
+// Faults on purpose: no sanitizer may turn them into its own report.
+#define DELIBERATE_FAULT __attribute__((no_sanitize("address", "undefined")))
+
+DELIBERATE_FAULT __attribute__((noinline)) unsigned long recurse(unsigned long depth) {
     volatile char frame[512];
     frame[depth % sizeof frame] = char(depth);
     if (depth == depthLimit)
@@ -31,23 +34,23 @@ const volatile char *const pageBeyondFile = [] {
 
 } // namespace
 
-__attribute__((noinline, noclone)) void writeNull() {
+DELIBERATE_FAULT __attribute__((noinline, noclone)) void writeNull() {
     *nullTarget = 1;
 }
 
-__attribute__((noinline, noclone)) void illegalInstruction() {
+DELIBERATE_FAULT __attribute__((noinline, noclone)) void illegalInstruction() {
     __builtin_trap();
 }
 
-__attribute__((noinline, noclone)) void divideByZero() {
+DELIBERATE_FAULT __attribute__((noinline, noclone)) void divideByZero() {
     one = one / zero;
 }
 
-__attribute__((noinline, noclone)) void readBeyondFile() {
+DELIBERATE_FAULT __attribute__((noinline, noclone)) void readBeyondFile() {
     zero = *pageBeyondFile;
 }
 
-__attribute__((noinline, noclone)) void overflowStack() {
+DELIBERATE_FAULT __attribute__((noinline, noclone)) void overflowStack() {
     recurse(0);
 }
 

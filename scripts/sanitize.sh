@@ -34,7 +34,9 @@ run_asan() {
     # frames nor see what libdbus keeps in its globals: keep_plugins leaves Quarry's plug-ins
     # mapped. It is preloaded ahead of the sanitizer runtime, which must not object to that.
     export ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0"
-    export LD_PRELOAD="$(cd "$asan_build" && pwd)/tests/libkeep_plugins.so"
+    # Built plainly: a sanitizer runtime of its own would be preloaded into every process.
+    cc -O2 -shared -fPIC -o "$asan_build/keep_plugins.so" tests/reliability/keep_plugins.c -ldl
+    export LD_PRELOAD="$(cd "$asan_build" && pwd)/keep_plugins.so"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     # The rule library's tests check the machine code of the sample program, which the
     # instrumentation changes: they are left to the regular suite.

@@ -6,8 +6,8 @@
 
 namespace {
 
-// Large copies sit on 2 MB boundaries and ask for huge pages: filling them then costs a few
-// hundred page faults instead of one per 4 KB.
+// Large copies sit on 2 MB boundaries and ask for huge pages: filling them then costs one page
+// fault per 2 MB instead of one per 4 KB.
 constexpr size_t HUGE_PAGE = size_t(2) << 20;
 
 uchar *allocate(size_t size) {

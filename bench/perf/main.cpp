@@ -107,6 +107,7 @@ int main(int argc, char **argv) {
     }
     table.note("runs: " + std::to_string(settings.runs) +
                " of each side, interleaved; medians. Rules: " + settings.rules);
+    table.note("load average (1 min): " + loadBefore + " at the start, " + loadAverage() + " at the end");
     table.print();
     return 0;
 }

@@ -11,7 +11,7 @@ packages=(
     fonts-noto-core xvfb xauth dbus
     clang clang-format libclang-rt-14-dev
     python3 python3-pil
-    libssl3 zlib1g
+    libssl3 zlib1g libllvm15
 )
 
 missing=()

@@ -66,7 +66,7 @@ std::string hostPath();
 // The segments of the open database that the scanner scans (listed types, not empty), in order.
 std::vector<segment_t *> scannableSegments();
 
-// Sets the plug-in's options for a scan: threads 1 = single threaded; no comments or messages.
+// Sets the plug-in's options for a scan: single threaded or not; no comments, no verbose messages.
 void scanOptions(bool singleThread);
 
 // The plug-in's scan phase: ScanSegments. Throws when it fails.

@@ -57,4 +57,8 @@ struct LoadError : std::runtime_error {
 // Recognises and loads an input: ELF, PE, Mach-O (through LIEF), a JSON description, else raw.
 LoadedImage loadFile(const std::string &path, const LoadOptions &options);
 
+// True when loadFile would take the file as raw bytes: it is no executable or JSON description.
+// False too when the file cannot be read (loading it then says why).
+bool loadsAsRaw(const std::string &path);
+
 } // namespace host

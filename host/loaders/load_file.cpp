@@ -87,4 +87,12 @@ LoadedImage loadFile(const std::string &path, const LoadOptions &options) {
     return loadRaw(path, file, options.rawBase);
 }
 
+bool loadsAsRaw(const std::string &path) {
+    try {
+        return recognise(path, readWholeFile(path)) == Format::Raw;
+    } catch (const LoadError &) {
+        return false;
+    }
+}
+
 } // namespace host

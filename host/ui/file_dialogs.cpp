@@ -93,7 +93,7 @@ std::optional<OpenOptions> askInputToOpen(QWidget *parent, const QString &startF
         return std::nullopt;
     OpenOptions options;
     options.input = path.toStdString();
-    if (loadsAsRaw(options.input)) {
+    if (needsLoadAddress(options.input)) {
         std::optional<uint64_t> base = askBase(parent, path);
         if (!base)
             return std::nullopt;

@@ -7,6 +7,6 @@
 namespace host {
 
 // True when the file is no database, executable or JSON description (it loads as raw bytes).
-bool loadsAsRaw(const std::string &path);
+bool needsLoadAddress(const std::string &path);
 
 } // namespace host

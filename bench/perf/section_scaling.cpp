@@ -5,6 +5,7 @@
 
 #include "platform/system.hpp"
 #include "scan/match_record.hpp"
+#include "sdk/bytes.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -69,6 +70,40 @@ private:
     cpu_set_t all_;
 };
 
+int ignoreMessages(YR_SCAN_CONTEXT *, int, void *, void *) {
+    return CALLBACK_CONTINUE;
+}
+
+// The machine's own ceiling: the same segment bytes scanned by raw engine calls on n threads of
+// our own, segment i on thread i % n. What the plug-in's pool gives is judged against this.
+class RawParallelScan {
+public:
+    explicit RawParallelScan(YR_RULES *rules) : rules_(rules) {
+        for (segment_t *segment : scannableSegments()) {
+            copies_.emplace_back(size_t(segment->end_ea - segment->start_ea));
+            get_bytes(copies_.back().data(), ssize_t(copies_.back().size()), segment->start_ea);
+        }
+    }
+
+    double measure(int n) const {
+        return seconds([&] {
+            std::vector<std::thread> workers;
+            for (int t = 0; t < n; ++t)
+                workers.emplace_back([this, t, n] {
+                    for (size_t i = size_t(t); i < copies_.size(); i += size_t(n))
+                        yr_rules_scan_mem(rules_, copies_[i].data(), copies_[i].size(),
+                                          SCAN_FLAGS_NO_TRYCATCH, ignoreMessages, nullptr, 0);
+                });
+            for (std::thread &worker : workers)
+                worker.join();
+        });
+    }
+
+private:
+    YR_RULES *rules_;
+    std::vector<std::vector<uint8_t>> copies_;
+};
+
 } // namespace
 
 void scaling(Table &table, const Settings &settings) {
@@ -80,14 +115,16 @@ void scaling(Table &table, const Settings &settings) {
     rules.install();
 
     const int counts[] = {1, 2, 4, 8};
-    std::map<int, std::vector<double>> times;
+    std::map<int, std::vector<double>> times, rawTimes;
     ThreadCount threads;
+    RawParallelScan raw(rules.rules());
     for (int round = 0; round < settings.runs; ++round) {
         for (int n : counts) {
             if (n > cores)
                 continue;
             scanOptions(n == 1);
             times[n].push_back(n == 1 ? seconds(scanPhase) : threads.measure(n, scanPhase));
+            rawTimes[n].push_back(raw.measure(n));
         }
     }
     double one = median(times[1]);
@@ -104,6 +141,9 @@ void scaling(Table &table, const Settings &settings) {
         table.add({section, std::to_string(n) + " threads: speed-up", fixed(speedup, 2) + "x",
                    targeted ? ">= " + fixed(target, 1) + "x" : "", speedup >= target,
                    milliseconds(median(times[n]))});
+        double ceiling = median(rawTimes[1]) / median(rawTimes[n]);
+        table.add({section, std::to_string(n) + " raw engine threads: speed-up", fixed(ceiling, 2) + "x", "",
+                   true, "the machine's ceiling, " + milliseconds(median(rawTimes[n]))});
     }
     table.note("cores: " + std::to_string(cores) + " logical processors available to this process");
     matchList.clear();

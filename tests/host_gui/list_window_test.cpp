@@ -14,6 +14,7 @@ using namespace gui_testing;
 
 namespace {
 
+// Declared before the window in each test: the window deletes its choosers, which write here.
 struct Log {
     size_t count = 3;
     size_t rowsAsked = 0;
@@ -63,8 +64,8 @@ QString cell(const QAbstractItemModel &model, int row, int column) {
 } // namespace
 
 TEST(ListWindow, ShowsTheChoosersTitleColumnsWidthsAndIcon) {
-    auto window = newWindow();
     Log log;
+    auto window = newWindow();
     auto *chooser = new TestChooser(log);
     chooser->icon = pngIcon();
     ASSERT_GT(chooser->icon, 0);
@@ -83,8 +84,8 @@ TEST(ListWindow, ShowsTheChoosersTitleColumnsWidthsAndIcon) {
 }
 
 TEST(ListWindow, AMillionRowsAreAskedForOnlyWhenShown) {
-    auto window = newWindow();
     Log log;
+    auto window = newWindow();
     log.count = 1000000;
     ASSERT_EQ(choose(new TestChooser(log), sizevec_t()), 0);
     host::ListWindowDock &dock = *window->listWindows()[0];
@@ -96,8 +97,8 @@ TEST(ListWindow, AMillionRowsAreAskedForOnlyWhenShown) {
 }
 
 TEST(ListWindow, EnterHandsOverTheSelectionInRowOrder) {
-    auto window = newWindow();
     Log log;
+    auto window = newWindow();
     log.count = 10;
     ASSERT_EQ(choose(new TestChooser(log), sizevec_t()), 0);
     QTableView &view = *window->listWindows()[0]->view();
@@ -117,8 +118,8 @@ TEST(ListWindow, EnterHandsOverTheSelectionInRowOrder) {
 TEST(ListWindow, ClosingCallsClosedThenDeletesUnlessTheChooserKeepsItself) {
     for (uint32 flags : {0u, CH_KEEP}) {
         SCOPED_TRACE(flags);
-        auto window = newWindow();
         Log log;
+        auto window = newWindow();
         auto *chooser = new TestChooser(log, flags);
         ASSERT_EQ(choose(chooser, sizevec_t()), 0);
         window->listWindows()[0]->close();
@@ -135,8 +136,8 @@ TEST(ListWindow, ClosingCallsClosedThenDeletesUnlessTheChooserKeepsItself) {
 }
 
 TEST(ListWindow, ASecondChooseWithTheSameIdRefreshesTheOpenWindow) {
-    auto window = newWindow();
     Log first, second;
+    auto window = newWindow();
     ASSERT_EQ(choose(new TestChooser(first), sizevec_t()), 0);
     first.count = 7;
     EXPECT_EQ(choose(new TestChooser(second), sizevec_t()), chooser_base_t::ALREADY_EXISTS);

@@ -8,12 +8,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTest>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -30,8 +32,18 @@ QAction *menuAction(QWidget &window, const QString &text) {
 }
 
 void chooseFile(QDialog &dialog, const std::string &path) {
-    dynamic_cast<QFileDialog &>(dialog).selectFile(QString::fromStdString(path));
-    dialog.accept(); // the dialog's own accept: it takes the selected file
+    auto &files = dynamic_cast<QFileDialog &>(dialog);
+    files.selectFile(QString::fromStdString(path));
+    // The dialog's own accept takes the selected file, but only once its file model (filled on a
+    // thread of its own) knows the file: on a busy machine that takes a few tries.
+    QElapsedTimer waited;
+    waited.start();
+    for (dialog.accept(); files.isVisible() && waited.elapsed() < 10000; dialog.accept())
+        QTest::qWait(20);
+    if (files.isVisible()) {
+        ADD_FAILURE() << "the file dialog did not take " << path;
+        files.reject();
+    }
 }
 
 QString firstAddress(host::MainWindow &window) {

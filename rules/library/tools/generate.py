@@ -70,7 +70,8 @@ def sample_stores(entry):
 def sample_files(entries):
     tables = [sample_table(e) for e in entries if e[0] != "stores"]
     stores = [sample_stores(e) for e in entries if e[0] == "stores"]
-    head = "/* %s\n   " + NOTICE + " */\n#include <stdint.h>\n\n"
+    # Generated rows keep the generator's layout.
+    head = "/* %s\n   " + NOTICE + " */\n/* clang-format off */\n#include <stdint.h>\n\n"
     return {
         "constants_tables.c": head % "Well-known constants as tables, the way programs keep them."
         + "\n\n".join(tables) + "\n",

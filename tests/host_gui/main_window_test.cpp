@@ -8,14 +8,13 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QTest>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -32,17 +31,19 @@ QAction *menuAction(QWidget &window, const QString &text) {
 }
 
 void chooseFile(QDialog &dialog, const std::string &path) {
-    auto &files = dynamic_cast<QFileDialog &>(dialog);
-    files.selectFile(QString::fromStdString(path));
-    // The dialog's own accept takes the selected file, but only once its file model (filled on a
-    // thread of its own) knows the file: on a busy machine that takes a few tries.
-    QElapsedTimer waited;
-    waited.start();
-    for (dialog.accept(); files.isVisible() && waited.elapsed() < 10000; dialog.accept())
-        QTest::qWait(20);
-    if (files.isVisible()) {
+    // Typed into the file name field, as a person would: selectFile() leaves the field alone
+    // while it has the focus, and the dialog's accept() reads the field.
+    auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!name) {
+        ADD_FAILURE() << "no file name field in the file dialog";
+        dialog.reject();
+        return;
+    }
+    name->setText(QString::fromStdString(path));
+    dialog.accept();
+    if (dialog.isVisible()) {
         ADD_FAILURE() << "the file dialog did not take " << path;
-        files.reject();
+        dialog.reject();
     }
 }
 

@@ -18,21 +18,6 @@ namespace {
 
 constexpr unsigned POLL_INTERVAL_MS = 50;
 
-bool isSkippedType(uchar type) {
-    switch (type) {
-    case SEG_XTRN:
-    case SEG_GRP:
-    case SEG_NULL:
-    case SEG_UNDF:
-    case SEG_ABSSYM:
-    case SEG_COMM:
-    case SEG_IMEM:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Cheap unless a wait-box update is due.
 bool userCancelled() {
     return WaitBox::isUpdateDue() && WaitBox::updateAndPoll(0);
@@ -76,7 +61,7 @@ bool walkSegments(std::list<ScanJob> &jobList, ConcurrentCallbackGroup &group) {
         qstring name, segmentClass;
         get_segm_name(&name, segment, 0);
         get_segm_class(&segmentClass, segment);
-        if (isSkippedType(segment->type))
+        if (!isScannedSegmentType(segment->type))
             continue;
         printSegmentLine(*segment, name, segmentClass);
         WaitBox::processIdaEvents();
@@ -166,6 +151,21 @@ int scan(std::list<ScanJob> &jobList, std::unique_ptr<ConcurrentCallbackGroup> &
 }
 
 } // namespace
+
+bool isScannedSegmentType(uchar type) {
+    switch (type) {
+    case SEG_XTRN:
+    case SEG_GRP:
+    case SEG_NULL:
+    case SEG_UNDF:
+    case SEG_ABSSYM:
+    case SEG_COMM:
+    case SEG_IMEM:
+        return false;
+    default:
+        return true;
+    }
+}
 
 int ScanSegments() {
     // Declared before the group so that the jobs outlive it on every path.

@@ -107,18 +107,8 @@ std::vector<segment_t *> scannableSegments() {
         segment_t *segment = getnseg(i);
         if (!segment || segment->start_ea == segment->end_ea)
             continue;
-        switch (segment->type) {
-        case SEG_XTRN:
-        case SEG_GRP:
-        case SEG_NULL:
-        case SEG_UNDF:
-        case SEG_ABSSYM:
-        case SEG_COMM:
-        case SEG_IMEM:
-            continue;
-        default:
+        if (isScannedSegmentType(segment->type))
             out.push_back(segment);
-        }
     }
     return out;
 }

@@ -91,51 +91,43 @@ def blake3_schedule(rows=7):
     return schedule
 
 
-def _blake2s(message):
-    iv = sha256_initial()
+def _blake_round32(v, m, s):
+    """One round of the 32-bit BLAKE2s/BLAKE3 compression over state v, message m, schedule s."""
     mask = 0xFFFFFFFF
     rotr = lambda x, n: ((x >> n) | (x << (32 - n))) & mask
+    for i, (a, b, c, d) in enumerate([(0, 4, 8, 12), (1, 5, 9, 13), (2, 6, 10, 14), (3, 7, 11, 15),
+                                      (0, 5, 10, 15), (1, 6, 11, 12), (2, 7, 8, 13), (3, 4, 9, 14)]):
+        x, y = m[s[2 * i]], m[s[2 * i + 1]]
+        v[a] = (v[a] + v[b] + x) & mask
+        v[d] = rotr(v[d] ^ v[a], 16)
+        v[c] = (v[c] + v[d]) & mask
+        v[b] = rotr(v[b] ^ v[c], 12)
+        v[a] = (v[a] + v[b] + y) & mask
+        v[d] = rotr(v[d] ^ v[a], 8)
+        v[c] = (v[c] + v[d]) & mask
+        v[b] = rotr(v[b] ^ v[c], 7)
+
+
+def _blake2s(message):
+    iv = sha256_initial()
     h = list(iv)
     h[0] ^= 0x01010020
     block = message.ljust(64, b"\0")
     m = struct.unpack("<16I", block)
     v = h + iv
     v[12] ^= len(message)
-    v[14] ^= mask
-    for r in range(10):
-        s = BLAKE2_SIGMA[r]
-        for i, (a, b, c, d) in enumerate([(0, 4, 8, 12), (1, 5, 9, 13), (2, 6, 10, 14), (3, 7, 11, 15),
-                                          (0, 5, 10, 15), (1, 6, 11, 12), (2, 7, 8, 13), (3, 4, 9, 14)]):
-            x, y = m[s[2 * i]], m[s[2 * i + 1]]
-            v[a] = (v[a] + v[b] + x) & mask
-            v[d] = rotr(v[d] ^ v[a], 16)
-            v[c] = (v[c] + v[d]) & mask
-            v[b] = rotr(v[b] ^ v[c], 12)
-            v[a] = (v[a] + v[b] + y) & mask
-            v[d] = rotr(v[d] ^ v[a], 8)
-            v[c] = (v[c] + v[d]) & mask
-            v[b] = rotr(v[b] ^ v[c], 7)
+    v[14] ^= 0xFFFFFFFF
+    for s in BLAKE2_SIGMA[:10]:
+        _blake_round32(v, m, s)
     return struct.pack("<8I", *[h[i] ^ v[i] ^ v[i + 8] for i in range(8)])
 
 
 def _blake3_empty():
     iv = sha256_initial()
-    mask = 0xFFFFFFFF
-    rotr = lambda x, n: ((x >> n) | (x << (32 - n))) & mask
     m = [0] * 16
     v = iv + iv[:4] + [0, 0, 0, 1 | 2 | 8]  # counter 0, block length 0, CHUNK_START|END|ROOT
-    for r, s in enumerate(blake3_schedule()):
-        for i, (a, b, c, d) in enumerate([(0, 4, 8, 12), (1, 5, 9, 13), (2, 6, 10, 14), (3, 7, 11, 15),
-                                          (0, 5, 10, 15), (1, 6, 11, 12), (2, 7, 8, 13), (3, 4, 9, 14)]):
-            x, y = m[s[2 * i]], m[s[2 * i + 1]]
-            v[a] = (v[a] + v[b] + x) & mask
-            v[d] = rotr(v[d] ^ v[a], 16)
-            v[c] = (v[c] + v[d]) & mask
-            v[b] = rotr(v[b] ^ v[c], 12)
-            v[a] = (v[a] + v[b] + y) & mask
-            v[d] = rotr(v[d] ^ v[a], 8)
-            v[c] = (v[c] + v[d]) & mask
-            v[b] = rotr(v[b] ^ v[c], 7)
+    for s in blake3_schedule():
+        _blake_round32(v, m, s)
     return struct.pack("<8I", *[v[i] ^ v[i + 8] for i in range(8)])
 
 

@@ -9,6 +9,7 @@
 #include <QThreadPool>
 
 #include <cerrno>
+#include <chrono>
 #include <new>
 
 namespace {
@@ -134,6 +135,11 @@ void ConcurrentCallbackGroup::CallbackWrapper(void *, void *context, WorkObject 
     if (result != 0)
         group.errorCount.fetch_add(1, std::memory_order_relaxed);
     group.completedCount.fetch_add(1, std::memory_order_release);
+    {
+        // Taken so that a waiter cannot miss the signal between its check and its sleep.
+        std::lock_guard<std::mutex> lock(group.settleLock);
+    }
+    group.settleSignal.notify_all();
 }
 
 HRESULT ConcurrentCallbackGroup::Poll(int32_t &errors) {
@@ -151,4 +157,14 @@ HRESULT ConcurrentCallbackGroup::Poll(int32_t &errors) {
     if (errors != 0)
         return E_FAIL;
     return completed < total ? E_PENDING : S_OK;
+}
+
+bool ConcurrentCallbackGroup::settled() {
+    int32_t errors = 0;
+    return Poll(errors) != E_PENDING;
+}
+
+void ConcurrentCallbackGroup::Wait(uint32_t milliseconds) {
+    std::unique_lock<std::mutex> lock(settleLock);
+    settleSignal.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return settled(); });
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -37,6 +38,9 @@ public:
     // Never blocks. S_OK: every callback finished, none failed; E_PENDING: some still run or
     // wait, none failed so far; E_FAIL: errors > 0 failed, or nothing was ever started.
     HRESULT Poll(int32_t &errors);
+    // Sleeps for up to milliseconds, and no longer than until Poll would stop answering
+    // E_PENDING: a poll loop then sees the end of the last callback at once.
+    void Wait(uint32_t milliseconds);
 
 private:
     class WorkObject;
@@ -53,11 +57,14 @@ private:
     static void CallbackWrapper(void *instance, void *context, WorkObject *work);
     void submit(WorkItem &item);
     void release();
+    bool settled();
 
     std::list<WorkItem> workItems; // stable addresses: a work object holds its item's address
     std::mutex workLock;
     std::atomic<int32_t> completedCount{0};
     std::atomic<int32_t> errorCount{0};
+    std::mutex settleLock; // taken before workLock where both are held
+    std::condition_variable settleSignal;
     uint32_t maxThreads;
     bool started = false;
     std::unique_ptr<QThreadPool> pool; // private: never the global pool

@@ -86,11 +86,12 @@ bool walkSegments(std::list<ScanJob> &jobList, ConcurrentCallbackGroup &group) {
 bool waitForJobs(ConcurrentCallbackGroup &group) {
     consoleMessage("\nScanning:\n");
     WaitBox::processIdaEvents();
-    platform::sleepMilliseconds(POLL_INTERVAL_MS);
+    // Each pause ends early when the last job ends, so the scan's end is seen at once.
+    group.Wait(POLL_INTERVAL_MS);
     for (;;) {
         if (userCancelled())
             return false;
-        platform::sleepMilliseconds(POLL_INTERVAL_MS);
+        group.Wait(POLL_INTERVAL_MS);
         int32_t errors = 0;
         HRESULT polled = group.Poll(errors);
         if (polled == E_PENDING)

@@ -20,8 +20,9 @@ namespace bench {
 namespace {
 
 // The scanner sizes its pool by the processors this thread may use. Limiting the mask to n
-// processors gives a scan with n threads; once its pool threads exist, every thread gets all
-// processors back, so that other load on the machine does not crowd n pinned processors.
+// processors gives a scan with n threads; once its first pool thread exists, every thread gets
+// all processors back, so that other load on the machine does not crowd n pinned processors.
+// Threads started later inherit the widened mask; a second pass catches one started meanwhile.
 class ThreadCount {
 public:
     ThreadCount() { sched_getaffinity(0, sizeof all_, &all_); }
@@ -39,12 +40,12 @@ public:
         size_t before = taskIds().size();
         std::atomic<bool> done{false};
         std::thread widener([&] {
-            while (!done) {
-                std::vector<pid_t> tasks = taskIds();
-                if (tasks.size() > before + 1) // a pool thread beside this one: the count is taken
-                    for (pid_t task : tasks)
-                        sched_setaffinity(task, sizeof all_, &all_);
-                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            while (!done && taskIds().size() <= before + 1) // no pool thread beside this one yet
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            for (int pass = 0; pass < 2; ++pass) {
+                for (pid_t task : taskIds())
+                    sched_setaffinity(task, sizeof all_, &all_);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         });
         sched_setaffinity(0, sizeof some, &some);

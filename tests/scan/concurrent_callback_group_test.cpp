@@ -71,6 +71,14 @@ uint32_t succeedAfterGate(void *context) {
     return 0;
 }
 
+uint32_t failAfterGate(void *context) {
+    auto &probe = *static_cast<Probe *>(context);
+    probe.enter();
+    probe.gate.wait();
+    probe.leave();
+    return 1;
+}
+
 uint32_t failAtOnce(void *context) {
     auto &probe = *static_cast<Probe *>(context);
     probe.enter();
@@ -144,6 +152,36 @@ TEST(ConcurrentCallbackGroup, OneFailureIsReportedWhileOthersStillRun) {
     EXPECT_EQ(errors, 1);
     EXPECT_EQ(waiting.finished, 0);
     waiting.gate.open();
+}
+
+// Wait sleeps its whole time while callbacks run, and wakes when the last one ends or one fails;
+// a lost wake-up would show as the 60 s limit running out.
+TEST(ConcurrentCallbackGroup, WaitEndsWhenPollWouldSettle) {
+    using Clock = std::chrono::steady_clock;
+    for (bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "one fails" : "all succeed");
+        Probe waiting, ending;
+        auto group = makeGroup(4);
+        ASSERT_EQ(group->Add(succeedAfterGate, &waiting), S_OK);
+        ASSERT_EQ(group->Add(failing ? failAfterGate : succeedAfterGate, &ending), S_OK);
+        if (!failing)
+            waiting.gate.open();
+        auto start = Clock::now();
+        group->Wait(100);
+        EXPECT_GE(Clock::now() - start, 100ms);
+
+        std::thread opener([&] {
+            std::this_thread::sleep_for(20ms);
+            ending.gate.open();
+        });
+        start = Clock::now();
+        group->Wait(60000);
+        EXPECT_LT(Clock::now() - start, 30s);
+        opener.join();
+        int32_t errors = -1;
+        EXPECT_EQ(group->Poll(errors), failing ? E_FAIL : S_OK);
+        waiting.gate.open();
+    }
 }
 
 TEST(ConcurrentCallbackGroup, OneThreadRunsCallbacksOneAtATimeOffTheCreatingThread) {

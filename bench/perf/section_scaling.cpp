@@ -145,6 +145,9 @@ void scaling(Table &table, const Settings &settings) {
         double ceiling = median(rawTimes[1]) / median(rawTimes[n]);
         table.add({section, std::to_string(n) + " raw engine threads: speed-up", fixed(ceiling, 2) + "x", "",
                    true, "the machine's ceiling, " + milliseconds(median(rawTimes[n]))});
+        if (targeted)
+            table.add({section, std::to_string(n) + " threads: share of the machine's ceiling",
+                       fixed(speedup / ceiling, 2), "", true, "the plug-in's speed-up / the raw engine's"});
     }
     table.note("cores: " + std::to_string(cores) + " logical processors available to this process");
     matchList.clear();

@@ -5,6 +5,8 @@
 #include "host/kernel/store.hpp"
 
 #include <chrono>
+#include <optional>
+#include <vector>
 
 namespace host {
 
@@ -22,7 +24,7 @@ Analysis::Analysis(Database &db, Store &store, Face &face, bool alreadyDone)
         const Segment &s = db.segment(i);
         if (isCode(s) && !s.bytes.empty()) {
             segments_.push_back(i);
-            bytesTotal_ += s.bytes.size();
+            bytesTotal_ += s.bytes.stored();
         }
     }
     done_ = segments_.empty();
@@ -48,15 +50,18 @@ void Analysis::work() {
     for (size_t i = 0; i < segments_.size() && !cancel_; ++i) {
         const Segment &s = db_.segment(segments_[i]);
         ItemFlags &flags = results_[i];
+        // A copy of this segment only: the database keeps its bytes in the file.
+        std::vector<uint8_t> bytes(size_t(s.bytes.stored()));
+        s.bytes.read(0, bytes.data(), bytes.size());
         // Items the input defined stay; instructions go only where every byte is unexplored.
         findInstructions(
-            db_.arch(), s.seg.start_ea, s.bytes.data(), s.bytes.size(),
+            db_.arch(), s.seg.start_ea, bytes.data(), bytes.size(),
             [&](const LoadedItem &item) {
                 if (flags.defineItem(item.ea - s.seg.start_ea, item.size, ItemClass::Code))
                     ++found;
             },
             cancel_, [&](size_t done, size_t) { bytesDone_ = before + done; });
-        before += s.bytes.size();
+        before += bytes.size();
         bytesDone_ = before;
     }
     std::lock_guard<std::mutex> hold(lock_);
@@ -92,6 +97,8 @@ void Analysis::finish() {
     results_.clear();
     done_ = true;
     face_.progress("quarry-host: analysis done: " + std::to_string(instructions_) + " instructions");
+    if (std::optional<std::string> line = store_.takeReadFailure())
+        face_.notice(*line);
 }
 
 void Analysis::wait() {

@@ -66,9 +66,9 @@ void Database::addSegment(LoadedSegment &s) {
     seg->seg.type = s.type;
     seg->name = std::move(s.name);
     seg->cls = std::move(s.cls);
-    seg->bytes = std::move(s.bytes);
-    if (seg->bytes.size() > s.end - s.start)
-        seg->bytes.resize(size_t(s.end - s.start));
+    if (s.bytes.size() > s.end - s.start)
+        s.bytes.resize(size_t(s.end - s.start));
+    seg->bytes = SegmentBytes(std::move(s.bytes));
     seg->flags = ItemFlags(s.end - s.start);
     segments_.push_back(std::move(seg));
 }
@@ -110,10 +110,7 @@ long Database::indexOf(const segment_t *s) const {
 
 uchar Database::byte(ea_t ea) const {
     const Segment *s = segmentAt(ea);
-    if (!s)
-        return 0;
-    size_t off = size_t(ea - s->seg.start_ea);
-    return off < s->bytes.size() ? s->bytes[off] : 0;
+    return s ? s->bytes.at(ea - s->seg.start_ea) : 0;
 }
 
 void Database::read(void *buf, size_t size, ea_t ea) const {
@@ -132,12 +129,8 @@ void Database::read(void *buf, size_t size, ea_t ea) const {
             out += n, ea += ea_t(n), size -= n;
             continue;
         }
-        uint64_t off = ea - s->seg.start_ea;
         size_t n = size_t(std::min<uint64_t>(size, s->seg.end_ea - ea));
-        size_t stored = off < s->bytes.size() ? size_t(std::min<uint64_t>(n, s->bytes.size() - off)) : 0;
-        if (stored)
-            std::memcpy(out, s->bytes.data() + off, stored);
-        std::memset(out + stored, 0, n - stored);
+        s->bytes.read(ea - s->seg.start_ea, out, n);
         out += n, ea += ea_t(n), size -= n;
     }
 }

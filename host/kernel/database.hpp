@@ -1,7 +1,8 @@
-// The open database in memory: segments with their bytes and item flags, and the comments.
+// The open database: segments with their bytes and item flags, and the comments.
 #pragma once
 
 #include "host/kernel/item_flags.hpp"
+#include "host/kernel/segment_bytes.hpp"
 #include "host/loaders/image.hpp"
 #include "sdk/segments.hpp"
 
@@ -17,7 +18,7 @@ struct Segment {
     segment_t seg; // handed to plug-ins: its address stays put while the database is open
     std::string name;
     std::string cls;
-    std::vector<uint8_t> bytes; // at most seg.size(); the rest reads as 0
+    SegmentBytes bytes; // at most seg.size() stored; the rest reads as 0
     ItemFlags flags;
 };
 

@@ -59,15 +59,21 @@ ssize_t get_segm_class(qstring *out, const segment_t *seg) {
 }
 
 uchar get_db_byte(ea_t ea) {
-    return db() ? db()->byte(ea) : 0;
+    host::Database *d = db();
+    if (!d)
+        return 0;
+    uchar byte = d->byte(ea);
+    Session::current()->reportReadFailure();
+    return byte;
 }
 
 ssize_t get_bytes(void *buf, ssize_t size, ea_t ea) {
     if (size <= 0)
         return 0;
-    if (host::Database *d = db())
+    if (host::Database *d = db()) {
         d->read(buf, size_t(size), ea);
-    else
+        Session::current()->reportReadFailure();
+    } else
         std::memset(buf, 0, size_t(size));
     return size;
 }
@@ -77,7 +83,9 @@ flags64_t get_flags_ex(ea_t ea, int) {
     if (!d || !d->segmentAt(ea))
         return 0;
     static constexpr flags64_t classBits[] = {FF_UNK, FF_TAIL, FF_DATA, FF_CODE};
-    return FF_IVL | d->byte(ea) | classBits[int(d->itemClass(ea))];
+    flags64_t flags = FF_IVL | d->byte(ea) | classBits[int(d->itemClass(ea))];
+    Session::current()->reportReadFailure();
+    return flags;
 }
 
 ea_t prev_not_tail(ea_t ea) {

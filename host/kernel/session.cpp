@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <fstream>
+#include <optional>
 
 namespace host {
 
@@ -45,8 +46,10 @@ void Session::open(const OpenOptions &options) {
     auto store = std::make_unique<Store>(path);
     StoredDatabase stored = store->load();
     auto db = std::make_unique<Database>(std::move(stored.image));
-    for (size_t i = 0; i < db->segmentCount() && i < stored.flags.size(); ++i)
+    for (size_t i = 0; i < db->segmentCount() && i < stored.flags.size(); ++i) {
         db->segment(i).flags.setPacked(std::move(stored.flags[i]));
+        db->segment(i).bytes = store->bytesOf(i);
+    }
 
     analysis_.reset();
     db_ = std::move(db);
@@ -54,6 +57,14 @@ void Session::open(const OpenOptions &options) {
     dbPath_ = path;
     analysis_ = std::make_unique<Analysis>(*db_, *store_, face_, stored.analysed);
     screenEa = db_->segmentCount() ? db_->segment(0).seg.start_ea : BADADDR;
+    reportReadFailure();
+}
+
+void Session::reportReadFailure() {
+    if (!store_)
+        return;
+    if (std::optional<std::string> line = store_->takeReadFailure())
+        face_.notice(*line);
 }
 
 bool Session::run(Plugin &plugin, size_t arg) {
@@ -69,6 +80,7 @@ bool Session::run(Plugin &plugin, size_t arg) {
     }
     if (store_)
         store_->commit();
+    reportReadFailure();
     return result;
 }
 

@@ -46,6 +46,10 @@ public:
     ListWindows &lists() { return lists_; }
     Icons &icons() { return icons_; }
 
+    // Says on the face, once, that bytes could not be read from the database file (they read
+    // as 0). Reads happen on any thread; this is called on the user-interface thread.
+    void reportReadFailure();
+
     // Runs a plug-in; its database changes are committed together when it returns.
     bool run(Plugin &plugin, size_t arg = 0);
     // Closes the list windows as a user would, terminates and unloads the plug-ins, commits.

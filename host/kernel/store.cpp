@@ -1,5 +1,6 @@
 #include "host/kernel/store.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -11,7 +12,6 @@ namespace {
 
 constexpr const char *formatName = "quarry database";
 constexpr int formatVersion = 1;
-constexpr size_t chunkSize = 1 << 20;
 enum ChunkKind { BytesChunk = 0, FlagsChunk = 1 };
 
 SqliteDb openFile(const std::string &path, int mode) {
@@ -28,6 +28,27 @@ SqliteDb openFile(const std::string &path, int mode) {
 void removeFileSet(const std::string &path) {
     std::remove(path.c_str());
     std::remove((path + "-journal").c_str());
+}
+
+// Replaces the chunks of one kind of a segment by size bytes that fill(at, out, n) gives.
+template <typename Fill> void writeChunks(sqlite3 *db, size_t segment, int kind, uint64_t size, Fill fill) {
+    Statement(db, "DELETE FROM chunks WHERE segment = ? AND kind = ?")
+        .bind(1, int64_t(segment))
+        .bind(2, kind)
+        .run();
+    Statement insert(db, "INSERT INTO chunks VALUES(?, ?, ?, ?)");
+    std::vector<uint8_t> chunk;
+    for (uint64_t at = 0, n = 0; at < size; at += kChunkSize, ++n) {
+        chunk.resize(size_t(std::min<uint64_t>(kChunkSize, size - at)));
+        fill(at, chunk.data(), chunk.size());
+        insert.bind(1, int64_t(segment)).bind(2, kind).bind(3, int64_t(n));
+        insert.bindBlob(4, chunk.data(), chunk.size()).run();
+    }
+}
+
+void writeFlags(sqlite3 *db, size_t segment, const std::vector<uint8_t> &packed) {
+    writeChunks(db, segment, FlagsChunk, packed.size(),
+                [&](uint64_t at, uint8_t *out, size_t n) { std::memcpy(out, packed.data() + at, n); });
 }
 
 } // namespace
@@ -51,18 +72,6 @@ void Store::writeSchema(sqlite3 *db) {
     Statement(db, "INSERT INTO format VALUES(?, ?)").bind(1, formatName).bind(2, formatVersion).run();
 }
 
-void Store::writeChunks(sqlite3 *db, size_t segment, int kind, const std::vector<uint8_t> &data) {
-    Statement(db, "DELETE FROM chunks WHERE segment = ? AND kind = ?")
-        .bind(1, int64_t(segment))
-        .bind(2, kind)
-        .run();
-    Statement insert(db, "INSERT INTO chunks VALUES(?, ?, ?, ?)");
-    for (size_t at = 0, n = 0; at < data.size(); at += chunkSize, ++n) {
-        insert.bind(1, int64_t(segment)).bind(2, kind).bind(3, int64_t(n));
-        insert.bindBlob(4, data.data() + at, std::min(chunkSize, data.size() - at)).run();
-    }
-}
-
 void Store::writeSegments(sqlite3 *db, const Database &source) {
     Statement info(db, "INSERT INTO info VALUES(?, ?)");
     info.bind(1, "arch").bind(2, int64_t(source.arch())).run();
@@ -71,9 +80,10 @@ void Store::writeSegments(sqlite3 *db, const Database &source) {
     for (size_t i = 0; i < source.segmentCount(); ++i) {
         const Segment &s = source.segment(i);
         seg.bind(1, int64_t(i)).bind(2, int64_t(s.seg.start_ea)).bind(3, int64_t(s.seg.end_ea));
-        seg.bind(4, s.name).bind(5, s.cls).bind(6, s.seg.type).bind(7, int64_t(s.bytes.size())).run();
-        writeChunks(db, i, BytesChunk, s.bytes);
-        writeChunks(db, i, FlagsChunk, s.flags.packed());
+        seg.bind(4, s.name).bind(5, s.cls).bind(6, s.seg.type).bind(7, int64_t(s.bytes.stored())).run();
+        writeChunks(db, i, BytesChunk, s.bytes.stored(),
+                    [&](uint64_t at, uint8_t *out, size_t n) { s.bytes.read(at, out, n); });
+        writeFlags(db, i, s.flags.packed());
     }
     Statement comment(db, "INSERT INTO comments VALUES(?, ?, ?)");
     for (bool rpt : {false, true})
@@ -87,6 +97,8 @@ void Store::create(const std::string &path, const Database &source, bool analyse
     removeFileSet(temp);
     try {
         SqliteDb db = openFile(temp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        // Large pages: a chunk of bytes is a few page reads when it is read back.
+        execute(db.get(), "PRAGMA page_size = 65536");
         execute(db.get(), "BEGIN");
         writeSchema(db.get());
         writeSegments(db.get(), source);
@@ -103,7 +115,8 @@ void Store::create(const std::string &path, const Database &source, bool analyse
     }
 }
 
-Store::Store(const std::string &path) : db_(openFile(path, SQLITE_OPEN_READWRITE)) {
+Store::Store(const std::string &path)
+    : db_(openFile(path, SQLITE_OPEN_READWRITE)), reader_(std::make_shared<ChunkReader>(db_.get(), path)) {
     int64_t version = -1;
     try {
         Statement format(db_.get(), "SELECT name, version FROM format");
@@ -119,6 +132,10 @@ Store::Store(const std::string &path) : db_(openFile(path, SQLITE_OPEN_READWRITE
                          "; this host reads version " + std::to_string(formatVersion));
 }
 
+Store::~Store() {
+    reader_->detach(); // segments may outlive the store by a moment
+}
+
 StoredDatabase Store::load() {
     StoredDatabase out;
     Statement info(db_.get(), "SELECT key, value FROM info");
@@ -131,8 +148,9 @@ StoredDatabase Store::load() {
         else if (key == "analysed")
             out.analysed = info.integer(1) != 0;
     }
+    std::vector<ChunkReader::SegmentChunks> chunks;
     Statement segs(db_.get(), "SELECT start_ea, end_ea, name, class, type, stored FROM segments ORDER BY id");
-    Statement chunks(db_.get(), "SELECT data FROM chunks WHERE segment = ? AND kind = ? ORDER BY n");
+    Statement flags(db_.get(), "SELECT data FROM chunks WHERE segment = ? AND kind = ? ORDER BY n");
     for (int64_t id = 0; segs.step(); ++id) {
         LoadedSegment s;
         s.start = uint64_t(segs.integer(0));
@@ -140,16 +158,33 @@ StoredDatabase Store::load() {
         s.name = segs.text(2);
         s.cls = segs.text(3);
         s.type = uint8_t(segs.integer(4));
-        s.bytes.reserve(size_t(segs.integer(5)));
+        uint64_t stored = uint64_t(std::max<int64_t>(segs.integer(5), 0));
+        stored = s.end > s.start ? std::min(stored, s.end - s.start) : 0;
+        chunks.push_back(
+            {s.name, s.start, stored, std::vector<int64_t>((stored + kChunkSize - 1) / kChunkSize), true});
         out.flags.emplace_back();
-        for (int kind : {BytesChunk, FlagsChunk}) {
-            chunks.bind(1, id).bind(2, kind);
-            while (chunks.step())
-                chunks.appendBlob(0, kind == BytesChunk ? s.bytes : out.flags.back());
-            chunks.reset();
-        }
+        flags.bind(1, id).bind(2, FlagsChunk);
+        while (flags.step())
+            flags.appendBlob(0, out.flags.back());
+        flags.reset();
         out.image.segments.push_back(std::move(s));
     }
+    // Only where each chunk of bytes is: they are read when asked for. length() of a blob
+    // reads no more than its row's header.
+    Statement rows(db_.get(), "SELECT segment, n, rowid, length(data) FROM chunks WHERE kind = ?");
+    rows.bind(1, BytesChunk);
+    while (rows.step()) {
+        int64_t segment = rows.integer(0), n = rows.integer(1);
+        if (segment < 0 || size_t(segment) >= chunks.size())
+            continue;
+        ChunkReader::SegmentChunks &c = chunks[size_t(segment)];
+        if (n < 0 || size_t(n) >= c.rows.size())
+            continue;
+        c.rows[size_t(n)] = rows.integer(2);
+        if (uint64_t(rows.integer(3)) < std::min<uint64_t>(kChunkSize, c.stored - uint64_t(n) * kChunkSize))
+            c.complete = false;
+    }
+    reader_->index(std::move(chunks));
     Statement comments(db_.get(), "SELECT ea, repeatable, text FROM comments");
     while (comments.step())
         out.image.comments.push_back(
@@ -159,18 +194,21 @@ StoredDatabase Store::load() {
 }
 
 void Store::begin() {
+    std::lock_guard<std::mutex> hold(reader_->connectionLock());
     if (!open_)
         execute(db_.get(), "BEGIN IMMEDIATE");
     open_ = true;
 }
 
 void Store::commit() {
+    std::lock_guard<std::mutex> hold(reader_->connectionLock());
     if (open_)
         execute(db_.get(), "COMMIT");
     open_ = false;
 }
 
 void Store::setComment(ea_t ea, bool repeatable, const std::string &text) {
+    std::lock_guard<std::mutex> hold(reader_->connectionLock());
     if (text.empty()) {
         if (!deleteComment_)
             deleteComment_ = std::make_unique<Statement>(
@@ -187,10 +225,12 @@ void Store::setComment(ea_t ea, bool repeatable, const std::string &text) {
 }
 
 void Store::saveFlags(const Database &db, size_t segment) {
-    writeChunks(db_.get(), segment, FlagsChunk, db.segment(segment).flags.packed());
+    std::lock_guard<std::mutex> hold(reader_->connectionLock());
+    writeFlags(db_.get(), segment, db.segment(segment).flags.packed());
 }
 
 void Store::setAnalysed(bool done) {
+    std::lock_guard<std::mutex> hold(reader_->connectionLock());
     Statement(db_.get(), "INSERT OR REPLACE INTO info VALUES('analysed', ?)").bind(1, int64_t(done)).run();
 }
 

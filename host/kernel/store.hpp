@@ -1,17 +1,19 @@
 // The database file: one SQLite file that holds everything the in-memory database does.
 #pragma once
 
+#include "host/kernel/chunk_reader.hpp"
 #include "host/kernel/database.hpp"
 #include "host/kernel/sqlite_handle.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace host {
 
 struct StoredDatabase {
-    LoadedImage image;                       // segments, bytes and comments
+    LoadedImage image;                       // segments and comments; the bytes stay in the file
     std::vector<std::vector<uint8_t>> flags; // packed item flags, one per segment
     bool analysed = false;
 };
@@ -25,7 +27,15 @@ public:
 
     // Opens an existing file (StoreError when it is no database of ours).
     explicit Store(const std::string &path);
+    ~Store();
+    Store(const Store &) = delete;
+    Store &operator=(const Store &) = delete;
+
     StoredDatabase load();
+    // The bytes of a segment of the loaded database, read from the file when asked for.
+    SegmentBytes bytesOf(size_t segment) const { return SegmentBytes(reader_, segment); }
+    // The first byte read that failed since the last call, as a line for the user.
+    std::optional<std::string> takeReadFailure() { return reader_->takeFailure(); }
 
     // Changes between begin and commit reach the file together or not at all; outside a
     // transaction every change is its own.
@@ -40,9 +50,9 @@ public:
 private:
     static void writeSchema(sqlite3 *db);
     static void writeSegments(sqlite3 *db, const Database &source);
-    static void writeChunks(sqlite3 *db, size_t segment, int kind, const std::vector<uint8_t> &data);
 
     SqliteDb db_;
+    std::shared_ptr<ChunkReader> reader_;
     bool open_ = false;
     // Prepared once: a run may set a comment at each of many thousand matches.
     std::unique_ptr<Statement> replaceComment_, deleteComment_;

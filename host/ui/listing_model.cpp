@@ -10,6 +10,7 @@ namespace host {
 namespace {
 
 constexpr uint64_t kShownBytes = 16; // longer items end their bytes with "..."
+constexpr size_t kRowBytes = 32;     // read for a row: more than any instruction has
 
 const QColor kCodeColour(0x1f, 0x3a, 0x7a);
 const QColor kDataColour(0x2e, 0x6b, 0x2e);
@@ -30,6 +31,21 @@ QString hex(uint64_t value, int digits) {
 
 QString oneLine(const std::string &text) {
     return QString::fromStdString(text).replace('\n', QStringLiteral(" \u21b5 "));
+}
+
+// The first bytes of a row, read through the database; those from `stored` on are not in the file.
+struct RowBytes {
+    uint8_t bytes[kRowBytes];
+    size_t stored;
+};
+
+RowBytes rowBytes(const Database &db, const ListingRow &row) {
+    const SegmentBytes &s = db.segment(row.segment).bytes;
+    RowBytes out;
+    size_t read = size_t(std::min<uint64_t>(row.size, kRowBytes));
+    s.read(row.offset, out.bytes, read);
+    out.stored = s.stored() > row.offset ? size_t(std::min<uint64_t>(read, s.stored() - row.offset)) : 0;
+    return out;
 }
 
 } // namespace
@@ -119,14 +135,13 @@ QString ListingModel::addressText(const ListingRow &row) const {
 }
 
 QString ListingModel::bytesText(const ListingRow &row) const {
-    const Segment &s = db_->segment(row.segment);
+    RowBytes b = rowBytes(*db_, row);
     QString text;
     uint64_t shown = std::min(row.size, kShownBytes);
-    for (uint64_t i = 0; i < shown; ++i) {
-        uint64_t at = row.offset + i;
+    for (size_t i = 0; i < shown; ++i) {
         if (i)
             text += ' ';
-        text += at < s.bytes.size() ? hex(s.bytes[size_t(at)], 2) : QStringLiteral("??"); // not in the file
+        text += i < b.stored ? hex(b.bytes[i], 2) : QStringLiteral("??"); // not in the file
     }
     if (row.size > shown)
         text += QStringLiteral(" ...");
@@ -134,20 +149,18 @@ QString ListingModel::bytesText(const ListingRow &row) const {
 }
 
 QString ListingModel::itemText(const ListingRow &row) const {
-    const Segment &s = db_->segment(row.segment);
-    if (row.kind == ItemClass::Code && row.offset + row.size <= s.bytes.size()) {
-        const std::string &insn =
-            instructions_->at(startOf(row), s.bytes.data() + row.offset, size_t(row.size));
+    RowBytes b = rowBytes(*db_, row);
+    if (row.kind == ItemClass::Code && row.size <= b.stored) {
+        const std::string &insn = instructions_->at(startOf(row), b.bytes, size_t(row.size));
         if (!insn.empty())
             return QString::fromStdString(insn);
     }
     QString text = QStringLiteral("db ");
     uint64_t shown = std::min(row.size, kShownBytes);
-    for (uint64_t i = 0; i < shown; ++i) {
-        uint64_t at = row.offset + i;
+    for (size_t i = 0; i < shown; ++i) {
         if (i)
             text += QStringLiteral(", ");
-        text += at < s.bytes.size() ? hex(s.bytes[size_t(at)], 2) + 'h' : QStringLiteral("?");
+        text += i < b.stored ? hex(b.bytes[i], 2) + 'h' : QStringLiteral("?");
     }
     if (row.size > shown)
         text += QStringLiteral(", ...");

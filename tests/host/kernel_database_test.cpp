@@ -144,15 +144,18 @@ TEST(Store, KeepsEverythingAndOnlyCommittedChanges) {
         store.setComment(0x2003, false, "never committed");
         // The store closes without a commit: SQLite rolls the transaction back.
     }
-    host::StoredDatabase stored = host::Store(path).load();
+    host::Store store(path);
+    host::StoredDatabase stored = store.load();
     EXPECT_TRUE(stored.analysed);
     Database back(std::move(stored.image));
     for (size_t i = 0; i < back.segmentCount(); ++i) {
         back.segment(i).flags.setPacked(stored.flags[i]);
+        back.segment(i).bytes = store.bytesOf(i);
         EXPECT_EQ(back.segment(i).name, original.segment(i).name);
-        EXPECT_EQ(back.segment(i).bytes, original.segment(i).bytes);
+        EXPECT_EQ(back.segment(i).bytes.stored(), original.segment(i).bytes.stored());
         EXPECT_EQ(back.segment(i).seg.end_ea, original.segment(i).seg.end_ea);
     }
+    EXPECT_EQ(back.byte(0x2002), 3);
     EXPECT_EQ(back.itemHead(0x2004), 0x2001u);
     const host::CommentMap rpt{{0x1000, "rpt"}, {0x2002, "committed alone"}}, reg{{0x1000, "reg"}};
     EXPECT_EQ(back.comments(true), rpt);

@@ -1,0 +1,78 @@
+// Segment bytes read from the database file's chunk rows when they are asked for, so that an open
+// database keeps none of them in memory. Also the lock of the store's one connection.
+#pragma once
+
+#include "host/kernel/sqlite_handle.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// The bytes of a segment are kept in rows of this size.
+constexpr size_t kChunkSize = size_t(1) << 20;
+
+class ChunkReader {
+public:
+    struct SegmentChunks {
+        std::string name;
+        uint64_t start = 0;
+        uint64_t stored = 0;
+        std::vector<int64_t> rows; // row id of each chunk, 0 when missing
+        bool complete = true;      // false when a row is shorter than its chunk
+    };
+
+    ChunkReader(sqlite3 *db, std::string path);
+
+    // The analysis thread reads while the user-interface thread writes comments on the same
+    // connection: every use of it goes through this lock. One connection rather than a second,
+    // read-only one, because with the rollback journal a reader's lock would make the writer's
+    // commit wait or fail with SQLITE_BUSY.
+    std::mutex &connectionLock() { return lock_; }
+
+    // Takes the chunk rows of the segments (in id order) from the file; missing or short rows
+    // count as a failure and read as 0.
+    void index(std::vector<SegmentChunks> segments);
+    uint64_t stored(size_t segment) const { return segments_[segment].stored; }
+
+    // Copies bytes [offset, offset + size) of a segment, all below its stored size, to out.
+    void read(size_t segment, uint64_t offset, uint8_t *out, size_t size);
+    uint8_t byte(size_t segment, uint64_t offset);
+
+    // The connection is about to close: later reads give 0.
+    void detach();
+
+    // The first failure to read, once: a line for the user.
+    std::optional<std::string> takeFailure();
+
+private:
+    struct Cached {
+        size_t segment = SIZE_MAX;
+        uint64_t chunk = 0;
+        uint64_t used = 0;
+        std::vector<uint8_t> bytes;
+    };
+
+    size_t chunkLength(size_t segment, uint64_t chunk) const;
+    // Copies part of a chunk from its row; what cannot be read becomes 0. Called locked.
+    void readRow(size_t segment, uint64_t chunk, size_t from, uint8_t *out, size_t size);
+    const Cached *cached(size_t segment, uint64_t chunk);
+    const Cached &cache(size_t segment, uint64_t chunk);
+    void fail(size_t segment, const std::string &reason);
+
+    sqlite3 *db_;
+    std::string path_;
+    std::mutex lock_;
+    std::vector<SegmentChunks> segments_;
+    // Byte after byte reads stay a lookup: the last few chunks read in pieces.
+    Cached cache_[4];
+    uint64_t uses_ = 0;
+    std::atomic<bool> failed_{false};
+    std::optional<std::string> failure_;
+};
+
+} // namespace host

@@ -1,0 +1,208 @@
+// Segment bytes of a database opened from its file: read from the file's chunks when asked for,
+// equal to the bytes that were loaded, and damage said once without losing the rest.
+#include "host/kernel/session.hpp"
+#include "host/kernel/store.hpp"
+#include "tests/support/paths.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+namespace {
+
+using host::Database;
+using host::LoadedImage;
+using host::LoadedSegment;
+
+constexpr uint64_t MiB = 1 << 20;
+
+class RecordingFace : public host::Face {
+public:
+    std::vector<std::string> notices;
+    void output(const char *, size_t) override {}
+    void notice(const std::string &line) override { notices.push_back(line); }
+    void progress(const std::string &) override {}
+    std::optional<std::string> askFile(bool, const std::string &, const std::string &) override { return {}; }
+};
+
+std::vector<uint8_t> pattern(size_t size, uint32_t seed) {
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        bytes[i] = uint8_t(seed >> 16);
+    }
+    return bytes;
+}
+
+LoadedSegment segment(const char *name, uint64_t start, uint64_t end, std::vector<uint8_t> bytes) {
+    LoadedSegment s;
+    s.name = name;
+    s.cls = "DATA";
+    s.type = SEG_DATA;
+    s.start = start;
+    s.end = end;
+    s.bytes = std::move(bytes);
+    return s;
+}
+
+// "big" holds three chunks and a piece, then bytes not in the file; a gap; "small" of a few
+// bytes; an empty segment.
+LoadedImage sample() {
+    LoadedImage image;
+    image.segments.push_back(segment("big", 0x100000, 0x100000 + 4 * MiB, pattern(3 * MiB + 7, 1)));
+    image.segments.push_back(segment("small", 0x600000, 0x600010, pattern(9, 2)));
+    image.segments.push_back(segment("empty", 0x700000, 0x700000, {}));
+    image.comments.push_back({0x600001, false, "kept"});
+    return image;
+}
+
+std::string createDatabase(const LoadedImage &image) {
+    std::string path = testing_support::makeTempDir() + "/db.qdb";
+    host::Store::create(path, Database(LoadedImage(image)), false);
+    return path;
+}
+
+struct OpenSession {
+    RecordingFace face;
+    host::Session session{face};
+    explicit OpenSession(const std::string &path) {
+        host::OpenOptions options;
+        options.input = path;
+        session.open(options);
+    }
+    Database &db() { return session.database(); }
+};
+
+TEST(StoredBytes, ReadBackEqualTheLoadedOnesInBulkAndByteByByte) {
+    Database loaded(sample());
+    OpenSession open(createDatabase(sample()));
+    Database &db = open.db();
+    ASSERT_EQ(db.segmentCount(), loaded.segmentCount());
+    EXPECT_EQ(db.segment(0).bytes.stored(), 3 * MiB + 7);
+
+    // Whole range: both segments, the gap, the bytes past those stored.
+    const ea_t from = 0xFFFF0, to = 0x700010;
+    std::vector<uint8_t> want(to - from), got(to - from, 0xEE);
+    loaded.read(want.data(), want.size(), from);
+    db.read(got.data(), got.size(), from);
+    ASSERT_TRUE(want == got);
+    for (ea_t ea = from; ea < to; ea += ea < 0x100000 + 3 * MiB + 64 ? 1 : 4093)
+        ASSERT_EQ(db.byte(ea), want[ea - from]) << std::hex << ea;
+
+    // Pieces that start and end inside chunks, short ones through the cache, long ones not.
+    struct Piece {
+        uint64_t offset, size;
+    } pieces[] = {{MiB - 3, 6}, {MiB - 70000, 140000}, {2 * MiB + 5, MiB},
+                  {3 * MiB, 7}, {3 * MiB + 1, MiB},    {0, 4 * MiB},
+                  {17, 0}};
+    for (const Piece &p : pieces) {
+        std::vector<uint8_t> a(p.size), b(p.size, 0xEE);
+        loaded.read(a.data(), a.size(), ea_t(0x100000 + p.offset));
+        db.read(b.data(), b.size(), ea_t(0x100000 + p.offset));
+        EXPECT_TRUE(a == b) << p.offset << "+" << p.size;
+    }
+    EXPECT_TRUE(open.face.notices.empty());
+}
+
+TEST(StoredBytes, ReadWhileTheAnalysisThreadRunsAndCommentsAreWritten) {
+    LoadedImage image = sample();
+    // Plenty of instructions (push rbp; mov rbp, rsp; pop rbp; ret) for the thread to go through.
+    std::vector<uint8_t> code;
+    for (int i = 0; i < 300000; ++i)
+        code.insert(code.end(), {0x55, 0x48, 0x89, 0xE5, 0x5D, 0xC3});
+    image.segments.push_back(segment("code", 0x800000, 0x800000 + code.size(), code));
+    image.segments.back().type = SEG_CODE;
+    image.arch = host::Arch::X86_64;
+    image.analyse = true;
+    Database loaded{LoadedImage(image)};
+    std::string path = createDatabase(image);
+    host::CommentMap written;
+    {
+        OpenSession open(path);
+        host::Analysis &analysis = open.session.analysis();
+        ASSERT_TRUE(analysis.pending());
+        analysis.start();
+        std::vector<uint8_t> want(64 * 1024), got(want.size());
+        int rounds = 0;
+        do {
+            ea_t ea = ea_t(0x100000 + (uint64_t(rounds) * 977 * 1024) % (3 * MiB));
+            loaded.read(want.data(), want.size(), ea);
+            open.db().read(got.data(), got.size(), ea);
+            ASSERT_TRUE(want == got) << std::hex << ea;
+            ASSERT_EQ(open.db().byte(ea + 5), want[5]);
+            ea_t at = ea_t(0x600002 + rounds % 8);
+            written[at] = "round " + std::to_string(rounds);
+            open.session.store().begin();
+            open.session.store().setComment(at, true, written[at]);
+            open.session.store().commit();
+            ++rounds;
+        } while (!analysis.poll() || rounds < 20);
+        EXPECT_EQ(open.db().itemHead(0x800000 + 6 * 1000 + 2), ea_t(0x800000 + 6 * 1000 + 1));
+        EXPECT_TRUE(open.face.notices.empty());
+    }
+    host::StoredDatabase back = host::Store(path).load();
+    EXPECT_TRUE(back.analysed);
+    host::CommentMap read;
+    for (const host::LoadedComment &c : back.image.comments)
+        if (c.repeatable)
+            read[ea_t(c.ea)] = c.text;
+    EXPECT_EQ(read, written);
+}
+
+// Damage to the file: the bytes of the damaged chunk read as 0 and are said once; the other
+// bytes and the comments are all there.
+TEST(StoredBytes, ADamagedChunkReadsAsZerosAndIsSaidOnce) {
+    struct Case {
+        const char *name;
+        void (*spoil)(const std::string &path);
+    } cases[] = {
+        {"row gone",
+         [](const std::string &path) {
+             sqlite3 *db = nullptr;
+             ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+             ASSERT_EQ(sqlite3_exec(db, "DELETE FROM chunks WHERE segment = 0 AND kind = 0 AND n = 2",
+                                    nullptr, nullptr, nullptr),
+                       SQLITE_OK);
+             sqlite3_close(db);
+         }},
+        {"page chain broken",
+         [](const std::string &path) {
+             // The page that holds these bytes of the third chunk gets a next page that is not there.
+             std::string file = testing_support::readFile(path);
+             std::vector<uint8_t> inside = pattern(3 * MiB + 7, 1);
+             size_t at =
+                 file.find(std::string(inside.begin() + 2 * MiB + 300000, inside.begin() + 2 * MiB + 300064));
+             ASSERT_NE(at, std::string::npos);
+             size_t pageSize = size_t(uint8_t(file[16])) << 8 | uint8_t(file[17]);
+             if (pageSize == 1) // how the file says 65536
+                 pageSize = 65536;
+             file.replace(at / pageSize * pageSize, 4, "\xFF\xFF\xFF\x7F");
+             testing_support::writeFile(path, file);
+         }},
+    };
+    Database loaded(sample());
+    std::vector<uint8_t> want(4 * MiB);
+    loaded.read(want.data(), want.size(), 0x100000);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = createDatabase(sample());
+        c.spoil(path);
+        OpenSession open(path);
+        std::vector<uint8_t> got(4 * MiB, 0xEE);
+        for (int twice = 0; twice < 2; ++twice) {
+            open.db().read(got.data(), got.size(), 0x100000);
+            open.session.reportReadFailure();
+        }
+        ASSERT_EQ(open.face.notices.size(), 1u);
+        EXPECT_NE(open.face.notices[0].find("the bytes of segment big at 0x100000 cannot be read"),
+                  std::string::npos)
+            << open.face.notices[0];
+        EXPECT_TRUE(std::equal(want.begin(), want.begin() + 2 * MiB, got.begin()));
+        EXPECT_EQ(std::count(got.begin() + 2 * MiB, got.begin() + 3 * MiB, 0), long(MiB));
+        EXPECT_EQ(open.db().byte(0x100000 + 2 * MiB + 1), 0);
+        EXPECT_EQ(open.db().byte(0x600003), sample().segments[1].bytes[3]);
+        EXPECT_EQ(open.db().comments(false).at(0x600001), "kept");
+    }
+}
+
+} // namespace

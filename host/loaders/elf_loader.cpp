@@ -5,6 +5,7 @@
 #include <LIEF/ELF.hpp>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 namespace host {
@@ -105,9 +106,10 @@ void writeWord(FileBytes &file, size_t at, size_t size, bool bigEndian, uint64_t
 // LIEF quietly returns an empty binary for much of what is not ELF: refuse that here first.
 // LIEF also grows its copy of the file to the farthest byte that any segment or section claims,
 // so a few bytes could make it fill gigabytes: sizes beyond the whole file are refused, and
-// offsets beyond its end are moved to the end in the copy LIEF gets (such bytes are missing
-// either way, which the section layout reports). Returns that copy.
-FileBytes checkedForLief(const std::string &path, const FileBytes &file) {
+// offsets beyond its end are moved to the end in a copy LIEF gets (such bytes are missing
+// either way, which the section layout reports). Returns that copy, or nothing when the file
+// itself will do: a copy of a large library costs its whole size while it is parsed.
+std::optional<FileBytes> checkedForLief(const std::string &path, const FileBytes &file) {
     auto refuse = [&](const std::string &why) { throw LoadError(path + ": not a valid ELF file: " + why); };
     bool is64 = file.size() > 4 && file[4] == 2;
     size_t headerSize = is64 ? 64 : 52;
@@ -145,14 +147,17 @@ FileBytes checkedForLief(const std::string &path, const FileBytes &file) {
             name += char(file[at]);
         return name;
     };
-    FileBytes copy = file;
+    std::optional<FileBytes> copy;
     auto bound = [&](const std::string &what, size_t offsetAt, size_t sizeAt) {
         uint64_t size = readWord(file, sizeAt, word, be);
         if (size > file.size())
             throw LoadError(path + ": " + what + " claims " + std::to_string(size) +
                             " bytes, more than the whole file (" + std::to_string(file.size()) + " bytes)");
-        if (readWord(file, offsetAt, word, be) > file.size())
-            writeWord(copy, offsetAt, word, be, file.size());
+        if (readWord(file, offsetAt, word, be) > file.size()) {
+            if (!copy)
+                copy = file;
+            writeWord(*copy, offsetAt, word, be, file.size());
+        }
     };
     for (uint64_t i = 0; i < phnum; ++i) {
         size_t entry = size_t(phoff + i * phdrSize);
@@ -182,18 +187,24 @@ std::vector<std::string> importedNames(const Binary &binary) {
 } // namespace
 
 LoadedImage loadElf(const std::string &path, const FileBytes &file, const LoadOptions &options) {
-    FileBytes forLief = checkedForLief(path, file);
-    auto binary = parseWithLief(path, "ELF", [&] { return Parser::parse(forLief, path); });
     LoadedImage image;
     image.format = "ELF";
-    image.arch = archOf(*binary);
     ExecutableLayout layout;
-    layout.sections = allocatedSections(*binary);
-    if (layout.sections.empty())
-        layout.sections = loadableSegments(*binary);
-    layout.headerAddress = headerAddress(*binary);
+    std::vector<std::string> imports;
+    {
+        // LIEF keeps copies of the whole file: they go before the segments' bytes are cut from it.
+        std::optional<FileBytes> forLief = checkedForLief(path, file);
+        auto binary =
+            parseWithLief(path, "ELF", [&] { return Parser::parse(forLief ? *forLief : file, path); });
+        image.arch = archOf(*binary);
+        layout.sections = allocatedSections(*binary);
+        if (layout.sections.empty())
+            layout.sections = loadableSegments(*binary);
+        layout.headerAddress = headerAddress(*binary);
+        imports = importedNames(*binary);
+    }
     image.segments = layOutSections(path, file, layout, options.header);
-    addExternSegment(path, image, importedNames(*binary));
+    addExternSegment(path, image, imports);
     return image;
 }
 

@@ -75,9 +75,11 @@ void ConcurrentCallbackGroup::release() {
         pool->waitForDone();
         pool.reset();
     }
-    // Every callback that ran has counted its completion last: this acquire orders its accesses
-    // to its item before the item is freed.
-    completedCount.load(std::memory_order_acquire);
+    {
+        // Every callback that ran has released this lock last: taking it orders all they did
+        // with their items and with this group before both are freed.
+        std::lock_guard<std::mutex> settled(settleLock);
+    }
     std::lock_guard<std::mutex> lock(workLock);
     workItems.clear();
 }
@@ -134,11 +136,9 @@ void ConcurrentCallbackGroup::CallbackWrapper(void *, void *context, WorkObject 
     // callback wrote to its context) to the Poll that reads completedCount first.
     if (result != 0)
         group.errorCount.fetch_add(1, std::memory_order_relaxed);
+    // Under the lock, so that a waiter cannot miss the signal between its check and its sleep.
+    std::lock_guard<std::mutex> lock(group.settleLock);
     group.completedCount.fetch_add(1, std::memory_order_release);
-    {
-        // Taken so that a waiter cannot miss the signal between its check and its sleep.
-        std::lock_guard<std::mutex> lock(group.settleLock);
-    }
     group.settleSignal.notify_all();
 }
 

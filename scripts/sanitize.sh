@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the project under AddressSanitizer with UndefinedBehaviorSanitizer and runs the whole
-# suite, then under ThreadSanitizer and runs the concurrency tests.
+# suite, then under ThreadSanitizer and runs the concurrency tests (the scan, and the kernel's byte reads).
 #   scripts/sanitize.sh [asan|tsan|all]      (default all)
 # ASAN_BUILD / TSAN_BUILD name the build folders; JOBS the parallelism; SOAK_RUNS the soak length.
 set -euo pipefail
@@ -56,7 +56,7 @@ run_tsan() {
     configure "$tsan_build" "-fsanitize=thread -fno-omit-frame-pointer"
     cmake --build "$tsan_build" -j "$jobs"
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1:suppressions=$PWD/tests/reliability/tsan.supp"
-    (cd "$tsan_build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" -R scan --timeout 1800)
+    (cd "$tsan_build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" -R 'scan|host_kernel' --timeout 1800)
 }
 
 case "$what" in

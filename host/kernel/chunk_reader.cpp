@@ -1,7 +1,8 @@
 #include "host/kernel/chunk_reader.hpp"
 
+#include "host/kernel/database.hpp"
+
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -17,12 +18,6 @@ constexpr size_t kDirectRead = 64 * 1024;
 struct BlobCloser {
     void operator()(sqlite3_blob *b) const { sqlite3_blob_close(b); }
 };
-
-std::string hex(uint64_t v) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(v));
-    return text;
-}
 
 } // namespace
 
@@ -125,7 +120,8 @@ void ChunkReader::fail(size_t segment, const std::string &reason) {
         return; // said once
     const SegmentChunks &s = segments_[segment];
     failure_ = "quarry-host: " + path_ + ": the bytes of segment " + (s.name.empty() ? "(no name)" : s.name) +
-               " at " + hex(s.start) + " cannot be read from the database (" + reason + "); they read as 0";
+               " at " + hexAddress(s.start) + " cannot be read from the database (" + reason +
+               "); they read as 0";
 }
 
 std::optional<std::string> ChunkReader::takeFailure() {

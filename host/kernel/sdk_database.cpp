@@ -73,8 +73,9 @@ ssize_t get_bytes(void *buf, ssize_t size, ea_t ea) {
     if (host::Database *d = db()) {
         d->read(buf, size_t(size), ea);
         Session::current()->reportReadFailure();
-    } else
+    } else {
         std::memset(buf, 0, size_t(size));
+    }
     return size;
 }
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace host {
@@ -14,10 +16,41 @@ namespace {
 // Pieces at least this long go from the row straight into the caller's buffer; shorter ones
 // (listing rows, byte after byte) fill the cache.
 constexpr size_t kDirectRead = 64 * 1024;
+// Reads at least this long (a scan copies whole segments) are shared among a few threads, each
+// on a read-only connection of its own: one thread copies from the file at a fraction of memory
+// speed, and the destination's first touch costs as much again.
+constexpr size_t kSharedRead = 8 * kChunkSize;
+constexpr unsigned kMaxHelpers = 4;
+// A commit waits this long for a long read on the helper connections to end, and they for it.
+constexpr int kBusyMilliseconds = 10000;
 
 struct BlobCloser {
     void operator()(sqlite3_blob *b) const { sqlite3_blob_close(b); }
 };
+
+// Copies [from, from + size) of a row's blob to out, zeros where the row ends early. Returns why
+// the read failed, or nothing.
+std::string readBlob(sqlite3 *db, int64_t row, size_t from, uint8_t *out, size_t size) {
+    sqlite3_blob *raw = nullptr;
+    int rc = sqlite3_blob_open(db, "main", "chunks", "data", row, 0, &raw);
+    std::unique_ptr<sqlite3_blob, BlobCloser> blob(raw);
+    size_t have = 0;
+    if (rc == SQLITE_OK) {
+        size_t length = size_t(std::max(sqlite3_blob_bytes(raw), 0));
+        have = from < length ? std::min(size, length - from) : 0;
+        if (have)
+            rc = sqlite3_blob_read(raw, out, int(have), int(from));
+    }
+    std::string failure;
+    if (rc != SQLITE_OK) {
+        have = 0;
+        failure = sqlite3_errmsg(db);
+    } else if (have < size) {
+        failure = "a part of them is missing";
+    }
+    std::memset(out + have, 0, size - have);
+    return failure;
+}
 
 } // namespace
 
@@ -35,31 +68,85 @@ size_t ChunkReader::chunkLength(size_t segment, uint64_t chunk) const {
     return size_t(std::min<uint64_t>(kChunkSize, segments_[segment].stored - chunk * kChunkSize));
 }
 
+int64_t ChunkReader::rowOf(size_t segment, uint64_t chunk) const {
+    return chunk < segments_[segment].rows.size() ? segments_[segment].rows[chunk] : 0;
+}
+
 void ChunkReader::readRow(size_t segment, uint64_t chunk, size_t from, uint8_t *out, size_t size) {
-    int64_t row = chunk < segments_[segment].rows.size() ? segments_[segment].rows[chunk] : 0;
-    if (!db_ || row == 0) {
+    int64_t row = rowOf(segment, chunk);
+    if (!db_ || row == 0) { // a missing row was reported when the file was opened
         std::memset(out, 0, size);
         return;
     }
     // Opened and closed within the lock: an open blob would hold a read transaction that
     // keeps the comments written outside a transaction from reaching the file.
-    sqlite3_blob *raw = nullptr;
-    int rc = sqlite3_blob_open(db_, "main", "chunks", "data", row, 0, &raw);
-    std::unique_ptr<sqlite3_blob, BlobCloser> blob(raw);
-    size_t have = 0;
-    if (rc == SQLITE_OK) {
-        size_t length = size_t(std::max(sqlite3_blob_bytes(raw), 0));
-        have = from < length ? std::min(size, length - from) : 0;
-        if (have)
-            rc = sqlite3_blob_read(raw, out, int(have), int(from));
+    std::string failure = readBlob(db_, row, from, out, size);
+    if (!failure.empty())
+        fail(segment, failure);
+}
+
+bool ChunkReader::openHelpers() {
+    if (!helpers_.empty() || helpersFailed_)
+        return !helpers_.empty();
+    unsigned count = std::min(kMaxHelpers, std::thread::hardware_concurrency());
+    helpersFailed_ = count < 2;
+    for (unsigned i = 0; i < count && !helpersFailed_; ++i) {
+        sqlite3 *raw = nullptr;
+        int rc = sqlite3_open_v2(path_.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        helpers_.emplace_back(raw);
+        helpersFailed_ = rc != SQLITE_OK || sqlite3_busy_timeout(raw, kBusyMilliseconds) != SQLITE_OK;
     }
-    if (rc != SQLITE_OK) {
-        have = 0;
-        fail(segment, sqlite3_errmsg(db_));
-    } else if (have < size) {
-        fail(segment, "a part of them is missing");
+    if (helpersFailed_) // the long reads go through the one connection then
+        helpers_.clear();
+    return !helpers_.empty();
+}
+
+bool ChunkReader::readShared(size_t segment, uint64_t offset, uint8_t *out, size_t size) {
+    std::unique_lock<std::mutex> shared(helpersLock_, std::try_to_lock);
+    if (!shared.owns_lock() || !openHelpers())
+        return false;
+    uint64_t first = offset / kChunkSize;
+    uint64_t chunks = (offset + size - 1) / kChunkSize - first + 1;
+    size_t threads = size_t(std::min<uint64_t>(helpers_.size(), chunks));
+    std::vector<std::string> failures(threads);
+    // Helper n reads the n-th run of whole chunks on its own connection.
+    auto work = [&](size_t n) {
+        for (uint64_t chunk = first + chunks * n / threads; chunk < first + chunks * (n + 1) / threads;
+             ++chunk) {
+            uint64_t from = std::max<uint64_t>(offset, chunk * kChunkSize);
+            uint64_t to = std::min<uint64_t>(offset + size, (chunk + 1) * kChunkSize);
+            uint8_t *into = out + (from - offset);
+            int64_t row = rowOf(segment, chunk);
+            if (row == 0) {
+                std::memset(into, 0, size_t(to - from));
+                continue;
+            }
+            std::string failure =
+                readBlob(helpers_[n].get(), row, size_t(from - chunk * kChunkSize), into, size_t(to - from));
+            if (failures[n].empty())
+                failures[n] = std::move(failure);
+        }
+    };
+    std::vector<std::thread> running;
+    for (size_t n = 1; n < threads; ++n) {
+        try {
+            running.emplace_back(work, n);
+        } catch (const std::system_error &) { // no thread to be had: this one reads that run too
+            work(n);
+        }
     }
-    std::memset(out + have, 0, size - have);
+    work(0);
+    for (std::thread &thread : running)
+        thread.join();
+    // Said only now that every blob is closed: a commit that waits for these readers may hold
+    // the connection lock.
+    for (const std::string &failure : failures)
+        if (!failure.empty()) {
+            std::lock_guard<std::mutex> hold(lock_);
+            fail(segment, failure);
+            break;
+        }
+    return true;
 }
 
 const ChunkReader::Cached *ChunkReader::cached(size_t segment, uint64_t chunk) {
@@ -85,6 +172,8 @@ const ChunkReader::Cached &ChunkReader::cache(size_t segment, uint64_t chunk) {
 }
 
 void ChunkReader::read(size_t segment, uint64_t offset, uint8_t *out, size_t size) {
+    if (size >= kSharedRead && readShared(segment, offset, out, size))
+        return;
     while (size > 0) {
         uint64_t chunk = offset / kChunkSize;
         size_t from = size_t(offset % kChunkSize);
@@ -109,6 +198,9 @@ uint8_t ChunkReader::byte(size_t segment, uint64_t offset) {
 }
 
 void ChunkReader::detach() {
+    std::lock_guard<std::mutex> shared(helpersLock_);
+    helpers_.clear();
+    helpersFailed_ = true;
     std::lock_guard<std::mutex> hold(lock_);
     db_ = nullptr;
     for (Cached &c : cache_)

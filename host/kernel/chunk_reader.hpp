@@ -58,8 +58,12 @@ private:
     };
 
     size_t chunkLength(size_t segment, uint64_t chunk) const;
+    int64_t rowOf(size_t segment, uint64_t chunk) const;
     // Copies part of a chunk from its row; what cannot be read becomes 0. Called locked.
     void readRow(size_t segment, uint64_t chunk, size_t from, uint8_t *out, size_t size);
+    // A long read shared among the helper connections; false when there are none to share it.
+    bool readShared(size_t segment, uint64_t offset, uint8_t *out, size_t size);
+    bool openHelpers();
     const Cached *cached(size_t segment, uint64_t chunk);
     const Cached &cache(size_t segment, uint64_t chunk);
     void fail(size_t segment, const std::string &reason);
@@ -72,6 +76,11 @@ private:
     Cached cache_[4];
     uint64_t uses_ = 0;
     std::atomic<bool> failed_{false};
+    // Read-only connections of their own for the threads of long reads, opened at the first one.
+    // Taken before lock_ where both are held; a second long read meanwhile reads alone.
+    std::mutex helpersLock_;
+    std::vector<SqliteDb> helpers_;
+    bool helpersFailed_ = false;
     std::optional<std::string> failure_;
 };
 

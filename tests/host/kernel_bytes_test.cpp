@@ -15,6 +15,8 @@ using host::LoadedImage;
 using host::LoadedSegment;
 
 constexpr uint64_t MiB = 1 << 20;
+// Long enough that reading it whole is shared among the helper connections.
+constexpr uint64_t kBigStored = 12 * MiB + 7;
 
 class RecordingFace : public host::Face {
 public:
@@ -45,14 +47,14 @@ LoadedSegment segment(const char *name, uint64_t start, uint64_t end, std::vecto
     return s;
 }
 
-// "big" holds three chunks and a piece, then bytes not in the file; a gap; "small" of a few
+// "big" holds twelve chunks and a piece, then bytes not in the file; a gap; "small" of a few
 // bytes; an empty segment.
 LoadedImage sample() {
     LoadedImage image;
-    image.segments.push_back(segment("big", 0x100000, 0x100000 + 4 * MiB, pattern(3 * MiB + 7, 1)));
-    image.segments.push_back(segment("small", 0x600000, 0x600010, pattern(9, 2)));
-    image.segments.push_back(segment("empty", 0x700000, 0x700000, {}));
-    image.comments.push_back({0x600001, false, "kept"});
+    image.segments.push_back(segment("big", 0x100000, 0x100000 + 13 * MiB, pattern(kBigStored, 1)));
+    image.segments.push_back(segment("small", 0x1600000, 0x1600010, pattern(9, 2)));
+    image.segments.push_back(segment("empty", 0x1700000, 0x1700000, {}));
+    image.comments.push_back({0x1600001, false, "kept"});
     return image;
 }
 
@@ -78,23 +80,27 @@ TEST(StoredBytes, ReadBackEqualTheLoadedOnesInBulkAndByteByByte) {
     OpenSession open(createDatabase(sample()));
     Database &db = open.db();
     ASSERT_EQ(db.segmentCount(), loaded.segmentCount());
-    EXPECT_EQ(db.segment(0).bytes.stored(), 3 * MiB + 7);
+    EXPECT_EQ(db.segment(0).bytes.stored(), kBigStored);
 
     // Whole range: both segments, the gap, the bytes past those stored.
-    const ea_t from = 0xFFFF0, to = 0x700010;
+    const ea_t from = 0xFFFF0, to = 0x1700010;
     std::vector<uint8_t> want(to - from), got(to - from, 0xEE);
     loaded.read(want.data(), want.size(), from);
     db.read(got.data(), got.size(), from);
     ASSERT_TRUE(want == got);
-    for (ea_t ea = from; ea < to; ea += ea < 0x100000 + 3 * MiB + 64 ? 1 : 4093)
+    auto everyByte = [](ea_t ea) {
+        return ea < 0x100000 + 4 * MiB ||
+               (ea + 64 >= 0x100000 + kBigStored && ea < 0x100000 + kBigStored + 64);
+    };
+    for (ea_t ea = from; ea < to; ea += everyByte(ea) ? 1 : 4093)
         ASSERT_EQ(db.byte(ea), want[ea - from]) << std::hex << ea;
 
-    // Pieces that start and end inside chunks, short ones through the cache, long ones not.
+    // Pieces that start and end inside chunks: short ones through the cache, long ones straight
+    // from the file, the longest shared among the helper connections.
     struct Piece {
         uint64_t offset, size;
-    } pieces[] = {{MiB - 3, 6}, {MiB - 70000, 140000}, {2 * MiB + 5, MiB},
-                  {3 * MiB, 7}, {3 * MiB + 1, MiB},    {0, 4 * MiB},
-                  {17, 0}};
+    } pieces[] = {{MiB - 3, 6},       {MiB - 70000, 140000}, {2 * MiB + 5, MiB}, {3 * MiB, 7},
+                  {3 * MiB + 1, MiB}, {MiB + 5, 9 * MiB},    {0, 13 * MiB},      {17, 0}};
     for (const Piece &p : pieces) {
         std::vector<uint8_t> a(p.size), b(p.size, 0xEE);
         loaded.read(a.data(), a.size(), ea_t(0x100000 + p.offset));
@@ -110,7 +116,7 @@ TEST(StoredBytes, ReadWhileTheAnalysisThreadRunsAndCommentsAreWritten) {
     std::vector<uint8_t> code;
     for (int i = 0; i < 300000; ++i)
         code.insert(code.end(), {0x55, 0x48, 0x89, 0xE5, 0x5D, 0xC3});
-    image.segments.push_back(segment("code", 0x800000, 0x800000 + code.size(), code));
+    image.segments.push_back(segment("code", 0x1800000, 0x1800000 + code.size(), code));
     image.segments.back().type = SEG_CODE;
     image.arch = host::Arch::X86_64;
     image.analyse = true;
@@ -130,14 +136,14 @@ TEST(StoredBytes, ReadWhileTheAnalysisThreadRunsAndCommentsAreWritten) {
             open.db().read(got.data(), got.size(), ea);
             ASSERT_TRUE(want == got) << std::hex << ea;
             ASSERT_EQ(open.db().byte(ea + 5), want[5]);
-            ea_t at = ea_t(0x600002 + rounds % 8);
+            ea_t at = ea_t(0x1600002 + rounds % 8);
             written[at] = "round " + std::to_string(rounds);
             open.session.store().begin();
             open.session.store().setComment(at, true, written[at]);
             open.session.store().commit();
             ++rounds;
         } while (!analysis.poll() || rounds < 20);
-        EXPECT_EQ(open.db().itemHead(0x800000 + 6 * 1000 + 2), ea_t(0x800000 + 6 * 1000 + 1));
+        EXPECT_EQ(open.db().itemHead(0x1800000 + 6 * 1000 + 2), ea_t(0x1800000 + 6 * 1000 + 1));
         EXPECT_TRUE(open.face.notices.empty());
     }
     host::StoredDatabase back = host::Store(path).load();
@@ -169,7 +175,7 @@ TEST(StoredBytes, ADamagedChunkReadsAsZerosAndIsSaidOnce) {
          [](const std::string &path) {
              // The page that holds these bytes of the third chunk gets a next page that is not there.
              std::string file = testing_support::readFile(path);
-             std::vector<uint8_t> inside = pattern(3 * MiB + 7, 1);
+             std::vector<uint8_t> inside = pattern(kBigStored, 1);
              size_t at =
                  file.find(std::string(inside.begin() + 2 * MiB + 300000, inside.begin() + 2 * MiB + 300064));
              ASSERT_NE(at, std::string::npos);
@@ -181,14 +187,14 @@ TEST(StoredBytes, ADamagedChunkReadsAsZerosAndIsSaidOnce) {
          }},
     };
     Database loaded(sample());
-    std::vector<uint8_t> want(4 * MiB);
+    std::vector<uint8_t> want(13 * MiB); // read whole: shared among the helper connections
     loaded.read(want.data(), want.size(), 0x100000);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = createDatabase(sample());
         c.spoil(path);
         OpenSession open(path);
-        std::vector<uint8_t> got(4 * MiB, 0xEE);
+        std::vector<uint8_t> got(13 * MiB, 0xEE);
         for (int twice = 0; twice < 2; ++twice) {
             open.db().read(got.data(), got.size(), 0x100000);
             open.session.reportReadFailure();
@@ -199,9 +205,10 @@ TEST(StoredBytes, ADamagedChunkReadsAsZerosAndIsSaidOnce) {
             << open.face.notices[0];
         EXPECT_TRUE(std::equal(want.begin(), want.begin() + 2 * MiB, got.begin()));
         EXPECT_EQ(std::count(got.begin() + 2 * MiB, got.begin() + 3 * MiB, 0), long(MiB));
+        EXPECT_TRUE(std::equal(want.begin() + 3 * MiB, want.end(), got.begin() + 3 * MiB));
         EXPECT_EQ(open.db().byte(0x100000 + 2 * MiB + 1), 0);
-        EXPECT_EQ(open.db().byte(0x600003), sample().segments[1].bytes[3]);
-        EXPECT_EQ(open.db().comments(false).at(0x600001), "kept");
+        EXPECT_EQ(open.db().byte(0x1600003), sample().segments[1].bytes[3]);
+        EXPECT_EQ(open.db().comments(false).at(0x1600001), "kept");
     }
 }
 

@@ -2,6 +2,7 @@
 // equal to the bytes that were loaded, and damage said once without losing the rest.
 #include "host/kernel/session.hpp"
 #include "host/kernel/store.hpp"
+#include "tests/host/loaded_segment.hpp"
 #include "tests/support/paths.hpp"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@ namespace {
 
 using host::Database;
 using host::LoadedImage;
-using host::LoadedSegment;
 
 constexpr uint64_t MiB = 1 << 20;
 // Long enough that reading it whole is shared among the helper connections.
@@ -36,16 +36,7 @@ std::vector<uint8_t> pattern(size_t size, uint32_t seed) {
     return bytes;
 }
 
-LoadedSegment segment(const char *name, uint64_t start, uint64_t end, std::vector<uint8_t> bytes) {
-    LoadedSegment s;
-    s.name = name;
-    s.cls = "DATA";
-    s.type = SEG_DATA;
-    s.start = start;
-    s.end = end;
-    s.bytes = std::move(bytes);
-    return s;
-}
+using kernel_tests::segment;
 
 // "big" holds twelve chunks and a piece, then bytes not in the file; a gap; "small" of a few
 // bytes; an empty segment.

@@ -1,6 +1,7 @@
 // The kernel's database: byte reads, items, and what the database file keeps.
 #include "host/kernel/database.hpp"
 #include "host/kernel/store.hpp"
+#include "tests/host/loaded_segment.hpp"
 #include "tests/support/paths.hpp"
 
 #include <gtest/gtest.h>
@@ -10,18 +11,8 @@ namespace {
 using host::Database;
 using host::ItemClass;
 using host::LoadedImage;
-using host::LoadedSegment;
 
-LoadedSegment segment(const char *name, uint64_t start, uint64_t end, std::vector<uint8_t> bytes = {}) {
-    LoadedSegment s;
-    s.name = name;
-    s.cls = "DATA";
-    s.type = SEG_DATA;
-    s.start = start;
-    s.end = end;
-    s.bytes = std::move(bytes);
-    return s;
-}
+using kernel_tests::segment;
 
 // Two segments given out of order, with a gap, a short byte image, and an empty segment
 // sharing its address with the next one.

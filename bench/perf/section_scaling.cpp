@@ -5,11 +5,13 @@
 
 #include "platform/system.hpp"
 #include "scan/match_record.hpp"
+#include "scan/segment_copy.hpp"
 #include "sdk/bytes.hpp"
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <map>
 #include <sched.h>
@@ -105,6 +107,24 @@ private:
     std::vector<std::vector<uint8_t>> copies_;
 };
 
+// What filling fresh memory costs here, as the scan's copies do before their scans can start:
+// once right after as much was freed, and once after a few idle seconds, in which a virtual
+// machine may hand freed memory back to its host.
+std::string firstTouchNote(size_t bytes) {
+    auto fill = [bytes] {
+        SegmentCopy copy(bytes);
+        return seconds([&] { std::memset(copy.data(), 1, copy.size()); });
+    };
+    fill();
+    double warm = fill();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    double idle = fill();
+    char size[32];
+    std::snprintf(size, sizeof size, "%.0f MB", double(bytes) / 1048576.0);
+    return std::string("first touch of ") + size + " of fresh memory on one thread: " + milliseconds(warm) +
+           " just after as much was freed, " + milliseconds(idle) + " after 3 s without use";
+}
+
 } // namespace
 
 void scaling(Table &table, const Settings &settings) {
@@ -150,6 +170,7 @@ void scaling(Table &table, const Settings &settings) {
                        fixed(speedup / ceiling, 2), "", true, "the plug-in's speed-up / the raw engine's"});
     }
     table.note("cores: " + std::to_string(cores) + " logical processors available to this process");
+    table.note(firstTouchNote(size_t(session.databaseBytes())));
     matchList.clear();
 }
 

@@ -18,9 +18,12 @@ namespace {
 constexpr size_t kDirectRead = 64 * 1024;
 // Reads at least this long (a scan copies whole segments) are shared among a few threads, each
 // on a read-only connection of its own: one thread copies from the file at a fraction of memory
-// speed, and the destination's first touch costs as much again.
+// speed, and the destination's first touch costs as much again. On a virtual machine that hands
+// freed memory back to its host, that first touch costs far more than the copy, and it gets
+// faster with every thread that shares it (8 threads there fill fresh memory 1.6 times as fast
+// as 4, and 5 to 10 times as fast as one).
 constexpr size_t kSharedRead = 8 * kChunkSize;
-constexpr unsigned kMaxHelpers = 4;
+constexpr unsigned kMaxHelpers = 8;
 // A commit waits this long for a long read on the helper connections to end, and they for it.
 constexpr int kBusyMilliseconds = 10000;
 

@@ -1,11 +1,14 @@
 #include "bench/perf/bench_session.hpp"
 
+#include "bench/perf/measure.hpp"
 #include "plugin/state.hpp"
+#include "scan/segment_copy.hpp"
 #include "scan/segment_scanner.hpp"
 
 #include <yara.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -122,6 +125,18 @@ void scanOptions(bool singleThread) {
 void scanPhase() {
     if (ScanSegments() != 0)
         throw std::runtime_error("ScanSegments failed");
+}
+
+double fillFreshMemory(size_t size) {
+    SegmentCopy copy(size);
+    return seconds([&] { std::memset(copy.data(), 1, copy.size()); });
+}
+
+void warmCopyMemory() {
+    size_t copied = 0;
+    for (segment_t *segment : scannableSegments())
+        copied += size_t(segment->end_ea - segment->start_ea);
+    fillFreshMemory(copied);
 }
 
 } // namespace bench

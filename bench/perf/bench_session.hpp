@@ -72,4 +72,14 @@ void scanOptions(bool singleThread);
 // The plug-in's scan phase: ScanSegments. Throws when it fails.
 void scanPhase();
 
+// Fills size bytes of fresh memory the way a segment copy is allocated; returns the seconds the
+// fill took. The memory is freed again.
+double fillFreshMemory(size_t size);
+
+// Called before each timed scan phase: fills and frees as much fresh memory as the scan's copies
+// will take. A virtual machine may hand memory that has been free for a while back to its host,
+// and touching it first then costs many times more than the copy itself; memory freed a moment
+// ago does not, so the copies then cost what they cost on a machine of its own.
+void warmCopyMemory();
+
 } // namespace bench

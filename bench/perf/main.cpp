@@ -107,6 +107,8 @@ int main(int argc, char **argv) {
     }
     table.note("runs: " + std::to_string(settings.runs) +
                " of each side, interleaved; medians. Rules: " + settings.rules);
+    table.note("before each timed scan, as much fresh memory as its copies take is filled and freed, so that "
+               "they get memory the machine backs already");
     table.note("load average (1 min): " + loadBefore + " at the start, " + loadAverage() + " at the end");
     table.print();
     return 0;

@@ -23,10 +23,13 @@ double median(std::vector<double> values) {
     return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
 }
 
-Paired interleaved(int runs, const std::function<void()> &first, const std::function<void()> &second) {
+Paired interleaved(int runs, const std::function<void()> &first, const std::function<void()> &second,
+                   const std::function<void()> &beforeSecond) {
     std::vector<double> a, b, ratios;
     for (int i = 0; i < runs; ++i) {
         a.push_back(seconds(first));
+        if (beforeSecond)
+            beforeSecond();
         b.push_back(seconds(second));
         ratios.push_back(a.back() > 0 ? b.back() / a.back() : 0);
     }

@@ -17,7 +17,8 @@ struct Paired {
     double ratio = 0;  // median of second / first over the pairs
 };
 
-// Runs first and second alternately, runs times each.
-Paired interleaved(int runs, const std::function<void()> &first, const std::function<void()> &second);
+// Runs first and second alternately, runs times each; beforeSecond, untimed, before each second.
+Paired interleaved(int runs, const std::function<void()> &first, const std::function<void()> &second,
+                   const std::function<void()> &beforeSecond = {});
 
 } // namespace bench

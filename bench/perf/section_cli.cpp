@@ -77,7 +77,7 @@ void againstCommandLine(Table &table, const Settings &settings, const std::strin
         scanOptions(false);
         int exitCode = 0;
         auto tool = [&] { exitCode = runChild({YARA_TOOL, "-w", rulesFile, file}).exitCode; };
-        Paired paired = interleaved(settings.runs, tool, scanPhase);
+        Paired paired = interleaved(settings.runs, tool, scanPhase, warmCopyMemory);
         std::string detail = milliseconds(paired.second) + " vs " + milliseconds(paired.first) + ", " +
                              std::to_string(matchList.size()) + " matches";
         if (exitCode != 0)

@@ -48,7 +48,7 @@ void engineOverhead(Table &table, const Settings &settings, const std::string &l
                                   SCAN_FLAGS_REPORT_RULES_MATCHING | SCAN_FLAGS_NO_TRYCATCH, countMatches,
                                   &rawMatches, 0);
         };
-        Paired paired = interleaved(settings.runs, raw, scanPhase);
+        Paired paired = interleaved(settings.runs, raw, scanPhase, warmCopyMemory);
         bool same = rawMatches == matchList.size();
         table.add({"(1) engine overhead: ScanSegments, 1 thread / sequential yr_rules_scan_mem",
                    label + ", " + set.name, fixed(paired.ratio, 2), "<= 1.10", paired.ratio <= 1.10,

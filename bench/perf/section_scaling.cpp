@@ -5,13 +5,11 @@
 
 #include "platform/system.hpp"
 #include "scan/match_record.hpp"
-#include "scan/segment_copy.hpp"
 #include "sdk/bytes.hpp"
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <map>
 #include <sched.h>
@@ -108,21 +106,17 @@ private:
 };
 
 // What filling fresh memory costs here, as the scan's copies do before their scans can start:
-// once right after as much was freed, and once after a few idle seconds, in which a virtual
-// machine may hand freed memory back to its host.
+// once right after as much was freed, and once after a few idle seconds.
 std::string firstTouchNote(size_t bytes) {
-    auto fill = [bytes] {
-        SegmentCopy copy(bytes);
-        return seconds([&] { std::memset(copy.data(), 1, copy.size()); });
-    };
-    fill();
-    double warm = fill();
+    fillFreshMemory(bytes);
+    double warm = fillFreshMemory(bytes);
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    double idle = fill();
+    double idle = fillFreshMemory(bytes);
     char size[32];
     std::snprintf(size, sizeof size, "%.0f MB", double(bytes) / 1048576.0);
     return std::string("first touch of ") + size + " of fresh memory on one thread: " + milliseconds(warm) +
-           " just after as much was freed, " + milliseconds(idle) + " after 3 s without use";
+           " just after as much was freed (as before each timed scan), " + milliseconds(idle) +
+           " after 3 s without use";
 }
 
 } // namespace
@@ -144,6 +138,7 @@ void scaling(Table &table, const Settings &settings) {
             if (n > cores)
                 continue;
             scanOptions(n == 1);
+            warmCopyMemory();
             times[n].push_back(n == 1 ? seconds(scanPhase) : threads.measure(n, scanPhase));
             rawTimes[n].push_back(raw.measure(n));
         }

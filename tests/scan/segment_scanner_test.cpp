@@ -278,10 +278,12 @@ TEST(SegmentScanCancel, CancelWhileWalkingStopsTheWalk) {
 }
 
 TEST(SegmentScanCancel, CancelWhileScanningWritesNoReport) {
-    // A condition that walks all 8 MB byte by byte: the scan takes several hundred ms.
+    // A condition that walks all 4 MB byte by byte four times: the scan takes over half a second,
+    // while the copy, too short to be shared among the host's reader threads, takes a few ms.
     const char *json =
-        R"({"segments": [{"name": "big", "type": 3, "start": "0x1000000", "end": "0x1800000"}]})";
-    const char *rules = "rule Slow { condition: for all i in (0..filesize - 1) : (uint8(i) == 0) }";
+        R"({"segments": [{"name": "big", "type": 3, "start": "0x1000000", "end": "0x1400000"}]})";
+    const char *rules =
+        "rule Slow { condition: for all k in (0..3) : (for all i in (0..filesize - 1) : (uint8(i) == 0)) }";
     auto result = Scan(64, json, rules).with({"--cancel-progress", "0"}).run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
     Lines lines = scanLines(result.out);

@@ -24,8 +24,6 @@ constexpr size_t kDirectRead = 64 * 1024;
 // as 4, and 5 to 10 times as fast as one).
 constexpr size_t kSharedRead = 8 * kChunkSize;
 constexpr unsigned kMaxHelpers = 8;
-// A commit waits this long for a long read on the helper connections to end, and they for it.
-constexpr int kBusyMilliseconds = 10000;
 
 struct BlobCloser {
     void operator()(sqlite3_blob *b) const { sqlite3_blob_close(b); }

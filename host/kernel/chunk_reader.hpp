@@ -15,6 +15,8 @@ namespace host {
 
 // The bytes of a segment are kept in rows of this size.
 constexpr size_t kChunkSize = size_t(1) << 20;
+// A commit waits this long for a long read on the helper connections to end, and they for it.
+constexpr int kBusyMilliseconds = 10000;
 
 class ChunkReader {
 public:

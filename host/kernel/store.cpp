@@ -131,7 +131,7 @@ Store::Store(const std::string &path)
         throw StoreError(path + " is a database of format version " + std::to_string(version) +
                          "; this host reads version " + std::to_string(formatVersion));
     // Long byte reads run on read-only connections beside this one: a commit waits for them.
-    sqlite3_busy_timeout(db_.get(), 10000);
+    sqlite3_busy_timeout(db_.get(), kBusyMilliseconds);
 }
 
 Store::~Store() {

@@ -71,3 +71,41 @@ TEST(DesktopWaitBox, IsModalOverTheMainWindowAndNoClickGetsPastIt) {
     d.click(main, closeX, closeY);
     EXPECT_TRUE(host.waitForErr("ui: list closed { YARA Matches }", 10000)) << host.err();
 }
+
+TEST(DesktopWaitBox, CancelShowsTheWindDownAndQuitAsksFirst) {
+    Desktop d;
+    ScanFixture f = slowScanFixture(d, kSlowSteps);
+    HostProgram host(d, f.hostArgs());
+    WindowId main = host.waitUntilReady();
+    ASSERT_NE(main, 0u) << host.err();
+
+    // Escape on the box: it goes, the main window says why it is still busy.
+    WindowId box = startScan(d, host, main);
+    ASSERT_NE(box, 0u) << host.err();
+    d.key("Escape");
+    EXPECT_TRUE(host.waitForErr("ui: status Canceling scan... (busy cursor)", 10000)) << host.err();
+    EXPECT_TRUE(waitFor([&] { return d.windows(host.pid(), "^Quarry$").empty(); }, 5000));
+
+    // The title bar's close button while the scans wind down: the question; No keeps waiting.
+    d.clickCloseButton(main);
+    WindowId question = d.waitForWindow(host.pid(), "^Quit$", 10000);
+    ASSERT_NE(question, 0u) << host.err();
+    EXPECT_EQ(d.transientFor(question), main);
+    d.key("Escape");
+    EXPECT_TRUE(host.waitForErr("ui: run ended", 60000)) << host.err();
+    EXPECT_TRUE(host.waitForErr("ui: ready", 5000, 2)) << host.err();
+    EXPECT_NE(host.out().find("* Aborted *"), std::string::npos) << host.out();
+    EXPECT_TRUE(host.process().running());
+
+    // Ctrl-Q during the next cancelled scan, answered Yes: the host ends at once.
+    ASSERT_NE(startScan(d, host, main), 0u) << host.err();
+    d.key("Escape");
+    ASSERT_TRUE(host.waitForErr("ui: status Canceling scan...", 10000, 2)) << host.err();
+    ASSERT_TRUE(d.activate(main));
+    d.key("ctrl+q");
+    ASSERT_NE(d.waitForWindow(host.pid(), "^Quit$", 10000), 0u) << host.err();
+    d.key("y");
+    EXPECT_EQ(host.process().waitExit(3000), 0) << host.err();
+    EXPECT_EQ(occurrences(host.err(), "ui: run ended"), 1) << "it did not wait for the scan: " << host.err();
+    EXPECT_NE(host.err().find("quit during a run"), std::string::npos) << host.err();
+}

@@ -37,6 +37,7 @@ ListWindowDock::ListWindowDock(ListWindow &window, const QIcon &icon, QWidget *p
     for (int col = 0; c.widths && col < c.columns; ++col)
         view_->setColumnWidth(col, (c.widths[col] & kWidthMask) * charWidth + kCellPadding);
     connect(view_, &QAbstractItemView::activated, this, [this](const QModelIndex &) { enter(); });
+    view_->viewport()->installEventFilter(this);
     setWidget(view_);
     setTitleBarWidget(makeTitleBar());
     setIcon(icon);
@@ -106,6 +107,14 @@ void ListWindowDock::enter() {
     }
     if (result != chooser_base_t::NOTHING_CHANGED)
         refresh();
+}
+
+bool ListWindowDock::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == view_->viewport() && event->type() == QEvent::Paint && model_.countChanged()) {
+        refresh(); // the view paints again, with the rows the chooser has now
+        return true;
+    }
+    return QDockWidget::eventFilter(watched, event);
 }
 
 void ListWindowDock::closeEvent(QCloseEvent *event) {

@@ -36,6 +36,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Before the rows are painted, a changed row count resets them.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *makeTitleBar();

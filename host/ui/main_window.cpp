@@ -150,8 +150,8 @@ void MainWindow::showDatabase() {
         listing_->showAddress(session_->database().segment(0).seg.start_ea);
     session_->analysis().start();
     analysisRunning_ = session_->analysis().pending();
+    analysisTimer_.start(); // the first poll below stops it when there is nothing to wait for
     pollAnalysis();
-    analysisTimer_.start();
 }
 
 void MainWindow::loadPlugins() {

@@ -293,6 +293,10 @@ void Desktop::click(WindowId w, int x, int y) const {
           std::to_string(y), "click", "1"});
 }
 
+void Desktop::move(WindowId w, int x, int y) const {
+    tool({"xdotool", "windowmove", "--sync", std::to_string(w), std::to_string(x), std::to_string(y)});
+}
+
 void Desktop::clickCloseButton(WindowId w) const {
     // _NET_FRAME_EXTENTS: left, right, top, bottom; the close button ends the title bar.
     std::vector<int> extents;

@@ -88,6 +88,8 @@ public:
     void type(const std::string &text) const;
     // A left click at x, y inside the window (relative to its client area).
     void click(WindowId w, int x, int y) const;
+    // Moves the window to x, y on the screen, as a drag of its title bar would.
+    void move(WindowId w, int x, int y) const;
     // A click on the close button of the window's title bar (the window manager's frame).
     void clickCloseButton(WindowId w) const;
 

@@ -28,11 +28,8 @@ bool centred(const Geometry &inner, const Geometry &outer) {
 
 // Ctrl-Y and Enter in the options dialog; the box once it shows (0 when it does not).
 WindowId startScan(const Desktop &d, const HostProgram &host, WindowId main) {
-    EXPECT_TRUE(d.activate(main));
-    d.key("ctrl+y");
-    WindowId options = d.waitForWindow(host.pid(), "^Quarry [0-9]");
-    EXPECT_NE(options, 0u) << host.err();
-    EXPECT_TRUE(waitFor([&] { return d.activeWindow() == options; }, 5000));
+    if (!openOptionsDialog(d, host, main))
+        return 0;
     d.key("Return");
     return d.waitForWindow(host.pid(), "^Quarry$", 15000);
 }

@@ -39,5 +39,9 @@ void alignedFree(void *ptr);
 // Opens a file given by its UTF-16 path for binary reading with the sequential-access hint.
 // Null with errno set on failure.
 FILE *openForSequentialRead(const char16_t *path);
+// The same for a path in the host's UTF-16 units.
+inline FILE *openForSequentialRead(const std::uint16_t *path) {
+    return openForSequentialRead(reinterpret_cast<const char16_t *>(path));
+}
 
 } // namespace platform

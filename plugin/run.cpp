@@ -20,14 +20,14 @@ enum class RunEnd { Finish, Canceled };
 
 void printBanner() {
     qstring version, banner;
-    qstr_printf(&banner, "v%s, built %s", versionString(version).c_str(), __DATE__);
+    banner.sprnt("v%s, built %s", versionString(version).c_str(), __DATE__);
     consoleMessage("\n>> Quarry: %s\n", banner.c_str());
 }
 
 // True when the list window opened.
 bool openMatchList() {
     MatchChooser *chooser = new MatchChooser();
-    return choose(chooser, sizevec_t()) == 0;
+    return chooser->choose() == 0;
 }
 
 RunEnd runSteps(bool &completed) {

@@ -2,7 +2,7 @@
 // are never saved.
 #pragma once
 
-#include "sdk/types.hpp"
+#include "sdk/plugin.hpp"
 
 #include <yara.h>
 
@@ -29,6 +29,6 @@ extern bool matchListOpen;
 void releaseRuleEngine();
 
 // Host entry points.
-int init();
+plugmod_t *init();
 bool run(size_t arg);
 void term();

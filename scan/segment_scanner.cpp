@@ -26,7 +26,7 @@ bool userCancelled() {
 void printSegmentLine(const segment_t &segment, const qstring &name, const qstring &segmentClass) {
     char size[BYTESIZE_TEXT_SIZE];
     formatByteSize(uint64_t(segment.end_ea - segment.start_ea), size);
-#ifdef HOST_EA64
+#ifdef __EA64__
     consoleMessage(" \"%s\", %s, %014llX - %014llX, %s\n", name.c_str(), segmentClass.c_str(),
                    static_cast<unsigned long long>(segment.start_ea),
                    static_cast<unsigned long long>(segment.end_ea), size);

@@ -67,7 +67,7 @@ uchar get_db_byte(ea_t ea) {
     return byte;
 }
 
-ssize_t get_bytes(void *buf, ssize_t size, ea_t ea) {
+ssize_t get_bytes(void *buf, ssize_t size, ea_t ea, int, void *) {
     if (size <= 0)
         return 0;
     if (host::Database *d = db()) {
@@ -93,12 +93,8 @@ ea_t prev_not_tail(ea_t ea) {
     return db() ? db()->itemHead(ea) : BADADDR;
 }
 
-ea_t get_item_head(ea_t ea) {
-    return prev_not_tail(ea);
-}
-
-asize_t get_item_size(ea_t ea) {
-    return db() ? db()->itemEnd(ea) - ea : 1;
+ea_t get_item_end(ea_t ea) {
+    return db() ? db()->itemEnd(ea) : ea + 1;
 }
 
 ssize_t get_cmt(qstring *buf, ea_t ea, bool rpt) {

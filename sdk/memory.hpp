@@ -4,12 +4,11 @@
 
 #include "sdk/types.hpp"
 
+#include <cstdarg>
 #include <cstring>
 #include <new>
 #include <type_traits>
 #include <utility>
-
-#include <cstdarg>
 
 // Never returns null: throws std::bad_alloc when the memory cannot be had.
 idaman THREAD_SAFE void *ida_export qalloc_or_throw(size_t size);

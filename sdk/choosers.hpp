@@ -102,6 +102,7 @@ public:
     // The window is closing; the object is deleted right after unless CH_KEEP is set.
     virtual void idaapi closed() {}
 };
+static_assert(sizeof(chooser_base_t) == 184, "the published SDK's chooser_base_t");
 
 // Opens a list window for the chooser; def_item identifies the rows first selected (for a
 // chooser_multi_t: a sizevec_t). Not modal: 0 when the window opened (the host then owns the

@@ -29,3 +29,4 @@ public:
     const char *wanted_name;
     const char *wanted_hotkey;
 };
+static_assert(sizeof(plugin_t) == 64, "the published SDK's plugin_t");

@@ -47,6 +47,9 @@ public:
     uchar type = SEG_NORM;
     bgcolor_t color = DEFCOLOR;
 };
+#ifdef __EA64__
+static_assert(sizeof(segment_t) == 192, "the published SDK's segment_t");
+#endif
 
 idaman int ida_export get_segm_qty(void);
 // Segment by index, 0 .. get_segm_qty() - 1 in address order; null outside that range.

@@ -116,7 +116,8 @@ bool set_cmt(ea_t ea, const char *comment, bool rpt) {
     if (!s || !s->isOpen() || !s->database().segmentAt(ea))
         return false;
     std::string text = comment ? comment : "";
-    s->store().setComment(ea, rpt, text);
+    if (!s->store().setComment(ea, rpt, text))
+        return false; // the run's changes are lost already; its end says so
     host::CommentMap &map = s->database().comments(rpt);
     if (text.empty())
         map.erase(ea);

@@ -3,6 +3,7 @@
 #include <exception>
 #include <fstream>
 #include <optional>
+#include <sys/stat.h>
 
 namespace host {
 
@@ -12,6 +13,13 @@ Session *active = nullptr;
 
 bool exists(const std::string &path) {
     return std::ifstream(path).good();
+}
+
+bool sameFile(const std::string &a, const std::string &b) {
+    struct stat x {
+    }, y{};
+    return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
+           x.st_ino == y.st_ino;
 }
 
 } // namespace
@@ -35,7 +43,14 @@ void Session::open(const OpenOptions &options) {
     bool inputIsDatabase = Store::looksLikeDatabase(options.input);
     std::string path =
         inputIsDatabase ? options.input : (options.dbPath.empty() ? options.input + ".qdb" : options.dbPath);
+    if (store_ && sameFile(path, dbPath_)) {
+        // Opened again: this session's own lock on the file would refuse it.
+        analysis_.reset();
+        store_.reset();
+        db_.reset();
+    }
     if (!inputIsDatabase && (options.newDb || !exists(path))) {
+        DatabaseLock replaced(path); // never replaced under another host
         // Loaded and checked whole before anything reaches the disk.
         Database fresh(loadFile(options.input, options.load));
         Store::create(path, fresh, false);
@@ -55,7 +70,10 @@ void Session::open(const OpenOptions &options) {
     db_ = std::move(db);
     store_ = std::move(store);
     dbPath_ = path;
-    analysis_ = std::make_unique<Analysis>(*db_, *store_, face_, stored.analysed);
+    analysis_ =
+        std::make_unique<Analysis>(*db_, *store_, face_, stored.analysed, [this](const std::string &why) {
+            reportStoreFailure(why, "the analysis results were not saved");
+        });
     screenEa = db_->segmentCount() ? db_->segment(0).seg.start_ea : BADADDR;
     reportReadFailure();
 }
@@ -67,9 +85,19 @@ void Session::reportReadFailure() {
         face_.notice(*line);
 }
 
+void Session::reportStoreFailure(const std::string &reason, const std::string &consequence) {
+    storeFailed_ = true;
+    face_.notice("quarry-host: DB " + dbPath_ + ": " + reason + "; " + consequence);
+}
+
 bool Session::run(Plugin &plugin, size_t arg) {
-    if (store_)
+    // What the run changes in memory is put back when its changes do not reach the file.
+    CommentMap regular, repeatable;
+    if (store_) {
+        regular = db_->comments(false);
+        repeatable = db_->comments(true);
         store_->begin();
+    }
     bool result = false;
     try {
         result = plugin.descriptor->run(arg);
@@ -78,8 +106,16 @@ bool Session::run(Plugin &plugin, size_t arg) {
     } catch (...) {
         face_.notice("quarry-host: " + plugin.path + ": run failed");
     }
-    if (store_)
-        store_->commit();
+    if (store_) {
+        if (std::optional<std::string> failure = store_->commit()) {
+            db_->comments(false) = std::move(regular);
+            db_->comments(true) = std::move(repeatable);
+            reportStoreFailure(*failure, "this run's changes were not saved");
+            static const char aborted[] = "* Aborted *\n";
+            face_.output(aborted, sizeof aborted - 1);
+            result = false;
+        }
+    }
     reportReadFailure();
     return result;
 }
@@ -90,7 +126,8 @@ void Session::close() {
     lists_.closeAll();
     plugins_.unloadAll();
     if (store_)
-        store_->commit();
+        if (std::optional<std::string> failure = store_->commit())
+            reportStoreFailure(*failure, "the last changes were not saved");
 }
 
 } // namespace host

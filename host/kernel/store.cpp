@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <unistd.h>
+#include <utility>
 
 namespace host {
 
@@ -108,7 +109,10 @@ void Store::create(const std::string &path, const Database &source, bool analyse
         // A journal left by a killed session belongs to the file being replaced, not to this one.
         std::remove((path + "-journal").c_str());
         if (std::rename(temp.c_str(), path.c_str()) != 0)
-            throw StoreError("cannot write the database " + path + ": " + std::strerror(errno));
+            throw StoreError(std::strerror(errno));
+    } catch (const StoreError &e) {
+        removeFileSet(temp);
+        throw StoreError("cannot write the database " + path + ": " + e.what());
     } catch (...) {
         removeFileSet(temp);
         throw;
@@ -116,7 +120,11 @@ void Store::create(const std::string &path, const Database &source, bool analyse
 }
 
 Store::Store(const std::string &path)
-    : db_(openFile(path, SQLITE_OPEN_READWRITE)), reader_(std::make_shared<ChunkReader>(db_.get(), path)) {
+    : lock_(path), db_(openFile(path, SQLITE_OPEN_READWRITE)),
+      reader_(std::make_shared<ChunkReader>(db_.get(), path)) {
+    // SQLite opens a file it may not write read-only, and says so only at the first change.
+    if (sqlite3_db_readonly(db_.get(), "main") == 1)
+        throw StoreError("the database " + path + " is read-only; this host must be able to write it");
     int64_t version = -1;
     try {
         Statement format(db_.get(), "SELECT name, version FROM format");
@@ -195,45 +203,72 @@ StoredDatabase Store::load() {
     return out;
 }
 
+void Store::failTransaction() {
+    if (!failure_)
+        failure_ = sqlite3_errmsg(db_.get());
+    // SQLite may have rolled back already (a full disk does that); what is left goes now.
+    if (!sqlite3_get_autocommit(db_.get()))
+        sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+template <typename Write> bool Store::change(Write write) {
+    std::lock_guard<std::mutex> hold(reader_->connectionLock());
+    if (failure_)
+        return false; // the transaction is lost: nothing more may land outside it
+    try {
+        write();
+        return true;
+    } catch (const StoreError &) {
+        failTransaction();
+        return false;
+    }
+}
+
 void Store::begin() {
     std::lock_guard<std::mutex> hold(reader_->connectionLock());
-    if (!open_)
-        execute(db_.get(), "BEGIN IMMEDIATE");
-    open_ = true;
-}
-
-void Store::commit() {
-    std::lock_guard<std::mutex> hold(reader_->connectionLock());
     if (open_)
-        execute(db_.get(), "COMMIT");
-    open_ = false;
-}
-
-void Store::setComment(ea_t ea, bool repeatable, const std::string &text) {
-    std::lock_guard<std::mutex> hold(reader_->connectionLock());
-    if (text.empty()) {
-        if (!deleteComment_)
-            deleteComment_ = std::make_unique<Statement>(
-                db_.get(), "DELETE FROM comments WHERE ea = ? AND repeatable = ?");
-        deleteComment_->reset(); // a failed step leaves it unreset
-        deleteComment_->bind(1, int64_t(ea)).bind(2, int64_t(repeatable)).run();
         return;
-    }
-    if (!replaceComment_)
-        replaceComment_ =
-            std::make_unique<Statement>(db_.get(), "INSERT OR REPLACE INTO comments VALUES(?, ?, ?)");
-    replaceComment_->reset();
-    replaceComment_->bind(1, int64_t(ea)).bind(2, int64_t(repeatable)).bind(3, text).run();
+    open_ = true;
+    if (sqlite3_exec(db_.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        failTransaction();
 }
 
-void Store::saveFlags(const Database &db, size_t segment) {
+std::optional<std::string> Store::commit() {
     std::lock_guard<std::mutex> hold(reader_->connectionLock());
-    writeFlags(db_.get(), segment, db.segment(segment).flags.packed());
+    if (open_ && !failure_ && sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        failTransaction();
+    open_ = false;
+    return std::exchange(failure_, std::nullopt);
 }
 
-void Store::setAnalysed(bool done) {
-    std::lock_guard<std::mutex> hold(reader_->connectionLock());
-    Statement(db_.get(), "INSERT OR REPLACE INTO info VALUES('analysed', ?)").bind(1, int64_t(done)).run();
+bool Store::setComment(ea_t ea, bool repeatable, const std::string &text) {
+    return change([&] {
+        if (text.empty()) {
+            if (!deleteComment_)
+                deleteComment_ = std::make_unique<Statement>(
+                    db_.get(), "DELETE FROM comments WHERE ea = ? AND repeatable = ?");
+            deleteComment_->reset(); // a failed step leaves it unreset
+            deleteComment_->bind(1, int64_t(ea)).bind(2, int64_t(repeatable)).run();
+            return;
+        }
+        if (!replaceComment_)
+            replaceComment_ =
+                std::make_unique<Statement>(db_.get(), "INSERT OR REPLACE INTO comments VALUES(?, ?, ?)");
+        replaceComment_->reset();
+        replaceComment_->bind(1, int64_t(ea)).bind(2, int64_t(repeatable)).bind(3, text).run();
+    });
+}
+
+bool Store::saveFlags(const Database &db, size_t segment) {
+    return change([&] { writeFlags(db_.get(), segment, db.segment(segment).flags.packed()); });
+}
+
+bool Store::setAnalysed(bool done) {
+    return change([&] {
+        Statement(db_.get(), "INSERT OR REPLACE INTO info VALUES('analysed', ?)")
+            .bind(1, int64_t(done))
+            .run();
+    });
 }
 
 } // namespace host

@@ -3,6 +3,7 @@
 
 #include "host/kernel/chunk_reader.hpp"
 #include "host/kernel/database.hpp"
+#include "host/kernel/database_lock.hpp"
 #include "host/kernel/sqlite_handle.hpp"
 
 #include <memory>
@@ -37,23 +38,32 @@ public:
     // The first byte read that failed since the last call, as a line for the user.
     std::optional<std::string> takeReadFailure() { return reader_->takeFailure(); }
 
-    // Changes between begin and commit reach the file together or not at all; outside a
-    // transaction every change is its own.
+    // Changes between begin and commit reach the file together or not at all. A change that
+    // fails (disk full, read-only, locked, I/O) rolls the transaction back at once; later changes
+    // are refused until commit, which gives the reason. None of these throw.
     void begin();
-    void commit();
+    // Why the changes since begin were not saved, or nothing when they were.
+    std::optional<std::string> commit();
     bool inTransaction() const { return open_; }
 
-    void setComment(ea_t ea, bool repeatable, const std::string &text);
-    void saveFlags(const Database &db, size_t segment);
-    void setAnalysed(bool done);
+    // False when the change was refused or failed.
+    bool setComment(ea_t ea, bool repeatable, const std::string &text);
+    bool saveFlags(const Database &db, size_t segment);
+    bool setAnalysed(bool done);
 
 private:
     static void writeSchema(sqlite3 *db);
     static void writeSegments(sqlite3 *db, const Database &source);
 
+    // Runs write under the connection lock unless the transaction has failed already.
+    template <typename Write> bool change(Write write);
+    void failTransaction();
+
+    DatabaseLock lock_;
     SqliteDb db_;
     std::shared_ptr<ChunkReader> reader_;
     bool open_ = false;
+    std::optional<std::string> failure_; // of the current transaction
     // Prepared once: a run may set a comment at each of many thousand matches.
     std::unique_ptr<Statement> replaceComment_, deleteComment_;
 };

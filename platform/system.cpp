@@ -34,6 +34,7 @@ struct OwnResultText {
 constexpr OwnResultText ownResultTexts[] = {
     {0x80004005u, "Unspecified error"},                                                  // E_FAIL
     {0x8000000Au, "The data necessary to complete this operation is not yet available"}, // E_PENDING
+    {uint32_t(NOT_REGULAR_FILE), "Not a regular file"},
 };
 
 void writeAll(int fd, const char *text, size_t size) {
@@ -198,16 +199,23 @@ FILE *openForSequentialRead(const char16_t *path) {
         errno = EILSEQ;
         return nullptr;
     }
-    FILE *file = std::fopen(utf8.c_str(), "rbe");
-    if (!file)
+    // Non-blocking, so that a FIFO without a writer cannot hold the open; checked before reading.
+    int fd = ::open(utf8.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
         return nullptr;
-    // A folder opens for reading here but cannot be read: refuse it as other systems do.
     struct stat status {};
-    if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
-        std::fclose(file);
-        errno = EISDIR;
+    int refused = fstat(fd, &status) != 0    ? errno
+                  : S_ISDIR(status.st_mode)  ? EISDIR // a folder cannot be read: refused as elsewhere
+                  : !S_ISREG(status.st_mode) ? NOT_REGULAR_FILE
+                                             : 0;
+    FILE *file = refused ? nullptr : fdopen(fd, "rb");
+    if (!file) {
+        int error = refused ? refused : errno;
+        ::close(fd);
+        errno = error;
         return nullptr;
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     posix_fadvise(fileno(file), 0, 0, POSIX_FADV_SEQUENTIAL);
     return file;
 }

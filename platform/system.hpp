@@ -36,8 +36,11 @@ bool systemErrorText(uint32_t code, char *out, size_t size);
 void *alignedAlloc(size_t size, size_t alignment);
 void alignedFree(void *ptr);
 
-// Opens a file given by its UTF-16 path for binary reading with the sequential-access hint.
-// Null with errno set on failure.
+// The errno of openForSequentialRead for a FIFO, socket or device (systemErrorText has its text).
+constexpr int NOT_REGULAR_FILE = 0xFFF0;
+
+// Opens a regular file given by its UTF-16 path for binary reading with the sequential-access
+// hint; anything else is refused before it could block. Null with errno set on failure.
 FILE *openForSequentialRead(const char16_t *path);
 
 } // namespace platform

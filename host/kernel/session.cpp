@@ -1,7 +1,6 @@
 #include "host/kernel/session.hpp"
 
 #include <exception>
-#include <fstream>
 #include <optional>
 #include <sys/stat.h>
 
@@ -11,8 +10,14 @@ namespace {
 
 Session *active = nullptr;
 
+// Anything at path; a database path must be a regular file when there is one.
 bool exists(const std::string &path) {
-    return std::ifstream(path).good();
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return false;
+    if (!S_ISREG(info.st_mode))
+        throw StoreError("the database " + path + " is not a regular file");
+    return true;
 }
 
 bool sameFile(const std::string &a, const std::string &b) {

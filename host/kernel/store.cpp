@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -55,9 +56,17 @@ void writeFlags(sqlite3 *db, size_t segment, const std::vector<uint8_t> &packed)
 } // namespace
 
 bool Store::looksLikeDatabase(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
+    // Only a regular file can be one; opening anything else must not wait for a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat info {};
     char head[16] = {};
-    return f.read(head, sizeof head) && std::memcmp(head, "SQLite format 3", 16) == 0;
+    bool database = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                    ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head) &&
+                    std::memcmp(head, "SQLite format 3", 16) == 0;
+    ::close(fd);
+    return database;
 }
 
 void Store::writeSchema(sqlite3 *db) {

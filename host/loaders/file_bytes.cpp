@@ -27,7 +27,8 @@ using Fd = std::unique_ptr<int, FdCloser>;
 
 // Opens a regular file; its size goes to size.
 Fd openRegularFile(const std::string &path, uint64_t &size) {
-    int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: a FIFO without a writer would hold the open for ever; refused below.
+    int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (raw < 0)
         failWithErrno("cannot open", path);
     Fd fd(new int(raw));
@@ -38,6 +39,7 @@ Fd openRegularFile(const std::string &path, uint64_t &size) {
         throw LoadError(path + " is a directory");
     if (!S_ISREG(info.st_mode))
         throw LoadError(path + " is not a regular file");
+    ::fcntl(raw, F_SETFL, ::fcntl(raw, F_GETFL) & ~O_NONBLOCK);
     size = static_cast<uint64_t>(info.st_size);
     return fd;
 }

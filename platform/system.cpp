@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <link.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -152,6 +153,38 @@ void sleepMilliseconds(unsigned ms) {
     timespec remaining{time_t(ms / 1000), long(ms % 1000) * 1000000};
     while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
     }
+}
+
+uint64_t availableMemory() {
+    FILE *info = std::fopen("/proc/meminfo", "re");
+    if (!info)
+        return UINT64_MAX; // nothing known: nothing refused
+    uint64_t available = 0, swapFree = 0;
+    char line[128];
+    unsigned long long kb = 0;
+    while (std::fgets(line, sizeof line, info)) {
+        if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1)
+            available = kb * 1024;
+        else if (std::sscanf(line, "SwapFree: %llu kB", &kb) == 1)
+            swapFree = kb * 1024;
+    }
+    std::fclose(info);
+    return available ? available + swapFree : UINT64_MAX;
+}
+
+uint64_t addressSpaceLeft() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return UINT64_MAX;
+    unsigned long long pages = 0;
+    FILE *statm = std::fopen("/proc/self/statm", "re");
+    if (statm) {
+        if (std::fscanf(statm, "%llu", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    uint64_t used = pages * uint64_t(sysconf(_SC_PAGESIZE));
+    return limit.rlim_cur > used ? uint64_t(limit.rlim_cur) - used : 0;
 }
 
 bool systemErrorText(uint32_t code, char *out, size_t size) {

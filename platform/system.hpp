@@ -27,6 +27,11 @@ unsigned logicalProcessorCount();
 
 void sleepMilliseconds(unsigned ms);
 
+// Memory this process could still fill: the system's available memory and free swap.
+uint64_t availableMemory();
+// Address space this process may still map under its limit; UINT64_MAX without a limit.
+uint64_t addressSpaceLeft();
+
 // Text of a system error or result code into out (size bytes, always terminated): errno values,
 // 0x8007xxxx codes (the errno in their low 16 bits) and the few result codes the plug-in makes
 // itself. False, with out untouched, when there is no text for the code.

@@ -30,7 +30,15 @@ HOST_API uchar get_db_byte(ea_t ea);
 // Fills buf with the bytes that get_db_byte gives for ea .. ea + size - 1; returns size.
 HOST_API ssize_t get_bytes(void *buf, ssize_t size, ea_t ea);
 
-// Flags of the address (how: 0, no extra flags); 0 outside every segment.
+// True when the database holds a byte for the address (false for uninitialised data such as a
+// BSS section, and outside every segment).
+HOST_API bool is_loaded(ea_t ea);
+// The end of the run from ea on where is_loaded gives what it gives for ea: every address of
+// [ea, end) is alike; at most maxea, and above ea when ea is below maxea.
+HOST_API ea_t loaded_run_end(ea_t ea, ea_t maxea);
+
+// Flags of the address (how: 0, no extra flags); 0 outside every segment. FF_IVL is set where
+// is_loaded is true.
 HOST_API flags64_t get_flags_ex(ea_t ea, int how);
 inline flags64_t get_flags(ea_t ea) {
     return get_flags_ex(ea, 0);

@@ -2,6 +2,7 @@
 #include "host/kernel/session.hpp"
 #include "sdk/sdk.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 using host::Session;
@@ -79,12 +80,23 @@ ssize_t get_bytes(void *buf, ssize_t size, ea_t ea) {
     return size;
 }
 
+bool is_loaded(ea_t ea) {
+    host::Database *d = db();
+    return d && d->isLoaded(ea);
+}
+
+ea_t loaded_run_end(ea_t ea, ea_t maxea) {
+    host::Database *d = db();
+    return d ? d->loadedRunEnd(ea, maxea) : maxea;
+}
+
 flags64_t get_flags_ex(ea_t ea, int) {
     host::Database *d = db();
     if (!d || !d->segmentAt(ea))
         return 0;
     static constexpr flags64_t classBits[] = {FF_UNK, FF_TAIL, FF_DATA, FF_CODE};
-    flags64_t flags = FF_IVL | d->byte(ea) | classBits[int(d->itemClass(ea))];
+    flags64_t value = d->isLoaded(ea) ? FF_IVL | d->byte(ea) : 0;
+    flags64_t flags = value | classBits[int(d->itemClass(ea))];
     Session::current()->reportReadFailure();
     return flags;
 }

@@ -54,16 +54,16 @@ void Session::open(const OpenOptions &options) {
         store_.reset();
         db_.reset();
     }
-    if (!inputIsDatabase && (options.newDb || !exists(path))) {
-        DatabaseLock replaced(path); // never replaced under another host
-        // Loaded and checked whole before anything reaches the disk.
-        Database fresh(loadFile(options.input, options.load));
-        Store::create(path, fresh, false);
-    } else if (!inputIsDatabase) {
+    if (!inputIsDatabase && sameFile(path, options.input))
+        throw StoreError("the database " + path + " would be the input " + options.input +
+                         " itself; give --db another path");
+    bool created = !inputIsDatabase && (options.newDb || !exists(path));
+    if (created)
+        createDatabase(options, path);
+    auto store = std::make_unique<Store>(path);
+    if (!inputIsDatabase && !created)
         face_.notice("quarry-host: opening the existing database " + path + " (--new-db rebuilds it from " +
                      options.input + ")");
-    }
-    auto store = std::make_unique<Store>(path);
     StoredDatabase stored = store->load();
     auto db = std::make_unique<Database>(std::move(stored.image));
     for (size_t i = 0; i < db->segmentCount() && i < stored.flags.size(); ++i) {
@@ -81,6 +81,24 @@ void Session::open(const OpenOptions &options) {
         });
     screenEa = db_->segmentCount() ? db_->segment(0).seg.start_ea : BADADDR;
     reportReadFailure();
+}
+
+void Session::createDatabase(const OpenOptions &options, const std::string &path) {
+    // Never over what it is made from, over another host's database, or over a file of another kind.
+    DatabaseLock replaced(path);
+    // Loaded and checked whole before anything reaches the disk.
+    LoadedImage image = loadFile(options.input, options.load);
+    for (const std::string &read : image.readFiles)
+        if (sameFile(path, read))
+            throw StoreError("the database " + path + " would replace " + read + ", which " + options.input +
+                             " reads; give --db another path");
+    if (exists(path) && !Store::isQuarryDatabase(path))
+        throw StoreError("--new-db replaces only a Quarry database, and " + path + " is " +
+                         (Store::looksLikeDatabase(path)
+                              ? std::string("an SQLite database of another program")
+                              : describeInput(path)));
+    Database fresh(std::move(image));
+    Store::create(path, fresh, false);
 }
 
 void Session::reportReadFailure() {

@@ -67,6 +67,9 @@ public:
     }
 
 private:
+    // Loads the input into a new database file at path.
+    void createDatabase(const OpenOptions &options, const std::string &path);
+
     Face &face_;
     std::unique_ptr<Database> db_;
     std::unique_ptr<Store> store_;

@@ -27,6 +27,18 @@ SqliteDb openFile(const std::string &path, int mode) {
     return db;
 }
 
+// The format version of one of our databases; -1 for any other file.
+int64_t formatVersionOf(sqlite3 *db) {
+    try {
+        Statement format(db, "SELECT name, version FROM format");
+        if (format.step() && format.text(0) == formatName)
+            return format.integer(1);
+    } catch (const StoreError &) {
+        // Not our schema, or no SQLite file at all.
+    }
+    return -1;
+}
+
 void removeFileSet(const std::string &path) {
     std::remove(path.c_str());
     std::remove((path + "-journal").c_str());
@@ -54,6 +66,15 @@ void writeFlags(sqlite3 *db, size_t segment, const std::vector<uint8_t> &packed)
 }
 
 } // namespace
+
+bool Store::isQuarryDatabase(const std::string &path) {
+    if (!looksLikeDatabase(path))
+        return false;
+    sqlite3 *raw = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    SqliteDb db(raw);
+    return rc == SQLITE_OK && formatVersionOf(raw) >= 0;
+}
 
 bool Store::looksLikeDatabase(const std::string &path) {
     // Only a regular file can be one; opening anything else must not wait for a writer.
@@ -131,22 +152,15 @@ void Store::create(const std::string &path, const Database &source, bool analyse
 Store::Store(const std::string &path)
     : lock_(path), db_(openFile(path, SQLITE_OPEN_READWRITE)),
       reader_(std::make_shared<ChunkReader>(db_.get(), path)) {
-    // SQLite opens a file it may not write read-only, and says so only at the first change.
-    if (sqlite3_db_readonly(db_.get(), "main") == 1)
-        throw StoreError("the database " + path + " is read-only; this host must be able to write it");
-    int64_t version = -1;
-    try {
-        Statement format(db_.get(), "SELECT name, version FROM format");
-        if (format.step() && format.text(0) == formatName)
-            version = format.integer(1);
-    } catch (const StoreError &) {
-        // Not our schema, or no SQLite file at all: said below in one line.
-    }
+    int64_t version = formatVersionOf(db_.get());
     if (version < 0)
         throw StoreError(path + " is not a Quarry database");
     if (version != formatVersion)
         throw StoreError(path + " is a database of format version " + std::to_string(version) +
                          "; this host reads version " + std::to_string(formatVersion));
+    // SQLite opens a file it may not write read-only, and says so only at the first change.
+    if (sqlite3_db_readonly(db_.get(), "main") == 1)
+        throw StoreError("the database " + path + " is read-only; this host must be able to write it");
     // Long byte reads run on read-only connections beside this one: a commit waits for them.
     sqlite3_busy_timeout(db_.get(), kBusyMilliseconds);
 }

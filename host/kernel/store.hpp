@@ -25,6 +25,8 @@ public:
     static void create(const std::string &path, const Database &db, bool analysed);
     // True when the file starts like an SQLite database.
     static bool looksLikeDatabase(const std::string &path);
+    // True when it is one of ours (of any format version).
+    static bool isQuarryDatabase(const std::string &path);
 
     // Opens an existing file (StoreError when it is no database of ours).
     explicit Store(const std::string &path);

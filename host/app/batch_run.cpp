@@ -4,6 +4,7 @@
 #include "host/app/batch_face.hpp"
 #include "host/app/batch_report.hpp"
 #include "host/kernel/session.hpp"
+#include "host/loaders/printable_text.hpp"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -15,7 +16,7 @@ namespace host {
 namespace {
 
 int fail(const std::string &line) {
-    std::fprintf(stderr, "quarry-host: %s\n", line.c_str());
+    std::fprintf(stderr, "quarry-host: %s\n", printable(line).c_str());
     return 1;
 }
 

@@ -1,4 +1,5 @@
 #include "host/loaders/loaders.hpp"
+#include "host/loaders/printable_text.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -93,7 +94,7 @@ FileBytes readFileRange(const std::string &path, uint64_t offset, std::optional<
 }
 
 void loadWarning(const std::string &path, const std::string &text) {
-    std::fprintf(stderr, "%s: warning: %s\n", path.c_str(), text.c_str());
+    std::fprintf(stderr, "%s: warning: %s\n", printable(path).c_str(), printable(text).c_str());
 }
 
 } // namespace host

@@ -26,9 +26,10 @@ template <typename T> void put(std::string &out, size_t at, T value) {
     std::memcpy(&out[at], &value, sizeof value);
 }
 
-// A 64-bit ELF executable: a 17-byte .text and count NOBITS .bss sections of size bytes each.
-std::string bssElf(unsigned count, uint64_t size) {
-    const std::string names("\0.text\0.bss\0.shstrtab\0", 23);
+// A 64-bit ELF executable: a 17-byte .text and count sections of size bytes each, by default
+// NOBITS sections named .bss.
+std::string bssElf(unsigned count, uint64_t size, uint32_t type = 8, const std::string &name = ".bss") {
+    const std::string names = std::string("\0.text\0", 7) + name + std::string("\0.shstrtab\0", 11);
     const size_t textAt = 64, namesAt = textAt + 17, sectionsAt = (namesAt + names.size() + 7) & ~size_t(7);
     std::string elf = std::string("\x7f"
                                   "ELF\x02\x01\x01",
@@ -60,8 +61,8 @@ std::string bssElf(unsigned count, uint64_t size) {
     };
     section(1, 1, 6, 0x401000, textAt, 17); // PROGBITS, alloc + exec
     for (unsigned n = 0; n < count; ++n)
-        section(7, 8, 3, 0x10000000 + n * (size + 0x1000), 0, size); // NOBITS, alloc + write
-    section(12, 3, 0, 0, namesAt, names.size());
+        section(7, type, 3, 0x10000000 + n * (size + 0x1000), 0, size); // alloc + write
+    section(uint32_t(8 + name.size()), 3, 0, 0, namesAt, names.size());
     return elf;
 }
 
@@ -128,7 +129,7 @@ struct HostileCase {
     void (*setUp)(HostSession &session);
     int exitCode;
     const char *err; // on stderr, {DIR} for the session's folder; may be empty
-    const char *out; // in the output window; may be empty
+    const char *out; // in the output window, {DIR} for the session's folder; may be empty
     void (*check)(const HostSession &session) = nullptr;
 };
 
@@ -182,6 +183,28 @@ const HostileCase HOSTILE_CASES[] = {
      "quarry-host: {DIR}/bss.elf: the segments add up to 274877906961 bytes, more than the 274877906944 a "
      "database may hold\n",
      ""},
+    // A line feed, an escape sequence or a stray byte of a name cannot break or restyle the line.
+    {"SectionNameWithControlBytes",
+     [](HostSession &s) {
+         s.input = writeFile(s.dir + "/names.elf", bssElf(1, 1 << 20, 1, "\n\x1B[2J\xFF"));
+     },
+     1,
+     "quarry-host: {DIR}/names.elf: section \\x0A\\x1B[2J\\xFF claims 1048576 bytes, more than the whole "
+     "file",
+     ""},
+    // The description's folder is no UTF-8 text: its "file" is found all the same.
+    {"DescriptionInAFolderNamedInNoUtf8",
+     [](HostSession &s) {
+         std::string folder = s.dir + "/d\xFF";
+         ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+         s.input = writeFile(folder + "/input.json", dataJsonOver("blob.bin"));
+         writeFile(folder + "/blob.bin", "QUARRY-TEST-DATA");
+         s.withRules(writeFile(s.dir + "/rules.yar", FINDS_QUARRY));
+     },
+     0, "", "Quarry: Found 1 matches in "},
+    {"RulesPathNotUtf8",
+     [](HostSession &s) { s.withRules(writeFile(s.dir + "/bad\xFF\x01.yar", FINDS_QUARRY)); }, 0, "",
+     "Quarry: ** Rules path is not valid UTF-8: \"{DIR}/bad\\xFF\\x01.yar\" **\n"},
     {"DatabaseIsTheInput",
      [](HostSession &s) { s.db = s.input = writeFile(s.dir + "/victim.o", bssElf(1, 16)); }, 1,
      "quarry-host: the database {DIR}/victim.o would be the input {DIR}/victim.o itself; give --db another "
@@ -251,7 +274,7 @@ TEST_P(HostileInput, EndsWithItsLine) {
         EXPECT_NE(result.err.find(withDir(c.err, session.dir)), std::string::npos) << result.err;
     }
     if (*c.out) {
-        EXPECT_NE(result.out.find(c.out), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find(withDir(c.out, session.dir)), std::string::npos) << result.out;
     }
     if (c.exitCode != 0 && !c.check) {
         EXPECT_FALSE(fileExists(session.db)) << "a database was written";

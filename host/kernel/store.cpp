@@ -150,7 +150,7 @@ void Store::create(const std::string &path, const Database &source, bool analyse
 }
 
 Store::Store(const std::string &path)
-    : lock_(path), db_(openFile(path, SQLITE_OPEN_READWRITE)),
+    : path_(path), lock_(path), db_(openFile(path, SQLITE_OPEN_READWRITE)),
       reader_(std::make_shared<ChunkReader>(db_.get(), path)) {
     int64_t version = formatVersionOf(db_.get());
     if (version < 0)
@@ -182,7 +182,8 @@ StoredDatabase Store::load() {
             out.analysed = info.integer(1) != 0;
     }
     std::vector<ChunkReader::SegmentChunks> chunks;
-    Statement segs(db_.get(), "SELECT start_ea, end_ea, name, class, type, stored FROM segments ORDER BY id");
+    Statement segs(db_.get(),
+                   "SELECT start_ea, end_ea, name, class, type, stored, id FROM segments ORDER BY id");
     Statement flags(db_.get(), "SELECT data FROM chunks WHERE segment = ? AND kind = ? ORDER BY n");
     for (int64_t id = 0; segs.step(); ++id) {
         LoadedSegment s;
@@ -191,8 +192,8 @@ StoredDatabase Store::load() {
         s.name = segs.text(2);
         s.cls = segs.text(3);
         s.type = uint8_t(segs.integer(4));
-        uint64_t stored = uint64_t(std::max<int64_t>(segs.integer(5), 0));
-        stored = s.end > s.start ? std::min(stored, s.end - s.start) : 0;
+        uint64_t stored = uint64_t(segs.integer(5));
+        checkSegmentRow(segs.integer(6), id, s, stored, out.image.segments);
         chunks.push_back(
             {s.name, s.start, stored, std::vector<int64_t>((stored + kChunkSize - 1) / kChunkSize), true});
         out.flags.emplace_back();
@@ -214,7 +215,12 @@ StoredDatabase Store::load() {
         if (n < 0 || size_t(n) >= c.rows.size())
             continue;
         c.rows[size_t(n)] = rows.integer(2);
-        if (uint64_t(rows.integer(3)) < std::min<uint64_t>(kChunkSize, c.stored - uint64_t(n) * kChunkSize))
+        uint64_t length = uint64_t(rows.integer(3)),
+                 expected = std::min<uint64_t>(kChunkSize, c.stored - uint64_t(n) * kChunkSize);
+        if (length > expected)
+            damaged("chunk " + std::to_string(n) + " of segment " + std::to_string(segment) + " holds " +
+                    std::to_string(length) + " bytes, more than its " + std::to_string(expected));
+        if (length < expected)
             c.complete = false;
     }
     reader_->index(std::move(chunks));
@@ -224,6 +230,24 @@ StoredDatabase Store::load() {
             {uint64_t(comments.integer(0)), comments.integer(1) != 0, comments.text(2)});
     out.image.format = "database";
     return out;
+}
+
+void Store::damaged(const std::string &what) const {
+    throw StoreError(path_ + " is damaged: " + what);
+}
+
+// Segment rows come in id order 0, 1, ... and in address order, the order the database keeps
+// them in: their bytes and flags are found by that id.
+void Store::checkSegmentRow(int64_t rowId, int64_t id, const LoadedSegment &s, uint64_t stored,
+                            const std::vector<LoadedSegment> &before) const {
+    std::string which = "segment " + std::to_string(id);
+    if (rowId != id)
+        damaged(which + " has the id " + std::to_string(rowId));
+    if (s.end < s.start || stored > s.end - s.start)
+        damaged(which + " ends before its start or holds more bytes than it spans");
+    if (!before.empty() &&
+        (s.start < before.back().start || (s.start == before.back().start && s.end < before.back().end)))
+        damaged(which + " lies before segment " + std::to_string(id - 1));
 }
 
 void Store::failTransaction() {

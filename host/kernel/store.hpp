@@ -57,10 +57,14 @@ private:
     static void writeSchema(sqlite3 *db);
     static void writeSegments(sqlite3 *db, const Database &source);
 
+    [[noreturn]] void damaged(const std::string &what) const;
+    void checkSegmentRow(int64_t rowId, int64_t id, const LoadedSegment &s, uint64_t stored,
+                         const std::vector<LoadedSegment> &before) const;
     // Runs write under the connection lock unless the transaction has failed already.
     template <typename Write> bool change(Write write);
     void failTransaction();
 
+    std::string path_;
     DatabaseLock lock_;
     SqliteDb db_;
     std::shared_ptr<ChunkReader> reader_;

@@ -124,6 +124,17 @@ uint64_t fileSize(const std::string &path) {
     return ::stat(path.c_str(), &info) == 0 ? uint64_t(info.st_size) : 0;
 }
 
+// A database of two segments, 0x1000 and 0x2000, changed by sql as only a hand could.
+void damagedDatabase(HostSession &s, const char *sql) {
+    writeFile(s.input, R"({"segments": [
+        {"name": "one", "class": "DATA", "type": 3, "start": "0x1000", "end": "0x1010", "bytes": "51 55 41 52"},
+        {"name": "two", "class": "DATA", "type": 3, "start": "0x2000", "end": "0x2010", "bytes": "52 59"}]})");
+    auto created = s.run();
+    ASSERT_EQ(created.exitCode, 0) << created.err;
+    executeSql(s.db, sql);
+    s.input = s.db;
+}
+
 struct HostileCase {
     const char *name;
     void (*setUp)(HostSession &session);
@@ -205,6 +216,26 @@ const HostileCase HOSTILE_CASES[] = {
     {"RulesPathNotUtf8",
      [](HostSession &s) { s.withRules(writeFile(s.dir + "/bad\xFF\x01.yar", FINDS_QUARRY)); }, 0, "",
      "Quarry: ** Rules path is not valid UTF-8: \"{DIR}/bad\\xFF\\x01.yar\" **\n"},
+    {"DatabaseWithSegmentsOutOfAddressOrder",
+     [](HostSession &s) {
+         damagedDatabase(s, "UPDATE segments SET start_ea = 12288 - start_ea, end_ea = 12304 - start_ea");
+     },
+     1, "quarry-host: {DIR}/input.qdb is damaged: segment 1 lies before segment 0\n", "",
+     [](const HostSession &) {}},
+    {"DatabaseWithAGapInTheSegmentIds",
+     [](HostSession &s) { damagedDatabase(s, "UPDATE segments SET id = 2 WHERE id = 1"); }, 1,
+     "quarry-host: {DIR}/input.qdb is damaged: segment 1 has the id 2\n", "", [](const HostSession &) {}},
+    {"DatabaseWithMoreStoredBytesThanTheSegmentSpans",
+     [](HostSession &s) { damagedDatabase(s, "UPDATE segments SET stored = 17 WHERE id = 0"); }, 1,
+     "quarry-host: {DIR}/input.qdb is damaged: segment 0 ends before its start or holds more bytes than it "
+     "spans\n",
+     "", [](const HostSession &) {}},
+    {"DatabaseWithAChunkLongerThanItsBytes",
+     [](HostSession &s) {
+         damagedDatabase(s, "UPDATE chunks SET data = zeroblob(70000) WHERE kind = 0 AND segment = 1");
+     },
+     1, "quarry-host: {DIR}/input.qdb is damaged: chunk 0 of segment 1 holds 70000 bytes, more than its 2\n",
+     "", [](const HostSession &) {}},
     {"DatabaseIsTheInput",
      [](HostSession &s) { s.db = s.input = writeFile(s.dir + "/victim.o", bssElf(1, 16)); }, 1,
      "quarry-host: the database {DIR}/victim.o would be the input {DIR}/victim.o itself; give --db another "

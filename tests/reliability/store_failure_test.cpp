@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
-#include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -61,17 +60,6 @@ private:
     std::string dir_;
     bool mounted_ = false;
 };
-
-void execute(const std::string &dbPath, const char *sql) {
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(dbPath.c_str(), &db), SQLITE_OK);
-    char *error = nullptr;
-    int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
-    std::string text = error ? error : "";
-    sqlite3_free(error);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << text;
-}
 
 std::string markedBlob() {
     std::string blob;
@@ -144,7 +132,7 @@ TEST_P(FullDisk, EndsTheSessionWithOneLineAndLosesNothing) {
     auto created = session.run();
     ASSERT_EQ(created.exitCode, 0) << created.err;
     if (*c.prepare)
-        execute(session.db, c.prepare);
+        executeSql(session.db, c.prepare);
     session.input = session.db;
     if (c.runs)
         session.withRules(writeFile(session.dir + "/marks.yar", "rule Mark { meta: description = \"mark\" "
@@ -179,7 +167,7 @@ TEST(StoreFailure, ReadOnlyDatabaseIsRefusedAtOpen) {
     HostSession session = codeSession(disk.dir());
     auto created = session.run();
     ASSERT_EQ(created.exitCode, 0) << created.err;
-    execute(session.db, "UPDATE info SET value = 0 WHERE key = 'analysed'");
+    executeSql(session.db, "UPDATE info SET value = 0 WHERE key = 'analysed'");
     if (!disk.remountReadOnly()) {
         if (geteuid() == 0)
             GTEST_SKIP() << "permissions do not stop root from writing, and no tmpfs can be mounted";

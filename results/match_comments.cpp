@@ -47,23 +47,23 @@ void markItem(ea_t ea, const YR_RULE *rule) {
         comment += length < NEWLINE_THRESHOLD ? ' ' : '\n';
     }
 
-    qstring mark;
-    qstr_printf(&mark, "#YARA: \"%s\" ", commentDescription(rule));
+    qstring composed;
+    const char *description = commentDescription(rule);
     if (comment.empty()) {
+        qstr_printf(&composed, "#YARA: \"%s\" ", description);
         // Only the mark itself may be shortened, and never inside a character.
-        mark.resize(utf8Prefix(mark.c_str(), mark.size(), COMMENT_SIZE - 1));
-        set_cmt(ea, mark.c_str(), true);
-        return;
+        composed.resize(utf8Prefix(composed.c_str(), composed.size(), COMMENT_SIZE - 1));
+    } else {
+        qstr_printf(&composed, "%s#YARA: \"%s\" ", comment.c_str(), description);
+        // The user's own text is never cut: without room for the mark beside it, it stays as it was.
+        if (composed.size() > COMMENT_SIZE - 1) {
+            if (verboseMessages)
+                consoleMessage("No room for a mark beside the comment at 0x%llX.\n",
+                               static_cast<unsigned long long>(ea));
+            return;
+        }
     }
-    // The user's own text is never cut: without room for the mark beside it, it stays as it was.
-    if (comment.size() + mark.size() > COMMENT_SIZE - 1) {
-        if (verboseMessages)
-            consoleMessage("No room for a mark beside the comment at 0x%llX.\n",
-                           static_cast<unsigned long long>(ea));
-        return;
-    }
-    comment += mark;
-    set_cmt(ea, comment.c_str(), true);
+    set_cmt(ea, composed.c_str(), true);
 }
 
 } // namespace

@@ -71,7 +71,8 @@ bool Store::isQuarryDatabase(const std::string &path) {
     if (!looksLikeDatabase(path))
         return false;
     sqlite3 *raw = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    // Read and write, like any opening: a journal left by a killed session is rolled back first.
+    int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     SqliteDb db(raw);
     return rc == SQLITE_OK && formatVersionOf(raw) >= 0;
 }

@@ -295,6 +295,9 @@ TEST(SegmentScanCancel, CancelWhileScanningWritesNoReport) {
 // 200 GB without a byte in the database cost no memory, but their copy needs address space: under
 // a limit on it the scan is refused before any copy is made.
 TEST(SegmentScanFailure, CopiesBeyondTheAddressSpaceLimitAreRefusedBeforeCopying) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's shadow memory takes more address space than the limit leaves";
+#endif
     const char *json =
         R"({"segments": [{"name": "huge", "type": 3, "start": "0x100000000", "end": "0x3300000000"}]})";
     Scan scan(64, json, "rule Any { condition: true }");

@@ -116,10 +116,6 @@ bool loadsAsRaw(const std::string &path) {
     }
 }
 
-} // namespace host
-
-namespace host {
-
 std::string describeInput(const std::string &path) {
     try {
         FileBytes file = readWholeFile(path);

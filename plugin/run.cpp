@@ -24,10 +24,12 @@ void printBanner() {
     consoleMessage("\n>> Quarry: %s\n", banner.c_str());
 }
 
-// True when the list window opened.
+// True when the list window shows this run's matches: newly opened, or already open and
+// refreshed (the host then deletes the new object).
 bool openMatchList() {
     MatchChooser *chooser = new MatchChooser();
-    return chooser->choose() == 0;
+    ssize_t opened = chooser->choose();
+    return opened == 0 || opened == chooser_base_t::ALREADY_EXISTS;
 }
 
 RunEnd runSteps(bool &completed) {

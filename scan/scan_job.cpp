@@ -9,7 +9,7 @@
 #include <cstdio>
 
 ScanJob::ScanJob(segment_t *segment) : segment(segment), bytes(size_t(segment->end_ea - segment->start_ea)) {
-    get_bytes(bytes.data(), ssize_t(bytes.size()), segment->start_ea);
+    bytes.fill(segment->start_ea);
 }
 
 void ScanJob::addMessage(const char *format, ...) {

@@ -5,6 +5,7 @@
 #include "plugin/guard.hpp"
 #include "plugin/state.hpp"
 #include "scan/concurrent_callback_group.hpp"
+#include "scan/copy_memory.hpp"
 #include "scan/match_merge.hpp"
 #include "scan/match_record.hpp"
 #include "scan/scan_job.hpp"
@@ -145,7 +146,7 @@ int scan(std::list<ScanJob> &jobList, std::unique_ptr<ConcurrentCallbackGroup> &
                        errorText(uint32_t(created), reason));
         return 1;
     }
-    if (!walkSegments(jobList, *group) || !waitForJobs(*group))
+    if (!segmentCopiesFit() || !walkSegments(jobList, *group) || !waitForJobs(*group))
         return 1;
     reportAndMerge(jobList);
     return 0;

@@ -28,11 +28,28 @@ inline constexpr bool is_unknown(flags64_t f) {
 // The byte stored at the address; 0 where the database holds none. Constant time, no lock.
 idaman uchar ida_export get_db_byte(ea_t ea);
 // Fills buf with the bytes that get_db_byte gives for ea .. ea + size - 1; returns size.
-// gmb_flags and mask: 0 and null (every byte is read, none is marked).
+// gmb_flags and mask: GMB_READALL or 0 (every byte is read) and null (none is marked).
+constexpr int GMB_READALL = 0x01;
 idaman ssize_t ida_export get_bytes(void *buf, ssize_t size, ea_t ea, int gmb_flags = 0,
                                     void *mask = nullptr);
 
-// Flags of the address (how: 0, no extra flags); 0 outside every segment.
+// True when the database holds a byte for the address (false for uninitialised data such as a
+// BSS section, and outside every segment).
+idaman bool ida_export is_loaded(ea_t ea);
+
+// find_byte: the first address of [sEA, sEA + size) that holds value, or with BIN_SEARCH_INITED
+// the first one that is loaded, whatever its value; BADADDR when there is none.
+constexpr int BIN_SEARCH_INITED = 0x04;
+idaman ea_t ida_export find_byte(ea_t sEA, asize_t size, uchar value, int bin_search_flags);
+inline ea_t next_inited(ea_t ea, ea_t maxea) {
+    if (ea >= maxea)
+        return BADADDR;
+    ++ea;
+    return find_byte(ea, maxea - ea, 0, BIN_SEARCH_INITED);
+}
+
+// Flags of the address (how: 0, no extra flags); 0 outside every segment. FF_IVL is set where
+// is_loaded is true.
 idaman flags64_t ida_export get_flags_ex(ea_t ea, int how);
 inline flags64_t get_flags(ea_t ea) {
     return get_flags_ex(ea, 0);

@@ -135,6 +135,28 @@ void Database::read(void *buf, size_t size, ea_t ea) const {
     }
 }
 
+bool Database::isLoaded(ea_t ea) const {
+    const Segment *s = segmentAt(ea);
+    return s && ea - s->seg.start_ea < s->bytes.stored();
+}
+
+ea_t Database::loadedRunEnd(ea_t ea, ea_t maxea) const {
+    if (ea >= maxea)
+        return maxea;
+    ea_t end = maxea;
+    if (const Segment *s = segmentAt(ea)) {
+        uint64_t loadedEnd = s->seg.start_ea + std::min<uint64_t>(s->bytes.stored(), s->seg.size());
+        end = ea < loadedEnd ? ea_t(loadedEnd) : s->seg.end_ea;
+    } else {
+        auto next =
+            std::upper_bound(segments_.begin(), segments_.end(), ea,
+                             [](ea_t a, const std::unique_ptr<Segment> &x) { return a < x->seg.start_ea; });
+        if (next != segments_.end())
+            end = (*next)->seg.start_ea;
+    }
+    return std::min(end, maxea);
+}
+
 ItemClass Database::itemClass(ea_t ea) const {
     const Segment *s = segmentAt(ea);
     return s ? s->flags.at(ea - s->seg.start_ea) : ItemClass::Unknown;

@@ -43,6 +43,9 @@ public:
 
     uchar byte(ea_t ea) const;
     void read(void *buf, size_t size, ea_t ea) const;
+    // Whether the database holds the byte (a segment's stored bytes), and where that may change.
+    bool isLoaded(ea_t ea) const;
+    ea_t loadedRunEnd(ea_t ea, ea_t maxea) const;
 
     ItemClass itemClass(ea_t ea) const;
     ea_t itemHead(ea_t ea) const;

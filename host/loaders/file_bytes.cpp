@@ -1,4 +1,5 @@
 #include "host/loaders/loaders.hpp"
+#include "host/loaders/printable_text.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,7 +28,8 @@ using Fd = std::unique_ptr<int, FdCloser>;
 
 // Opens a regular file; its size goes to size.
 Fd openRegularFile(const std::string &path, uint64_t &size) {
-    int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: a FIFO without a writer would hold the open for ever; refused below.
+    int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (raw < 0)
         failWithErrno("cannot open", path);
     Fd fd(new int(raw));
@@ -38,6 +40,7 @@ Fd openRegularFile(const std::string &path, uint64_t &size) {
         throw LoadError(path + " is a directory");
     if (!S_ISREG(info.st_mode))
         throw LoadError(path + " is not a regular file");
+    ::fcntl(raw, F_SETFL, ::fcntl(raw, F_GETFL) & ~O_NONBLOCK);
     size = static_cast<uint64_t>(info.st_size);
     return fd;
 }
@@ -91,7 +94,7 @@ FileBytes readFileRange(const std::string &path, uint64_t offset, std::optional<
 }
 
 void loadWarning(const std::string &path, const std::string &text) {
-    std::fprintf(stderr, "%s: warning: %s\n", path.c_str(), text.c_str());
+    std::fprintf(stderr, "%s: warning: %s\n", printable(path).c_str(), printable(text).c_str());
 }
 
 } // namespace host

@@ -40,7 +40,8 @@ struct LoadedImage {
     std::vector<LoadedSegment> segments; // any order; the kernel sorts them, overlaps are refused
     std::vector<LoadedItem> items;
     std::vector<LoadedComment> comments;
-    bool analyse = true; // run the background analysis over the code segments
+    bool analyse = true;                // run the background analysis over the code segments
+    std::vector<std::string> readFiles; // files read besides the input (a JSON description's)
 };
 
 struct LoadOptions {
@@ -56,6 +57,10 @@ struct LoadError : std::runtime_error {
 
 // Recognises and loads an input: ELF, PE, Mach-O (through LIEF), a JSON description, else raw.
 LoadedImage loadFile(const std::string &path, const LoadOptions &options);
+
+// What the file is, for messages: "an ELF executable", "a JSON description", "12 bytes of raw
+// data", ...; "an unreadable file" when it cannot be read.
+std::string describeInput(const std::string &path);
 
 // True when loadFile would take the file as raw bytes: it is no executable or JSON description.
 // False too when the file cannot be read (loading it then says why).

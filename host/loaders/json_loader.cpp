@@ -3,8 +3,6 @@
 #include "host/loaders/loaders.hpp"
 
 #include <QByteArray>
-#include <QDir>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -127,7 +125,7 @@ private:
         image_.segments.push_back(std::move(segment));
     }
 
-    FileBytes readFileBytes(const QJsonObject &file, uint64_t length, const std::string &where) const {
+    FileBytes readFileBytes(const QJsonObject &file, uint64_t length, const std::string &where) {
         std::string name = text(file, "path", where + ": \"file\"");
         if (name.empty())
             fail(where, "\"file\" needs a \"path\"");
@@ -139,10 +137,12 @@ private:
                 fail(where, "\"file\" size " + std::to_string(*size) + " exceeds the segment's " +
                                 std::to_string(length) + " bytes");
         }
-        QString folder = QFileInfo(QString::fromStdString(path_)).absolutePath();
-        std::string full = QDir(folder).filePath(QString::fromStdString(name)).toStdString();
+        // The bytes of the paths as they are: a folder name need not be UTF-8.
+        std::string full = name[0] == '/' ? name : path_.substr(0, path_.rfind('/') + 1) + name;
         try {
-            return readFileRange(full, offset, size, length);
+            FileBytes bytes = readFileRange(full, offset, size, length);
+            image_.readFiles.push_back(full);
+            return bytes;
         } catch (const LoadError &error) {
             fail(where, error.what());
         }

@@ -48,13 +48,20 @@ uint64_t countStarts(const ItemFlags &flags, uint64_t from, uint64_t to) {
         return (to - from + ListingIndex::groupSize - 1) / ListingIndex::groupSize;
     static const StartCounts table;
     uint64_t n = 0;
-    uint64_t whole = from + (to - from) / 4 * 4;
+    // The flags end after the last item: past it every byte is unknown.
+    uint64_t known = std::max(from, std::min<uint64_t>(to, uint64_t(bits.size()) * 4));
+    uint64_t whole = from + (known - from) / 4 * 4;
     for (uint64_t o = from; o < whole; o += 4) {
         bool prevUnknown = o == 0 || flags.at(o - 1) == ItemClass::Unknown;
         n += table.counts[bits[o >> 2]][prevUnknown][o % ListingIndex::groupSize == 0];
     }
-    for (uint64_t o = whole; o < to; ++o)
+    for (uint64_t o = whole; o < known; ++o)
         n += startsByFlags(flags, o);
+    if (known < to) {
+        constexpr uint64_t group = ListingIndex::groupSize;
+        n += (to + group - 1) / group - (known + group - 1) / group; // the group starts
+        n += known % group != 0 && startsByFlags(flags, known);      // the end of the last item
+    }
     return n;
 }
 

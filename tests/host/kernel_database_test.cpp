@@ -27,6 +27,27 @@ LoadedImage sample() {
     return image;
 }
 
+// Loaded means stored: a segment's bytes past its stored ones and the gaps between segments are
+// not, and every run ends where that changes (or at the limit asked for).
+TEST(Database, LoadedRunsEndWhereTheStoredBytesDo) {
+    Database db(sample());
+    struct Case {
+        ea_t ea, maxea;
+        bool loaded;
+        ea_t runEnd;
+    };
+    const Case cases[] = {
+        {0x1000, 0x3000, true, 0x1004},  {0x1002, 0x1003, true, 0x1003},  {0x1004, 0x3000, false, 0x2000},
+        {0x2000, 0x3000, true, 0x2003},  {0x2003, 0x3000, false, 0x2008}, {0x2008, 0x3000, false, 0x3000},
+        {0x0FFF, 0x3000, false, 0x1000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ea);
+        EXPECT_EQ(db.isLoaded(c.ea), c.loaded);
+        EXPECT_EQ(db.loadedRunEnd(c.ea, c.maxea), c.runEnd);
+    }
+}
+
 TEST(Database, SortsSegmentsAndFindsTheOneHoldingAnAddress) {
     Database db(sample());
     ASSERT_EQ(db.segmentCount(), 3u);

@@ -99,13 +99,15 @@ const FaultCase CASES[] = {
      "row-builder",
      FINDS_QUARRY,
      {FOUND_ONE, FOUND_ONE, "MatchChooser:get_row(): ** General C exception **\n", ".data:01000\t\t\t\n"},
-     ""},
+     "",
+     0},
     {"RowBuilderException",
      "row-builder:exception",
      FINDS_QUARRY,
      {FOUND_ONE, FOUND_ONE, "MatchChooser:get_row(): ** C++ exception: \"injected fault\" **\n",
       ".data:01000\t\t\t\n"},
-     ""},
+     "",
+     0},
 };
 
 class InjectedFault : public testing::TestWithParam<FaultCase> {};
@@ -132,7 +134,7 @@ TEST_P(InjectedFault, IsReportedAndTheNextRunWorks) {
     if (!c.err.empty()) {
         EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
     }
-    // A run that finds the list window of the run before still open counts as aborted too.
+    // A run that finds the list window of the run before still open completes in that window.
     EXPECT_EQ(countOf(result.out, "\n* Aborted *\n"), c.aborted) << result.out;
     // A failed run places no comment; a run that works places the one of its match.
     EXPECT_EQ(commentCount(session.db), c.comments);

@@ -292,18 +292,22 @@ TEST(SegmentScanCancel, CancelWhileScanningWritesNoReport) {
     EXPECT_NE(result.out.find("\n* Aborted *\n"), std::string::npos) << result.out;
 }
 
-TEST(SegmentScanFailure, SegmentTooLargeToCopyEndsTheScanWithItsException) {
-    // With unconditional overcommit the copy would be granted and then filled.
-    if (readFile("/proc/sys/vm/overcommit_memory").rfind("1", 0) == 0)
-        GTEST_SKIP() << "memory overcommit is unconditional here";
+// 200 GB without a byte in the database cost no memory, but their copy needs address space: under
+// a limit on it the scan is refused before any copy is made.
+TEST(SegmentScanFailure, CopiesBeyondTheAddressSpaceLimitAreRefusedBeforeCopying) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's shadow memory takes more address space than the limit leaves";
+#endif
     const char *json =
-        R"({"segments": [{"name": "huge", "type": 3, "start": "0x100000000", "end": "0x20000000000"}]})";
-    auto result = Scan(64, json, "rule Any { condition: true }").run();
+        R"({"segments": [{"name": "huge", "type": 3, "start": "0x100000000", "end": "0x3300000000"}]})";
+    Scan scan(64, json, "rule Any { condition: true }");
+    scan.prefix = {"prlimit", "--as=" + std::to_string(uint64_t(16) << 30), "--"};
+    auto result = scan.run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(
-        scanLines(result.out),
-        (Lines{threadLine(), "Walking segments:", " \"huge\", , 00000100000000 - 00020000000000, 2.0 TB",
-               "ScanSegments(): ** C++ exception: \"std::bad_alloc\" **"}))
+    Lines lines = scanLines(result.out);
+    ASSERT_EQ(lines.size(), 2u) << result.out;
+    EXPECT_EQ(lines[0], threadLine());
+    EXPECT_EQ(lines[1].rfind("Quarry: ** The segment copies need 200 GB of address space, only ", 0), 0u)
         << result.out;
     EXPECT_NE(result.out.find("\n* Aborted *\n"), std::string::npos) << result.out;
 }

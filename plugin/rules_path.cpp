@@ -20,7 +20,7 @@ qstring escapedPath(const char *path) {
         if (byte >= 0x20 && byte < 0x7F)
             out += char(byte);
         else
-            qstr_cat_sprnt(&out, "\\x%02X", byte);
+            out.cat_sprnt("\\x%02X", byte);
     }
     return out;
 }

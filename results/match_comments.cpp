@@ -50,11 +50,11 @@ void markItem(ea_t ea, const YR_RULE *rule) {
     qstring composed;
     const char *description = commentDescription(rule);
     if (comment.empty()) {
-        qstr_printf(&composed, "#YARA: \"%s\" ", description);
+        composed.sprnt("#YARA: \"%s\" ", description);
         // Only the mark itself may be shortened, and never inside a character.
         composed.resize(utf8Prefix(composed.c_str(), composed.size(), COMMENT_SIZE - 1));
     } else {
-        qstr_printf(&composed, "%s#YARA: \"%s\" ", comment.c_str(), description);
+        composed.sprnt("%s#YARA: \"%s\" ", comment.c_str(), description);
         // The user's own text is never cut: without room for the mark beside it, it stays as it was.
         if (composed.size() > COMMENT_SIZE - 1) {
             if (verboseMessages)

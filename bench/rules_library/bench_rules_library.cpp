@@ -70,7 +70,8 @@ std::string plainRulesLike(YR_RULES *library) {
         const YR_STRING *string;
         yr_rule_strings_foreach(rule, string) {
             std::string text;
-            for (int i = 0; i < string->length; i++)
+            // Strings with alternatives report no fixed length: give them one byte.
+            for (int i = 0; i < std::max(1, string->length); i++)
                 text += static_cast<char>(letter(random));
             source += " $s" + std::to_string(s++) + " = \"" + text + "\"";
         }
@@ -103,6 +104,8 @@ Measure measure(const std::string &source, const std::string &folder, const std:
     Measure m{};
     m.compileSeconds = median(runs, [&] { compile(source, folder); });
     RulesPtr rules = compile(source, folder);
+    if (!rules)
+        return m;
     m.scanSeconds = median(runs, [&] {
         yr_rules_scan_mem(rules.get(), reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), 0,
                           ignoreMatches, nullptr, 0);

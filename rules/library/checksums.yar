@@ -93,32 +93,6 @@ rule CRC64_ISO_Table : checksum crc64
         any of them
 }
 
-rule CRC32_Polynomial : checksum crc32
-{
-    meta:
-        description = "CRC-32 polynomial (0xEDB88320 / 0x04C11DB7)"
-    strings:
-        $le0 = { 20 83 B8 ED }
-        $be0 = { ED B8 83 20 }
-        $le1 = { B7 1D C1 04 }
-        $be1 = { 04 C1 1D B7 }
-    condition:
-        any of them
-}
-
-rule CRC32C_Polynomial : checksum crc32c
-{
-    meta:
-        description = "CRC-32C polynomial (0x82F63B78 / 0x1EDC6F41)"
-    strings:
-        $le0 = { 78 3B F6 82 }
-        $be0 = { 82 F6 3B 78 }
-        $le1 = { 41 6F DC 1E }
-        $be1 = { 1E DC 6F 41 }
-    condition:
-        any of them
-}
-
 rule CRC64_ECMA_Polynomial : checksum crc64
 {
     meta:

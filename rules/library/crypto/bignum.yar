@@ -47,6 +47,50 @@ rule NIST_P384_Order : crypto bignum p384
         any of them
 }
 
+rule NIST_P521_Order : crypto bignum p521
+{
+    meta:
+        description = "NIST P-521 group order (its low 32 bytes)"
+    strings:
+        $be = { 51 86 87 83 BF 2F 96 6B 7F CC 01 48 F7 09 A5 D0 3B B5 C9 B8 89 9C 47 AE BB 6F B7 1E 91 38 64 09 }
+        $le = { 09 64 38 91 1E B7 6F BB AE 47 9C 89 B8 C9 B5 3B D0 A5 09 F7 48 01 CC 7F 6B 96 2F BF 83 87 86 51 }
+    condition:
+        any of them
+}
+
+rule NIST_P521_B : crypto bignum p521
+{
+    meta:
+        description = "NIST P-521 curve coefficient b (its low 32 bytes)"
+    strings:
+        $be = { 56 19 39 51 EC 7E 93 7B 16 52 C0 BD 3B B1 BF 07 35 73 DF 88 3D 2C 34 F1 EF 45 1F D4 6B 50 3F 00 }
+        $le = { 00 3F 50 6B D4 1F 45 EF F1 34 2C 3D 88 DF 73 35 07 BF B1 3B BD C0 52 16 7B 93 7E EC 51 39 19 56 }
+    condition:
+        any of them
+}
+
+rule Secp256k1_Order : crypto bignum secp256k1
+{
+    meta:
+        description = "secp256k1 group order"
+    strings:
+        $be = { FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FE BA AE DC E6 AF 48 A0 3B BF D2 5E 8C D0 36 41 41 }
+        $le = { 41 41 36 D0 8C 5E D2 BF 3B A0 48 AF E6 DC AE BA FE FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF }
+    condition:
+        any of them
+}
+
+rule Secp256k1_Base_Point : crypto bignum secp256k1
+{
+    meta:
+        description = "secp256k1 base point x"
+    strings:
+        $be = { 79 BE 66 7E F9 DC BB AC 55 A0 62 95 CE 87 0B 07 02 9B FC DB 2D CE 28 D9 59 F2 81 5B 16 F8 17 98 }
+        $le = { 98 17 F8 16 5B 81 F2 59 D9 28 CE 2D DB FC 9B 02 07 0B 87 CE 95 62 A0 55 AC BB DC F9 7E 66 BE 79 }
+    condition:
+        any of them
+}
+
 rule Curve25519_Prime : crypto bignum curve25519
 {
     meta:
@@ -54,6 +98,47 @@ rule Curve25519_Prime : crypto bignum curve25519
     strings:
         $be = { 7F FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF ED }
         $le = { ED FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF 7F }
+    condition:
+        any of them
+}
+
+rule Ed25519_Order : crypto bignum ed25519
+{
+    meta:
+        description = "Ed25519 group order 2^252 + 27742317777372353535851937790883648493"
+    strings:
+        $be = { 10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 14 DE F9 DE A2 F7 9C D6 58 12 63 1A 5C F5 D3 ED }
+        $le = { ED D3 F5 5C 1A 63 12 58 D6 9C F7 A2 DE F9 DE 14 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 10 }
+    condition:
+        any of them
+}
+
+rule Curve25519_Radix51_Constants : crypto bignum ed25519
+{
+    meta:
+        description = "Ed25519 constants d, 2d and sqrt(-1) as radix-2^51 limbs"
+    strings:
+        $d_le = { A3 78 59 13 CA 4D 03 00 BD 6E 15 3B 28 A8 01 00 29 C0 01 60 A2 E7 05 00 BB 3C A0 63 C6 39 07 00 FF B6 E2 CE 36 20 05 00 }
+        $d_be = { 00 03 4D CA 13 59 78 A3 00 01 A8 28 3B 15 6E BD 00 05 E7 A2 60 01 C0 29 00 07 39 C6 63 A0 3C BB 00 05 20 36 CE E2 B6 FF }
+        $d2_le = { 59 F1 B2 26 94 9B 06 00 7A DD 2A 76 50 50 03 00 52 80 03 C0 44 CF 03 00 77 79 40 C7 8C 73 06 00 FF 6D C5 9D 6D 40 02 00 }
+        $d2_be = { 00 06 9B 94 26 B2 F1 59 00 03 50 50 76 2A DD 7A 00 03 CF 44 C0 03 80 52 00 06 73 8C C7 40 79 77 00 02 40 6D 9D C5 6D FF }
+        $sqrt_m1_le = { B0 A0 0E 4A 27 1B 06 00 9D 18 8F FC A5 D5 00 00 60 0C BD 9C 5E EF 07 00 9E 4C 80 A6 95 85 07 00 1D FC 04 48 32 B8 02 00 }
+        $sqrt_m1_be = { 00 06 1B 27 4A 0E A0 B0 00 00 D5 A5 FC 8F 18 9D 00 07 EF 5E 9C BD 0C 60 00 07 85 95 A6 80 4C 9E 00 02 B8 32 48 04 FC 1D }
+    condition:
+        any of them
+}
+
+rule Curve25519_Radix25_Constants : crypto bignum ed25519
+{
+    meta:
+        description = "Ed25519 constants d, 2d and sqrt(-1) as radix-2^25.5 limbs"
+    strings:
+        $d_le = { B6 78 59 FF 85 72 D3 00 BD 6E 15 FF 0F 0A 6A 00 29 C0 01 00 98 E8 79 FF BC 3C A0 FF 99 71 CE FF 00 B7 E2 FE B4 0D 48 FF }
+        $d_be = { FF 59 78 B6 00 D3 72 85 FF 15 6E BD 00 6A 0A 0F 00 01 C0 29 FF 79 E8 98 FF A0 3C BC FF CE 71 99 FE E2 B7 00 FF 48 0D B4 }
+        $d2_le = { 59 F1 B2 FE 0A E5 A6 FF 7B DD 2A FE 1E 14 D4 00 52 80 03 00 30 D1 F3 00 77 79 40 FF 32 E3 9C FF 00 6E C5 01 67 1B 90 00 }
+        $d2_be = { FE B2 F1 59 FF A6 E5 0A FE 2A DD 7B 00 D4 14 1E 00 03 80 52 00 F3 D1 30 FF 40 79 77 FF 9C E3 32 01 C5 6E 00 00 90 1B 67 }
+        $sqrt_m1_le = { B0 A0 0E FE D3 C9 86 FF 9E 18 8F 00 7F 69 35 00 60 0C BD 00 A7 D7 FB FF 9F 4C 80 FE 6A 65 E1 FF 1E FC 04 00 92 0C AE 00 }
+        $sqrt_m1_be = { FE 0E A0 B0 FF 86 C9 D3 00 8F 18 9E 00 35 69 7F 00 BD 0C 60 FF FB D7 A7 FE 80 4C 9F FF E1 65 6A 00 04 FC 1E 00 AE 0C 92 }
     condition:
         any of them
 }
@@ -91,6 +176,107 @@ rule FFDHE_DH_Prime : crypto bignum dh
     strings:
         $be = { FF FF FF FF FF FF FF FF AD F8 54 58 A2 BB 4A 9A AF DC 56 20 27 3D 3C F1 D8 B9 C5 83 CE 2D 36 95 }
         $le = { 95 36 2D CE 83 C5 B9 D8 F1 3C 3D 27 20 56 DC AF 9A 4A BB A2 58 54 F8 AD FF FF FF FF FF FF FF FF }
+    condition:
+        any of them
+}
+
+rule NIST_P256_Hex : crypto bignum p256
+{
+    meta:
+        description = "NIST P-256 parameters as hexadecimal text"
+    strings:
+        $p_lower = "ffffffff00000001000000000000000000000000ffffffffffffffffffffffff" ascii
+        $p_upper = "FFFFFFFF00000001000000000000000000000000FFFFFFFFFFFFFFFFFFFFFFFF" ascii
+        $n_lower = "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551" ascii
+        $n_upper = "FFFFFFFF00000000FFFFFFFFFFFFFFFFBCE6FAADA7179E84F3B9CAC2FC632551" ascii
+        $b_lower = "5ac635d8aa3a93e7b3ebbd55769886bc651d06b0cc53b0f63bce3c3e27d2604b" ascii
+        $b_upper = "5AC635D8AA3A93E7B3EBBD55769886BC651D06B0CC53B0F63BCE3C3E27D2604B" ascii
+        $gx_lower = "6b17d1f2e12c4247f8bce6e563a440f277037d812deb33a0f4a13945d898c296" ascii
+        $gx_upper = "6B17D1F2E12C4247F8BCE6E563A440F277037D812DEB33A0F4A13945D898C296" ascii
+    condition:
+        any of them
+}
+
+rule NIST_P384_Hex : crypto bignum p384
+{
+    meta:
+        description = "NIST P-384 parameters as hexadecimal text"
+    strings:
+        $p_lower = "fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffeffffffff0000000000000000ffffffff" ascii
+        $p_upper = "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEFFFFFFFF0000000000000000FFFFFFFF" ascii
+        $n_lower = "ffffffffffffffffffffffffffffffffffffffffffffffffc7634d81f4372ddf581a0db248b0a77aecec196accc52973" ascii
+        $n_upper = "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFC7634D81F4372DDF581A0DB248B0A77AECEC196ACCC52973" ascii
+        $b_lower = "b3312fa7e23ee7e4988e056be3f82d19181d9c6efe8141120314088f5013875ac656398d8a2ed19d2a85c8edd3ec2aef" ascii
+        $b_upper = "B3312FA7E23EE7E4988E056BE3F82D19181D9C6EFE8141120314088F5013875AC656398D8A2ED19D2A85C8EDD3EC2AEF" ascii
+        $gx_lower = "aa87ca22be8b05378eb1c71ef320ad746e1d3b628ba79b9859f741e082542a385502f25dbf55296c3a545e3872760ab7" ascii
+        $gx_upper = "AA87CA22BE8B05378EB1C71EF320AD746E1D3B628BA79B9859F741E082542A385502F25DBF55296C3A545E3872760AB7" ascii
+    condition:
+        any of them
+}
+
+rule NIST_P521_Hex : crypto bignum p521
+{
+    meta:
+        description = "NIST P-521 parameters as hexadecimal text"
+    strings:
+        $n_lower = "1fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffa51868783bf2f966b7fcc0148f709a5d03bb5c9b8899c47aebb6fb71e91386409" ascii
+        $n_upper = "1FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFA51868783BF2F966B7FCC0148F709A5D03BB5C9B8899C47AEBB6FB71E91386409" ascii
+        $b_lower = "51953eb9618e1c9a1f929a21a0b68540eea2da725b99b315f3b8b489918ef109e156193951ec7e937b1652c0bd3bb1bf073573df883d2c34f1ef451fd46b503f00" ascii
+        $b_upper = "51953EB9618E1C9A1F929A21A0B68540EEA2DA725B99B315F3B8B489918EF109E156193951EC7E937B1652C0BD3BB1BF073573DF883D2C34F1EF451FD46B503F00" ascii
+        $gx_lower = "c6858e06b70404e9cd9e3ecb662395b4429c648139053fb521f828af606b4d3dbaa14b5e77efe75928fe1dc127a2ffa8de3348b3c1856a429bf97e7e31c2e5bd66" ascii
+        $gx_upper = "C6858E06B70404E9CD9E3ECB662395B4429C648139053FB521F828AF606B4D3DBAA14B5E77EFE75928FE1DC127A2FFA8DE3348B3C1856A429BF97E7E31C2E5BD66" ascii
+    condition:
+        any of them
+}
+
+rule Secp256k1_Hex : crypto bignum secp256k1
+{
+    meta:
+        description = "secp256k1 parameters as hexadecimal text"
+    strings:
+        $n_lower = "fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364141" ascii
+        $n_upper = "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEBAAEDCE6AF48A03BBFD25E8CD0364141" ascii
+        $gx_lower = "79be667ef9dcbbac55a06295ce870b07029bfcdb2dce28d959f2815b16f81798" ascii
+        $gx_upper = "79BE667EF9DCBBAC55A06295CE870B07029BFCDB2DCE28D959F2815B16F81798" ascii
+    condition:
+        any of them
+}
+
+rule Curve25519_Hex : crypto bignum curve25519
+{
+    meta:
+        description = "Curve25519 prime 2^255-19 as hexadecimal text"
+    strings:
+        $p_lower = "7fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffed" ascii
+        $p_upper = "7FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFED" ascii
+    condition:
+        any of them
+}
+
+rule Ed25519_Hex : crypto bignum ed25519
+{
+    meta:
+        description = "Ed25519 constants d (or -d) and order as hexadecimal text"
+    strings:
+        $d_lower = "52036cee2b6ffe738cc740797779e89800700a4d4141d8ab75eb4dca135978a3" ascii
+        $d_upper = "52036CEE2B6FFE738CC740797779E89800700A4D4141D8AB75EB4DCA135978A3" ascii
+        $minus_d_lower = "2dfc9311d490018c7338bf8688861767ff8ff5b2bebe27548a14b235eca6874a" ascii
+        $minus_d_upper = "2DFC9311D490018C7338BF8688861767FF8FF5B2BEBE27548A14B235ECA6874A" ascii
+        $order_lower = "1000000000000000000000000000000014def9dea2f79cd65812631a5cf5d3ed" ascii
+        $order_upper = "1000000000000000000000000000000014DEF9DEA2F79CD65812631A5CF5D3ED" ascii
+    condition:
+        any of them
+}
+
+rule DH_Prime_Hex : crypto bignum dh
+{
+    meta:
+        description = "MODP/FFDHE Diffie-Hellman prime as hexadecimal text"
+    strings:
+        $modp_lower = "ffffffffffffffffc90fdaa22168c234c4c6628b80dc1cd129024e088a67cc74" ascii
+        $modp_upper = "FFFFFFFFFFFFFFFFC90FDAA22168C234C4C6628B80DC1CD129024E088A67CC74" ascii
+        $ffdhe_lower = "ffffffffffffffffadf85458a2bb4a9aafdc5620273d3cf1d8b9c583ce2d3695" ascii
+        $ffdhe_upper = "FFFFFFFFFFFFFFFFADF85458A2BB4A9AAFDC5620273D3CF1D8B9C583CE2D3695" ascii
     condition:
         any of them
 }

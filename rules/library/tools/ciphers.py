@@ -138,6 +138,43 @@ def _des_encrypt(key, block):
     return _permute(right << 32 | left, final, 64)
 
 
+def _des_sbox_output(box, six):
+    """S-box `box` (0-7) on a 6-bit input b1..b6 (b1 the most significant): row b1b6, column b2-b5."""
+    return DES_SBOXES[box][((six >> 4) & 2 | six & 1) * 16 + (six >> 1 & 0xF)]
+
+
+def des_sp_tables():
+    """The combined S-box and P tables SP1-SP8: SPn[x] = P(Sn(x) in its nibble), rotated left by one
+    bit, the layout of code that keeps the halves rotated so that each 6-bit S-box input is one
+    contiguous field of a word."""
+    rotl1 = lambda v: (v << 1 | v >> 31) & 0xFFFFFFFF
+    return [[rotl1(_permute(_des_sbox_output(box, x) << (28 - 4 * box), DES_P, 32)) for x in range(64)]
+            for box in range(8)]
+
+
+def _des_encrypt_sp(key, block):
+    """DES through the SP tables, with the data rotated left by one bit during the rounds."""
+    cd = _permute(key, DES_PC1, 64)
+    c, d = cd >> 28, cd & 0xFFFFFFF
+    sp, rotl = des_sp_tables(), lambda v, n: (v << n | v >> (32 - n)) & 0xFFFFFFFF
+    lr = _permute(block, DES_IP, 64)
+    left, right = rotl(lr >> 32, 1), rotl(lr & 0xFFFFFFFF, 1)
+    for shift in DES_SHIFTS:
+        c = ((c << shift) | (c >> (28 - shift))) & 0xFFFFFFF
+        d = ((d << shift) | (d >> (28 - shift))) & 0xFFFFFFF
+        k = _permute(c << 28 | d, DES_PC2, 56)
+        # S-box i takes R's bits 4i .. 4i+5 (bit 0 being bit 32), which the rotation by one bit
+        # leaves starting at bit 4i - 1 of the rotated word.
+        f = 0
+        for i in range(8):
+            field = rotl(right, (4 * i - 2) % 32) >> 26
+            f |= sp[i][field ^ (k >> (42 - 6 * i) & 0x3F)]
+        left, right = right, left ^ f
+    right, left = rotl(right, 31), rotl(left, 31)
+    final = [DES_IP.index(i) + 1 for i in range(1, 65)]
+    return _permute(right << 32 | left, final, 64)
+
+
 def pi_words(count):
     """Hexadecimal digits of pi's fraction as 32-bit words: Blowfish's P-array and S-boxes."""
     fraction = pi_fixed(32 * count)
@@ -181,6 +218,21 @@ def twofish_q(which):
 def camellia_sigma():
     """Sigma1..6: 64 bits of the fractions of sqrt(2, 3, 5, 7, 11, 13), from the fifth bit on."""
     return [root_fraction(p, 64, skip_bits=4) for p in (2, 3, 5, 7, 11, 13)]
+
+
+# Camellia's s1 is affine-inverse-affine like SM4's: its first two published rows are used as they are.
+CAMELLIA_SBOX1_ROWS = bytes.fromhex("70822cecb327c0e5e4855735ea0cae41" "23ef6b934519a521ed0e4f4e1d6592bd")
+
+
+def camellia_sp_tables():
+    """SP1110, SP0222, SP3033 and SP4404 over the known part of s1: s2 = s1 <<< 1, s3 = s1 >>> 1,
+    s4(x) = s1(x <<< 1), each spread over the bytes that its name marks."""
+    s1 = list(CAMELLIA_SBOX1_ROWS)
+    rotl = lambda x, n: (x << n | x >> (8 - n)) & 0xFF
+    s2, s3 = [rotl(v, 1) for v in s1], [rotl(v, 7) for v in s1]
+    s4 = [s1[rotl(x, 1)] for x in range(16) if rotl(x, 1) < len(s1)]
+    return ([_word(v, v, v, 0) for v in s1], [_word(0, v, v, v) for v in s2],
+            [_word(v, 0, v, v) for v in s3], [_word(v, v, 0, v) for v in s4])
 
 
 def sm4_ck():
@@ -271,6 +323,7 @@ def verify():
     assert blowfish_parray()[0] == 0x243F6A88 and blowfish_sbox0()[0] == 0xD1310BA6
     assert twofish_q(0)[:4] == [0xA9, 0x67, 0xB3, 0xE8] and twofish_q(1)[:4] == [0x75, 0xF3, 0xC6, 0xF4]
     assert camellia_sigma()[0] == 0xA09E667F3BCC908B
+    assert camellia_sp_tables()[0][:2] == [0x70707000, 0x82828200] and camellia_sp_tables()[3][0] == 0x70700070
     assert sm4_ck()[:2] == [0x00070E15, 0x1C232A31]
     assert seed_ss0()[0] == 0x2989A1A8
     assert bytes(aria_sb4()[:4]) == bytes.fromhex("3068991b")

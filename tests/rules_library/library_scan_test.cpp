@@ -39,6 +39,7 @@ const std::vector<std::pair<std::string, RuleSet>> sampleSymbols = {
     {"des_pc1", {"DES_Permutations"}},
     {"des_sp_tables", {"DES_SP_Tables"}},
     {"des_sp5_be", {"DES_SP_Tables"}},
+    {"des_sptrans", {"DES_SP_Tables"}},
     {"camellia_sbox1", {"Camellia_SBox"}},
     {"camellia_sp1110", {"Camellia_SP_Tables"}},
     {"camellia_sp3033_be", {"Camellia_SP_Tables"}},

@@ -20,7 +20,7 @@ def block_ciphers():
     te0, td0 = cp.aes_te0(), cp.aes_td0()
     rcon = cp.aes_round_constants()
     des_p0 = [p - 1 for p in cp.DES_P]
-    des_sp = cp.des_sp_tables()
+    des_sp, des_sptrans = cp.des_sp_tables(), cp.des_sptrans()
     camellia_sp = cp.camellia_sp_tables()
     p32, q32 = cp.rc5_magic(32)
     p64, _ = cp.rc5_magic(64)
@@ -46,9 +46,11 @@ def block_ciphers():
          .hex("p", bytes(cp.DES_P)).hex("p_from_zero", bytes(des_p0))
          .hex("ip", bytes(cp.DES_IP[:32])).hex("pc1", bytes(cp.DES_PC1[:32])).hex("pc2", bytes(cp.DES_PC2[:32])),
          [("array", "des_pbox", 1, cp.DES_P, LE), ("array", "des_pc1", 1, cp.DES_PC1, LE)]),
-        (Rule("DES_SP_Tables", "crypto des", "DES combined S-box and P tables SP1-SP8")
-         .numbers(des_sp[0][:8], 4, "sp1_").numbers(des_sp[4][:8], 4, "sp5_").numbers(des_sp[7][:8], 4, "sp8_"),
-         [("array", "des_sp_tables", 4, sum(des_sp, []), LE), ("array", "des_sp5_be", 4, des_sp[4], BE)]),
+        (Rule("DES_SP_Tables", "crypto des", "DES combined S-box and P tables SP1-SP8 (in either of two bit layouts)")
+         .numbers(des_sp[0][:8], 4, "sp1_").numbers(des_sp[4][:8], 4, "sp5_").numbers(des_sp[7][:8], 4, "sp8_")
+         .numbers(des_sptrans[0][:8], 4, "reversed_sp1_").numbers(des_sptrans[4][:8], 4, "reversed_sp5_"),
+         [("array", "des_sp_tables", 4, sum(des_sp, []), LE), ("array", "des_sp5_be", 4, des_sp[4], BE),
+          ("array", "des_sptrans", 4, sum(des_sptrans, []), LE)]),
         (table("Blowfish_PArray", "crypto blowfish", "Blowfish P-array (digits of pi)",
                cp.blowfish_parray()[:8], 4),
          [("array", "blowfish_parray", 4, cp.blowfish_parray(), LE),

@@ -1,6 +1,6 @@
 // bench-rules-library [FILE] [RUNS]: compiles the default rule library and a set of plain text
 // rules of the same shape (as many rules, each with as many strings of the same lengths), then
-// scans FILE (default: the system's libcrypto) with each. Prints medians of RUNS runs and ratios.
+// scans FILE (default: the system's libcrypto) with each, in turn. Prints medians of RUNS runs and ratios.
 #include <yara.h>
 
 #include <algorithm>
@@ -84,13 +84,13 @@ int ignoreMatches(YR_SCAN_CONTEXT *, int, void *, void *) {
     return CALLBACK_CONTINUE;
 }
 
-double median(int runs, const std::function<void()> &work) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; i++) {
-        auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
+double seconds(const std::function<void()> &work) {
+    auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> times) {
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }
@@ -100,17 +100,27 @@ struct Measure {
     double scanSeconds;
 };
 
-Measure measure(const std::string &source, const std::string &folder, const std::string &bytes, int runs) {
-    Measure m{};
-    m.compileSeconds = median(runs, [&] { compile(source, folder); });
-    RulesPtr rules = compile(source, folder);
-    if (!rules)
-        return m;
-    m.scanSeconds = median(runs, [&] {
-        yr_rules_scan_mem(rules.get(), reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), 0,
-                          ignoreMatches, nullptr, 0);
-    });
-    return m;
+// Compiles and scans with each rules text in turn, run after run, so that both meet the same load
+// of the machine; the medians of each.
+std::vector<Measure> measureSideBySide(const std::vector<std::string> &sources, const std::string &folder,
+                                       const std::string &bytes, int runs) {
+    std::vector<RulesPtr> rules;
+    for (const auto &source : sources)
+        rules.push_back(compile(source, folder));
+    std::vector<std::vector<double>> compiles(sources.size()), scans(sources.size());
+    for (int run = 0; run < runs; run++) {
+        for (size_t i = 0; i < sources.size(); i++) {
+            compiles[i].push_back(seconds([&] { compile(sources[i], folder); }));
+            scans[i].push_back(seconds([&] {
+                yr_rules_scan_mem(rules[i].get(), reinterpret_cast<const uint8_t *>(bytes.data()),
+                                  bytes.size(), 0, ignoreMatches, nullptr, 0);
+            }));
+        }
+    }
+    std::vector<Measure> measures;
+    for (size_t i = 0; i < sources.size(); i++)
+        measures.push_back(Measure{median(compiles[i]), median(scans[i])});
+    return measures;
 }
 
 } // namespace
@@ -133,6 +143,10 @@ int main(int argc, char **argv) {
         return 1;
     }
     std::string plainSource = plainRulesLike(library.get());
+    if (!compile(plainSource, folder)) {
+        std::fprintf(stderr, "bench-rules-library: the plain rules do not compile\n");
+        return 1;
+    }
     int ruleCount = 0;
     const YR_RULE *rule;
     yr_rules_foreach(library.get(), rule) {
@@ -140,8 +154,8 @@ int main(int argc, char **argv) {
     }
     library.reset();
 
-    Measure lib = measure(librarySource, folder, bytes, runs);
-    Measure plain = measure(plainSource, folder, bytes, runs);
+    auto measures = measureSideBySide({librarySource, plainSource}, folder, bytes, runs);
+    const Measure &lib = measures[0], &plain = measures[1];
     double mb = bytes.size() / 1e6;
 
     std::printf("%d rules each, %s (%.1f MB), median of %d runs\n", ruleCount, input.c_str(), mb, runs);

@@ -82,17 +82,6 @@ rule CRC64_ECMA_Table : checksum crc64
         any of them
 }
 
-rule CRC64_ISO_Table : checksum crc64
-{
-    meta:
-        description = "CRC-64/ISO table"
-    strings:
-        $le = { 00 00 00 00 00 00 00 00 00 00 00 00 00 00 B0 01 00 00 00 00 00 00 60 03 00 00 00 00 00 00 D0 02 00 00 00 00 00 00 C0 06 00 00 00 00 00 00 70 07 00 00 00 00 00 00 A0 05 00 00 00 00 00 00 10 04 }
-        $be = { 00 00 00 00 00 00 00 00 01 B0 00 00 00 00 00 00 03 60 00 00 00 00 00 00 02 D0 00 00 00 00 00 00 06 C0 00 00 00 00 00 00 07 70 00 00 00 00 00 00 05 A0 00 00 00 00 00 00 04 10 00 00 00 00 00 00 }
-    condition:
-        any of them
-}
-
 rule CRC64_ECMA_Polynomial : checksum crc64
 {
     meta:

@@ -87,7 +87,7 @@ rule DES_Permutations : crypto des
 rule DES_SP_Tables : crypto des
 {
     meta:
-        description = "DES combined S-box and P tables SP1-SP8 (in either of two bit layouts)"
+        description = "DES combined S-box and P tables SP1-SP8 (in any of three bit layouts)"
     strings:
         $sp1_le = { 00 04 01 01 00 00 00 00 00 00 01 00 04 04 01 01 04 00 01 01 04 04 01 00 04 00 00 00 00 00 01 00 }
         $sp1_be = { 01 01 04 00 00 00 00 00 00 01 00 00 01 01 04 04 01 01 00 04 00 01 04 04 00 00 00 04 00 01 00 00 }
@@ -99,6 +99,10 @@ rule DES_SP_Tables : crypto des
         $reversed_sp1_be = { 02 08 08 00 00 08 00 00 02 00 00 02 02 08 08 02 02 00 00 00 00 08 08 02 00 08 00 02 02 00 00 02 }
         $reversed_sp5_le = { 00 00 00 08 00 00 01 00 00 04 00 00 20 04 01 08 20 00 01 08 00 04 00 08 20 04 01 00 00 00 01 08 }
         $reversed_sp5_be = { 08 00 00 00 00 01 00 00 00 00 04 00 08 01 04 20 08 01 00 20 08 00 04 00 00 01 04 20 08 01 00 00 }
+        $reversed_rotated_sp1_le = { 80 80 20 00 00 80 00 00 00 00 20 20 80 80 20 20 00 00 20 00 80 80 00 20 00 80 00 20 00 00 20 20 }
+        $reversed_rotated_sp1_be = { 00 20 80 80 00 00 80 00 20 20 00 00 20 20 80 80 00 20 00 00 20 00 80 80 20 00 80 00 20 20 00 00 }
+        $reversed_rotated_sp5_le = { 00 00 80 00 00 10 00 00 40 00 00 00 42 10 80 00 02 10 80 00 40 00 80 00 42 10 00 00 00 10 80 00 }
+        $reversed_rotated_sp5_be = { 00 80 00 00 00 00 10 00 00 00 00 40 00 80 10 42 00 80 10 02 00 80 00 40 00 00 10 42 00 80 10 00 }
     condition:
         any of them
 }

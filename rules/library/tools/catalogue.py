@@ -20,7 +20,8 @@ def block_ciphers():
     te0, td0 = cp.aes_te0(), cp.aes_td0()
     rcon = cp.aes_round_constants()
     des_p0 = [p - 1 for p in cp.DES_P]
-    des_sp, des_sptrans = cp.des_sp_tables(), cp.des_sptrans()
+    des_sp = cp.des_sp_tables()
+    des_reversed = [cp.des_reversed_sp_tables(r) for r in cp.DES_REVERSED_ROTATIONS]
     camellia_sp = cp.camellia_sp_tables()
     p32, q32 = cp.rc5_magic(32)
     p64, _ = cp.rc5_magic(64)
@@ -46,11 +47,14 @@ def block_ciphers():
          .hex("p", bytes(cp.DES_P)).hex("p_from_zero", bytes(des_p0))
          .hex("ip", bytes(cp.DES_IP[:32])).hex("pc1", bytes(cp.DES_PC1[:32])).hex("pc2", bytes(cp.DES_PC2[:32])),
          [("array", "des_pbox", 1, cp.DES_P, LE), ("array", "des_pc1", 1, cp.DES_PC1, LE)]),
-        (Rule("DES_SP_Tables", "crypto des", "DES combined S-box and P tables SP1-SP8 (in either of two bit layouts)")
+        (Rule("DES_SP_Tables", "crypto des", "DES combined S-box and P tables SP1-SP8 (in any of three bit layouts)")
          .numbers(des_sp[0][:8], 4, "sp1_").numbers(des_sp[4][:8], 4, "sp5_").numbers(des_sp[7][:8], 4, "sp8_")
-         .numbers(des_sptrans[0][:8], 4, "reversed_sp1_").numbers(des_sptrans[4][:8], 4, "reversed_sp5_"),
+         .numbers(des_reversed[0][0][:8], 4, "reversed_sp1_").numbers(des_reversed[0][4][:8], 4, "reversed_sp5_")
+         .numbers(des_reversed[1][0][:8], 4, "reversed_rotated_sp1_")
+         .numbers(des_reversed[1][4][:8], 4, "reversed_rotated_sp5_"),
          [("array", "des_sp_tables", 4, sum(des_sp, []), LE), ("array", "des_sp5_be", 4, des_sp[4], BE),
-          ("array", "des_sptrans", 4, sum(des_sptrans, []), LE)]),
+          ("array", "des_reversed_sp", 4, sum(des_reversed[0], []), LE),
+          ("array", "des_reversed_rotated_sp1", 4, des_reversed[1][0], LE)]),
         (table("Blowfish_PArray", "crypto blowfish", "Blowfish P-array (digits of pi)",
                cp.blowfish_parray()[:8], 4),
          [("array", "blowfish_parray", 4, cp.blowfish_parray(), LE),
@@ -106,7 +110,7 @@ def stream_ciphers():
 
 
 def hashes():
-    k512 = dg.sha512_k()
+    k512, rc = dg.sha512_k(), dg.keccak_round_constants()
     pairs = lambda vs: [h for v in vs for h in (v >> 32, v & 0xFFFFFFFF)]
     blake2_rows = sum(dg.BLAKE2_SIGMA[:2], [])
     blake3_rows = sum(dg.blake3_schedule()[:2], [])
@@ -145,7 +149,7 @@ def hashes():
          .numbers(k512[:4], 8).hex("pairs_le", packed(pairs(k512[:4]), 4, LE)),
          [("array", "sha512_k", 8, k512, LE)]),
         (table("Keccak_Round_Constants", "crypto hash sha3 keccak", "SHA-3/Keccak round constants",
-               dg.keccak_round_constants()[:4], 8).numbers(dg.keccak_round_constants()[3::-1], 8, "reversed_"),
+               rc[5:9], 8).numbers(rc[23:19:-1], 8, "reversed_"),
          [("array", "keccak_rc", 8, dg.keccak_round_constants(), LE),
           ("array", "keccak_rc_reversed", 8, dg.keccak_round_constants()[::-1], LE)]),
         (together("RIPEMD160_Constants", "crypto hash ripemd160", "RIPEMD-160 right-line constants",
@@ -189,8 +193,7 @@ def checksums():
             ("CRC32_MSB_Table", "CRC-32 MSB-first (bzip2) table, polynomial 0x04C11DB7", fm.CRC32_MSB, 8,
              "crc32_msb_table"),
             ("CRC32C_Table", "CRC-32C (Castagnoli) table, polynomial 0x82F63B78", fm.CRC32C, 8, "crc32c_table"),
-            ("CRC64_ECMA_Table", "CRC-64/ECMA-182 (XZ) table", fm.CRC64_ECMA, 4, "crc64_ecma_table"),
-            ("CRC64_ISO_Table", "CRC-64/ISO table", fm.CRC64_ISO, 8, "crc64_iso_table")):
+            ("CRC64_ECMA_Table", "CRC-64/ECMA-182 (XZ) table", fm.CRC64_ECMA, 4, "crc64_ecma_table")):
         width = spec[0] // 8
         full = fm.crc_table(*spec)
         rule = table(name, "checksum crc%d" % spec[0] if "32C" not in name else "checksum crc32c", desc,
@@ -314,9 +317,9 @@ def big_numbers():
     ed = [v.to_bytes(32, "big") for v in (ed_x, ed_y, bn.ed25519_d())]
     modp, ffdhe = bn.modp_prefix(32), bn.ffdhe_prefix(32)
     return [
-        number("NIST_P256_Prime", "crypto bignum p256", "NIST P-256 field prime", bn.P256_P, 32, "p256_prime"),
+        number("NIST_P256_B", "crypto bignum p256", "NIST P-256 curve coefficient b", bn.P256_B, 32, "p256_b"),
         number("NIST_P256_Order", "crypto bignum p256", "NIST P-256 group order", bn.P256_N, 32, "p256_order"),
-        number("NIST_P384_Prime", "crypto bignum p384", "NIST P-384 field prime", bn.P384_P, 48, "p384_prime"),
+        number("NIST_P384_B", "crypto bignum p384", "NIST P-384 curve coefficient b", bn.P384_B, 48, "p384_b"),
         number("NIST_P384_Order", "crypto bignum p384", "NIST P-384 group order", bn.P384_N, 48, "p384_order"),
         number("NIST_P521_Order", "crypto bignum p521", "NIST P-521 group order (its low 32 bytes)",
                bn.P521_N, 66, "p521_order", low=32),

@@ -175,46 +175,50 @@ def _des_encrypt_sp(key, block):
     return _permute(right << 32 | left, final, 64)
 
 
-def _des_spread(half):
-    """A 32-bit DES half in the layout of code that keeps its bits in reverse order, rotated: bit j
-    of the standard numbering (1 the most significant) at bit (j + 2) mod 32."""
-    return sum(1 << (j + 2) % 32 for j in range(1, 33) if half >> (32 - j) & 1)
+def _des_spread(half, rotation):
+    """A 32-bit DES half in the layout of code that keeps its bits in reverse order and rotated:
+    bit j of the standard numbering (1 the most significant) at bit (j + rotation) mod 32."""
+    return sum(1 << (j + rotation) % 32 for j in range(1, 33) if half >> (32 - j) & 1)
 
 
-def _des_unspread(word):
-    return sum(1 << (32 - j) for j in range(1, 33) if word >> (j + 2) % 32 & 1)
+def _des_unspread(word, rotation):
+    return sum(1 << (32 - j) for j in range(1, 33) if word >> (j + rotation) % 32 & 1)
 
 
 def _reverse6(x):
     return int(format(x, "06b")[::-1], 2)
 
 
-def des_sptrans():
-    """The combined S-box and P tables for halves in the reversed, rotated layout: box i's input
-    is the 6-bit field at bit 2 + 4i (of the half rotated right by 4 for the odd boxes), b1 lowest."""
-    return [[_des_spread(_permute(_des_sbox_output(box, _reverse6(x)) << (28 - 4 * box), DES_P, 32))
+def des_reversed_sp_tables(rotation):
+    """The combined S-box and P tables for halves in the reversed layout: S-box i reads the 6-bit
+    field at bit 4i + rotation (b1 lowest), so each table is indexed by that field as it stands."""
+    return [[_des_spread(_permute(_des_sbox_output(box, _reverse6(x)) << (28 - 4 * box), DES_P, 32), rotation)
              for x in range(64)] for box in range(8)]
 
 
-def _des_encrypt_sptrans(key, block):
+def _des_encrypt_reversed(key, block, rotation):
     """DES through the reversed-layout tables."""
     cd = _permute(key, DES_PC1, 64)
     c, d = cd >> 28, cd & 0xFFFFFFF
-    sp = des_sptrans()
+    sp = des_reversed_sp_tables(rotation)
     lr = _permute(block, DES_IP, 64)
-    left, right = _des_spread(lr >> 32), _des_spread(lr & 0xFFFFFFFF)
+    left, right = _des_spread(lr >> 32, rotation), _des_spread(lr & 0xFFFFFFFF, rotation)
     for shift in DES_SHIFTS:
         c = ((c << shift) | (c >> (28 - shift))) & 0xFFFFFFF
         d = ((d << shift) | (d >> (28 - shift))) & 0xFFFFFFF
         k = _permute(c << 28 | d, DES_PC2, 56)
-        rotated = (right >> 4 | right << 28) & 0xFFFFFFFF
         f = 0
         for i in range(8):
-            field = (rotated if i % 2 else right) >> (2 + 4 * (i - i % 2)) & 0x3F
+            at = (4 * i + rotation) % 32
+            field = (right >> at | right << (32 - at)) & 0x3F
             f ^= sp[i][field ^ _reverse6(k >> (42 - 6 * i) & 0x3F)]
         left, right = right, left ^ f
     final = [DES_IP.index(i) + 1 for i in range(1, 65)]
-    return _permute(_des_unspread(right) << 32 | _des_unspread(left), final, 64)
+    return _permute(_des_unspread(right, rotation) << 32 | _des_unspread(left, rotation), final, 64)
+
+
+# The reversed layouts that code uses: standard bit j at bit j + 2 and at bit j - 2.
+DES_REVERSED_ROTATIONS = (2, 30)
 
 
 def pi_words(count):
@@ -361,7 +365,9 @@ def verify():
     key = bytes(range(16))
     assert _aes128_encrypt(key, bytes.fromhex("00112233445566778899aabbccddeeff")) == \
         bytes.fromhex("69c4e0d86a7b0430d8cdb78070b4c55a")
-    for encrypt in (_des_encrypt, _des_encrypt_sp, _des_encrypt_sptrans):
+    des_encryptions = [_des_encrypt, _des_encrypt_sp] + \
+        [lambda k, b, r=r: _des_encrypt_reversed(k, b, r) for r in DES_REVERSED_ROTATIONS]
+    for encrypt in des_encryptions:
         assert encrypt(0x133457799BBCDFF1, 0x0123456789ABCDEF) == 0x85E813540F0AB405
     assert blowfish_parray()[0] == 0x243F6A88 and blowfish_sbox0()[0] == 0xD1310BA6
     assert twofish_q(0)[:4] == [0xA9, 0x67, 0xB3, 0xE8] and twofish_q(1)[:4] == [0x75, 0xF3, 0xC6, 0xF4]

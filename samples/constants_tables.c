@@ -1095,8 +1095,8 @@ __attribute__((used)) const uint8_t xz_magic[8] = {
     0xFD, 0x37, 0x7A, 0x58, 0x5A, 0x00, 0x00, 0x01,
 };
 
-__attribute__((used)) const uint8_t sevenzip_signature[6] = {
-    0x37, 0x7A, 0xBC, 0xAF, 0x27, 0x1C,
+__attribute__((used)) const uint8_t sevenzip_signature[8] = {
+    0x37, 0x7A, 0xBC, 0xAF, 0x27, 0x1C, 0x00, 0x04,
 };
 
 __attribute__((used)) const char base64_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

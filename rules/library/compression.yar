@@ -138,18 +138,18 @@ rule XZ_Stream_Magic : compression xz
         description = "XZ stream header magic with its stream flags, or beside the footer magic"
     strings:
         $magic = { FD 37 7A 58 5A 00 }
-        $stream = { FD 37 7A 58 5A 00 00 (00 | 01 | 04 | 0A)  }
+        $stream = { FD 37 7A 58 5A 00 00 (00 | 01 | 04 | 0A) }
     condition:
         $stream or for any i in (1..#magic) :
             (uint16be(@magic[i] - 2) == 0x595A or uint16be(@magic[i] + 6) == 0x595A)
 }
 
-rule SevenZip_Signature : compression lzma sevenzip
+rule SevenZip_Signature : compression sevenzip
 {
     meta:
-        description = "7z archive signature"
+        description = "7z archive signature with its format version 0.x"
     strings:
-        $signature = { 37 7A BC AF 27 1C }
+        $signature = { 37 7A BC AF 27 1C 00 0? }
     condition:
         any of them
 }

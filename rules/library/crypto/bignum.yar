@@ -113,7 +113,7 @@ rule Ed25519_Order : crypto bignum ed25519
         any of them
 }
 
-rule Curve25519_Radix51_Constants : crypto bignum ed25519
+rule Ed25519_Radix51_Constants : crypto bignum ed25519
 {
     meta:
         description = "Ed25519 constants d, 2d and sqrt(-1) as radix-2^51 limbs"
@@ -128,7 +128,7 @@ rule Curve25519_Radix51_Constants : crypto bignum ed25519
         any of them
 }
 
-rule Curve25519_Radix25_Constants : crypto bignum ed25519
+rule Ed25519_Radix25_Constants : crypto bignum ed25519
 {
     meta:
         description = "Ed25519 constants d, 2d and sqrt(-1) as radix-2^25.5 limbs"

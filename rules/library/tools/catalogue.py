@@ -268,11 +268,13 @@ def compression():
         (Rule("XZ_Stream_Magic", "compression xz",
               "XZ stream header magic with its stream flags, or beside the footer magic")
          .hex("magic", fm.XZ_HEADER_MAGIC)
-         .wild("stream", fm.XZ_HEADER_MAGIC.hex(" ").upper() + " 00 (00 | 01 | 04 | 0A)", bytes()).when(
-             "$stream or for any i in (1..#magic) :\n    (uint16be(@magic[i] - 2) == 0x595A or uint16be(@magic[i] + 6) == 0x595A)"), [("array", "xz_magic", 1, list(fm.XZ_HEADER_MAGIC + b"\x00\x01"), LE)]),
-        (Rule("SevenZip_Signature", "compression lzma sevenzip", "7z archive signature")
-         .hex("signature", fm.SEVEN_ZIP_SIGNATURE),
-         [("array", "sevenzip_signature", 1, list(fm.SEVEN_ZIP_SIGNATURE), LE)]),
+         .wild("stream", fm.XZ_HEADER_MAGIC.hex(" ").upper() + " 00 (00 | 01 | 04 | 0A)", b"")
+         .when("$stream or for any i in (1..#magic) :\n"
+               "    (uint16be(@magic[i] - 2) == 0x595A or uint16be(@magic[i] + 6) == 0x595A)"),
+         [("array", "xz_magic", 1, list(fm.XZ_HEADER_MAGIC + b"\x00\x01"), LE)]),
+        (Rule("SevenZip_Signature", "compression sevenzip", "7z archive signature with its format version 0.x")
+         .wild("signature", fm.SEVEN_ZIP_SIGNATURE.hex(" ").upper() + " 00 0?", b""),
+         [("array", "sevenzip_signature", 1, list(fm.SEVEN_ZIP_SIGNATURE + b"\x00\x04"), LE)]),
     ]
 
 
@@ -333,9 +335,9 @@ def big_numbers():
                bn.CURVE25519_P, 32, "curve25519_prime"),
         number("Ed25519_Order", "crypto bignum ed25519", "Ed25519 group order 2^252 + 27742317777372353535851937790883648493",
                bn.ED25519_L, 32, "ed25519_order"),
-        limbs("Curve25519_Radix51_Constants", "crypto bignum ed25519",
+        limbs("Ed25519_Radix51_Constants", "crypto bignum ed25519",
               "Ed25519 constants d, 2d and sqrt(-1) as radix-2^51 limbs", bn.radix51_limbs, 8, "Q", "ed25519_d_radix51"),
-        limbs("Curve25519_Radix25_Constants", "crypto bignum ed25519",
+        limbs("Ed25519_Radix25_Constants", "crypto bignum ed25519",
               "Ed25519 constants d, 2d and sqrt(-1) as radix-2^25.5 limbs", bn.radix25_5_limbs, 4, "i",
               "ed25519_d_radix25"),
         (Rule("Ed25519_Constants", "crypto bignum curve25519 ed25519", "Ed25519 base point and curve constant d")

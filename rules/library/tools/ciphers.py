@@ -117,7 +117,12 @@ def _permute(value, table, width):
     return out
 
 
-def _des_encrypt(key, block):
+def _des_sbox_output(box, six):
+    """S-box `box` (0-7) on a 6-bit input b1..b6 (b1 the most significant): row b1b6, column b2-b5."""
+    return DES_SBOXES[box][((six >> 4) & 2 | six & 1) * 16 + (six >> 1 & 0xF)]
+
+
+def _des_subkeys(key):
     cd = _permute(key, DES_PC1, 64)
     c, d = cd >> 28, cd & 0xFFFFFFF
     subkeys = []
@@ -125,54 +130,52 @@ def _des_encrypt(key, block):
         c = ((c << shift) | (c >> (28 - shift))) & 0xFFFFFFF
         d = ((d << shift) | (d >> (28 - shift))) & 0xFFFFFFF
         subkeys.append(_permute(c << 28 | d, DES_PC2, 56))
+    return subkeys
+
+
+def _des_feistel(key, block, round_function, to_word=lambda half: half, from_word=lambda word: word):
+    """DES with the halves kept in the layout to_word gives them during the rounds."""
     lr = _permute(block, DES_IP, 64)
-    left, right = lr >> 32, lr & 0xFFFFFFFF
-    for k in subkeys:
+    left, right = to_word(lr >> 32), to_word(lr & 0xFFFFFFFF)
+    for k in _des_subkeys(key):
+        left, right = right, left ^ round_function(right, k)
+    final = [DES_IP.index(i) + 1 for i in range(1, 65)]
+    return _permute(from_word(right) << 32 | from_word(left), final, 64)
+
+
+def _rotl32(v, n):
+    return (v << n | v >> (32 - n)) & 0xFFFFFFFF
+
+
+def _des_encrypt(key, block):
+    def f(right, k):
         x = _permute(right, DES_E, 32) ^ k
         s = 0
         for i in range(8):
-            six = x >> (42 - 6 * i) & 0x3F
-            s = s << 4 | DES_SBOXES[i][(six & 0x20) | (six & 1) << 4 | (six >> 1 & 0xF)]
-        left, right = right, left ^ _permute(s, DES_P, 32)
-    final = [DES_IP.index(i) + 1 for i in range(1, 65)]
-    return _permute(right << 32 | left, final, 64)
+            s = s << 4 | _des_sbox_output(i, x >> (42 - 6 * i) & 0x3F)
+        return _permute(s, DES_P, 32)
 
-
-def _des_sbox_output(box, six):
-    """S-box `box` (0-7) on a 6-bit input b1..b6 (b1 the most significant): row b1b6, column b2-b5."""
-    return DES_SBOXES[box][((six >> 4) & 2 | six & 1) * 16 + (six >> 1 & 0xF)]
+    return _des_feistel(key, block, f)
 
 
 def des_sp_tables():
     """The combined S-box and P tables SP1-SP8: SPn[x] = P(Sn(x) in its nibble), rotated left by one
     bit, the layout of code that keeps the halves rotated so that each 6-bit S-box input is one
     contiguous field of a word."""
-    rotl1 = lambda v: (v << 1 | v >> 31) & 0xFFFFFFFF
-    return [[rotl1(_permute(_des_sbox_output(box, x) << (28 - 4 * box), DES_P, 32)) for x in range(64)]
+    return [[_rotl32(_permute(_des_sbox_output(box, x) << (28 - 4 * box), DES_P, 32), 1) for x in range(64)]
             for box in range(8)]
 
 
 def _des_encrypt_sp(key, block):
-    """DES through the SP tables, with the data rotated left by one bit during the rounds."""
-    cd = _permute(key, DES_PC1, 64)
-    c, d = cd >> 28, cd & 0xFFFFFFF
-    sp, rotl = des_sp_tables(), lambda v, n: (v << n | v >> (32 - n)) & 0xFFFFFFFF
-    lr = _permute(block, DES_IP, 64)
-    left, right = rotl(lr >> 32, 1), rotl(lr & 0xFFFFFFFF, 1)
-    for shift in DES_SHIFTS:
-        c = ((c << shift) | (c >> (28 - shift))) & 0xFFFFFFF
-        d = ((d << shift) | (d >> (28 - shift))) & 0xFFFFFFF
-        k = _permute(c << 28 | d, DES_PC2, 56)
+    """DES through the SP tables, with the halves rotated left by one bit during the rounds."""
+    sp = des_sp_tables()
+
+    def f(right, k):
         # S-box i takes R's bits 4i .. 4i+5 (bit 0 being bit 32), which the rotation by one bit
         # leaves starting at bit 4i - 1 of the rotated word.
-        f = 0
-        for i in range(8):
-            field = rotl(right, (4 * i - 2) % 32) >> 26
-            f |= sp[i][field ^ (k >> (42 - 6 * i) & 0x3F)]
-        left, right = right, left ^ f
-    right, left = rotl(right, 31), rotl(left, 31)
-    final = [DES_IP.index(i) + 1 for i in range(1, 65)]
-    return _permute(right << 32 | left, final, 64)
+        return sum(sp[i][_rotl32(right, (4 * i - 2) % 32) >> 26 ^ (k >> (42 - 6 * i) & 0x3F)] for i in range(8))
+
+    return _des_feistel(key, block, f, lambda half: _rotl32(half, 1), lambda word: _rotl32(word, 31))
 
 
 def _des_spread(half, rotation):
@@ -198,23 +201,14 @@ def des_reversed_sp_tables(rotation):
 
 def _des_encrypt_reversed(key, block, rotation):
     """DES through the reversed-layout tables."""
-    cd = _permute(key, DES_PC1, 64)
-    c, d = cd >> 28, cd & 0xFFFFFFF
     sp = des_reversed_sp_tables(rotation)
-    lr = _permute(block, DES_IP, 64)
-    left, right = _des_spread(lr >> 32, rotation), _des_spread(lr & 0xFFFFFFFF, rotation)
-    for shift in DES_SHIFTS:
-        c = ((c << shift) | (c >> (28 - shift))) & 0xFFFFFFF
-        d = ((d << shift) | (d >> (28 - shift))) & 0xFFFFFFF
-        k = _permute(c << 28 | d, DES_PC2, 56)
-        f = 0
-        for i in range(8):
-            at = (4 * i + rotation) % 32
-            field = (right >> at | right << (32 - at)) & 0x3F
-            f ^= sp[i][field ^ _reverse6(k >> (42 - 6 * i) & 0x3F)]
-        left, right = right, left ^ f
-    final = [DES_IP.index(i) + 1 for i in range(1, 65)]
-    return _permute(_des_unspread(right, rotation) << 32 | _des_unspread(left, rotation), final, 64)
+
+    def f(right, k):
+        fields = [_rotl32(right, (32 - 4 * i - rotation) % 32) & 0x3F for i in range(8)]
+        return sum(sp[i][fields[i] ^ _reverse6(k >> (42 - 6 * i) & 0x3F)] for i in range(8))
+
+    return _des_feistel(key, block, f, lambda half: _des_spread(half, rotation),
+                        lambda word: _des_unspread(word, rotation))
 
 
 # The reversed layouts that code uses: standard bit j at bit j + 2 and at bit j - 2.
@@ -276,7 +270,7 @@ def camellia_sp_tables():
     s1 = list(CAMELLIA_SBOX1_ROWS)
     rotl = lambda x, n: (x << n | x >> (8 - n)) & 0xFF
     s2, s3 = [rotl(v, 1) for v in s1], [rotl(v, 7) for v in s1]
-    s4 = [s1[rotl(x, 1)] for x in range(16) if rotl(x, 1) < len(s1)]
+    s4 = [s1[rotl(x, 1)] for x in range(16)]  # s1 is known up to 31, so s4 up to 15
     return ([_word(v, v, v, 0) for v in s1], [_word(0, v, v, v) for v in s2],
             [_word(v, 0, v, v) for v in s3], [_word(v, v, 0, v) for v in s4])
 

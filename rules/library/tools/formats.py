@@ -76,7 +76,7 @@ SKIPPABLE_FRAME_MAGIC = 0x184D2A50  # the first of sixteen, shared by Zstandard 
 # bzip2 marks each block with the digits of pi and the stream's end with those of sqrt(pi).
 BZIP2_BLOCK_MAGIC = bytes.fromhex("314159265359")
 BZIP2_END_MAGIC = bytes.fromhex("177245385090")
-# The start of the table of run lengths that the format's old randomised blocks use, as published.
+# The start of the published table from which old randomised blocks take the gaps between the bytes they flip.
 BZIP2_RANDOMISATION_START = [619, 720, 127, 481, 931, 816, 813, 233, 566, 247, 985, 724, 205, 454, 863, 491]
 XZ_HEADER_MAGIC = bytes.fromhex("FD377A585A00")
 SEVEN_ZIP_SIGNATURE = bytes.fromhex("377ABCAF271C")

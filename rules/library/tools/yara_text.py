@@ -30,7 +30,7 @@ class Rule:
 
     def wild(self, ident, pattern, data):
         """A hex string: the pattern (with wildcards) followed by data."""
-        self.strings.append("$%s = { %s %s" % (ident, pattern, hex_string(data)[2:]))
+        self.strings.append("$%s = { %s }" % (ident, " ".join([pattern] + ["%02X" % b for b in data])))
         return self
 
     def text(self, ident, text, modifiers="ascii wide"):

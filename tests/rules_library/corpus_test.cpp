@@ -59,7 +59,7 @@ const std::vector<Binary> corpus = {
       {"sha512", "SHA512_Init", ""},
       {"sha3", "EVP_sha3_256", ""},
       {"ripemd160", "RIPEMD160_Init", ""},
-      {"blake2", "EVP_blake2b512", blake2Shared},
+      {"blake2", "EVP_blake2b512", ""},
       {"whirlpool", "WHIRLPOOL_Init", ""},
       {"siphash", "EVP_PKEY_get0_siphash", ""},
       {"p256", "EC_GFp_nistp256_method", ""},
@@ -203,7 +203,7 @@ const std::set<std::string> kinds = {"crypto",   "hash",   "checksum", "compress
 
 // Algorithms that share their constants count as one family: SHA-224 is SHA-256 with other
 // initial values, SHA-384 is SHA-512's, Salsa20 and ChaCha share theirs, Keccak is SHA-3.
-// (The engine keeps \"base64\" as a keyword: that tag is \"b64\".)
+// ("base64" is a keyword of the rule language: that tag is "b64".)
 const std::map<std::string, std::string> familyOfTag = {
     {"sha224", "sha256"},  {"sha384", "sha512"},  {"salsa20", "chacha"}, {"keccak", "sha3"},
     {"blake2b", "blake2"}, {"blake2s", "blake2"}, {"xtea", "tea"},       {"b64", "base64"}};
@@ -287,6 +287,8 @@ TEST_F(RuleLibraryCorpus, EveryDetectableFamilyIsFoundAndNoRowClaimsTooMuch) {
             row[2] += 1;
             if (holding.undetectable.empty()) {
                 EXPECT_TRUE(found) << holding.family << " is not found";
+            } else {
+                EXPECT_FALSE(found) << holding.family << " is found, although " << holding.undetectable;
             }
         }
     }

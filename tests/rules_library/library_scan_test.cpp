@@ -41,6 +41,7 @@ const std::vector<std::pair<std::string, RuleSet>> sampleSymbols = {
     {"des_sp5_be", {"DES_SP_Tables"}},
     {"des_reversed_sp", {"DES_SP_Tables"}},
     {"des_reversed_rotated_sp1", {"DES_SP_Tables"}},
+    {"des_key_tables", {"DES_Key_Tables"}},
     {"camellia_sbox1", {"Camellia_SBox"}},
     {"camellia_sp1110", {"Camellia_SP_Tables"}},
     {"camellia_sp3033_be", {"Camellia_SP_Tables"}},

@@ -107,6 +107,19 @@ rule DES_SP_Tables : crypto des
         any of them
 }
 
+rule DES_Key_Tables : crypto des
+{
+    meta:
+        description = "DES key schedule tables for halves in the reversed bit layout"
+    strings:
+        $c_le = { 00 00 00 00 10 00 00 00 00 00 00 20 10 00 00 20 00 00 01 00 10 00 01 00 00 00 01 20 10 00 01 20 }
+        $c_be = { 00 00 00 00 00 00 00 10 20 00 00 00 20 00 00 10 00 01 00 00 00 01 00 10 20 01 00 00 20 01 00 10 }
+        $d_le = { 00 00 00 00 00 00 00 10 00 00 01 00 00 00 01 10 04 00 00 00 04 00 00 10 04 00 01 00 04 00 01 10 }
+        $d_be = { 00 00 00 00 10 00 00 00 00 01 00 00 10 01 00 00 00 00 00 04 10 00 00 04 00 01 00 04 10 01 00 04 }
+    condition:
+        any of them
+}
+
 rule Blowfish_PArray : crypto blowfish
 {
     meta:

@@ -22,6 +22,7 @@ def block_ciphers():
     des_p0 = [p - 1 for p in cp.DES_P]
     des_sp = cp.des_sp_tables()
     des_reversed = [cp.des_reversed_sp_tables(r) for r in cp.DES_REVERSED_ROTATIONS]
+    des_key = cp.des_key_tables()
     camellia_sp = cp.camellia_sp_tables()
     p32, q32 = cp.rc5_magic(32)
     p64, _ = cp.rc5_magic(64)
@@ -55,6 +56,9 @@ def block_ciphers():
          [("array", "des_sp_tables", 4, sum(des_sp, []), LE), ("array", "des_sp5_be", 4, des_sp[4], BE),
           ("array", "des_reversed_sp", 4, sum(des_reversed[0], []), LE),
           ("array", "des_reversed_rotated_sp1", 4, des_reversed[1][0], LE)]),
+        (Rule("DES_Key_Tables", "crypto des", "DES key schedule tables for halves in the reversed bit layout")
+         .numbers(des_key[0][:8], 4, "c_").numbers(des_key[4][:8], 4, "d_"),
+         [("array", "des_key_tables", 4, sum(des_key, []), LE)]),
         (table("Blowfish_PArray", "crypto blowfish", "Blowfish P-array (digits of pi)",
                cp.blowfish_parray()[:8], 4),
          [("array", "blowfish_parray", 4, cp.blowfish_parray(), LE),

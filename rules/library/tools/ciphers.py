@@ -215,6 +215,73 @@ def _des_encrypt_reversed(key, block, rotation):
 DES_REVERSED_ROTATIONS = (2, 30)
 
 
+def _des_key_table_fields():
+    """The register bits each key table reads: the bits of C (and D) that PC2 uses, in order, six
+    per table, with C's (or D's) bit n at bit n - 1 of its register."""
+    fields = []
+    for offset in (0, 28):
+        used = [n - 1 for n in range(1, 29) if n + offset in DES_PC2]
+        fields += [used[i:i + 6] for i in range(0, 24, 6)]
+    return fields
+
+
+def _des_key_bit_place(m):
+    """Where subkey bit m (1-48) goes in the two 16-bit halves the key tables fill: (table half,
+    bit). The halves are later joined into a word for the even S-boxes, rotated left by 2, and one
+    for the odd ones, rotated left by 6, so that each box's six key bits meet its field of the
+    half in the reversed layout rotated by 2 (the odd boxes' field after rotating right by 4)."""
+    box, e = (m - 1) // 6, (m - 1) % 6
+    if box % 2 == 0:
+        bit = (4 * box + e) % 32
+        return (0, bit) if bit < 16 else (1, bit - 16)
+    bit = (4 * box - 4 + e) % 32
+    return (0, bit + 16) if bit < 16 else (1, bit)
+
+
+def des_key_tables():
+    """The key schedule tables for the reversed layout rotated by 2: table i's entry for a 6-bit
+    index holds the subkey bits that those register bits give, placed as _des_key_bit_place says.
+    Tables 0-3 read C and fill the first half, tables 4-7 read D and fill the second."""
+    tables = []
+    for i, fields in enumerate(_des_key_table_fields()):
+        table = []
+        for index in range(64):
+            value = 0
+            for q, bit in enumerate(fields):
+                if index >> q & 1:
+                    m = DES_PC2.index(bit + 1 + (28 if i >= 4 else 0)) + 1
+                    half, at = _des_key_bit_place(m)
+                    assert half == (i >= 4), "a key table would fill the other half"
+                    value |= 1 << at
+            table.append(value)
+        tables.append(table)
+    return tables
+
+
+def _des_encrypt_key_tables(key, block):
+    """DES with the subkeys made by the key tables from C and D held in the reversed layout, and
+    the rounds through the reversed tables rotated by 2."""
+    c = sum(1 << (n - 1) for n in range(1, 29) if key >> (64 - DES_PC1[n - 1]) & 1)
+    d = sum(1 << (n - 1) for n in range(1, 29) if key >> (64 - DES_PC1[n + 27]) & 1)
+    tables, fields, sp = des_key_tables(), _des_key_table_fields(), des_reversed_sp_tables(2)
+    gather = lambda register, bits: sum((register >> bit & 1) << q for q, bit in enumerate(bits))
+    subkeys = []
+    for shift in DES_SHIFTS:
+        c = (c >> shift | c << (28 - shift)) & 0xFFFFFFF
+        d = (d >> shift | d << (28 - shift)) & 0xFFFFFFF
+        s = sum(tables[i][gather(c, fields[i])] for i in range(4))
+        t = sum(tables[i][gather(d, fields[i])] for i in range(4, 8))
+        subkeys.append((_rotl32(t << 16 & 0xFFFFFFFF | s & 0xFFFF, 2), _rotl32(s >> 16 | t & 0xFFFF0000, 6)))
+    lr = _permute(block, DES_IP, 64)
+    left, right = _des_spread(lr >> 32, 2), _des_spread(lr & 0xFFFFFFFF, 2)
+    for even, odd in subkeys:
+        u, v = right ^ even, _rotl32(right ^ odd, 28)
+        f = sum(sp[i][(v if i % 2 else u) >> (2 + 4 * (i - i % 2)) & 0x3F] for i in range(8))
+        left, right = right, left ^ f
+    final = [DES_IP.index(i) + 1 for i in range(1, 65)]
+    return _permute(_des_unspread(right, 2) << 32 | _des_unspread(left, 2), final, 64)
+
+
 def pi_words(count):
     """Hexadecimal digits of pi's fraction as 32-bit words: Blowfish's P-array and S-boxes."""
     fraction = pi_fixed(32 * count)
@@ -359,7 +426,7 @@ def verify():
     key = bytes(range(16))
     assert _aes128_encrypt(key, bytes.fromhex("00112233445566778899aabbccddeeff")) == \
         bytes.fromhex("69c4e0d86a7b0430d8cdb78070b4c55a")
-    des_encryptions = [_des_encrypt, _des_encrypt_sp] + \
+    des_encryptions = [_des_encrypt, _des_encrypt_sp, _des_encrypt_key_tables] + \
         [lambda k, b, r=r: _des_encrypt_reversed(k, b, r) for r in DES_REVERSED_ROTATIONS]
     for encrypt in des_encryptions:
         assert encrypt(0x133457799BBCDFF1, 0x0123456789ABCDEF) == 0x85E813540F0AB405

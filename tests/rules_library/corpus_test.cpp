@@ -156,7 +156,7 @@ const std::vector<Binary> corpus = {
       {"p256", "doc: GNUTLS_ECC_CURVE_SECP256R1", ""},
       {"p384", "doc: GNUTLS_ECC_CURVE_SECP384R1", ""},
       {"p521", "doc: GNUTLS_ECC_CURVE_SECP521R1", ""},
-      {"md5", "doc: GNUTLS_DIG_MD5", "MD5 itself comes from nettle: the initial values here may be MD4's"},
+      {"md5", "doc: GNUTLS_DIG_MD5", "the only MD5 constants here are its initial values, which MD4 shares"},
       {"sha1", "doc: accelerated SHA-1 (SSSE3, padlock)", ""},
       {"sha256", "doc: accelerated SHA-256 (SSSE3, padlock)", ""},
       {"sha512", "doc: accelerated SHA-512 (SSSE3, padlock)", ""}}},

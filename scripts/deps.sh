@@ -12,6 +12,10 @@ packages=(
     clang clang-format libclang-rt-14-dev
     python3 python3-pil
     libssl3 zlib1g libllvm15
+    # the rule library's corpus: small libraries that hold well-known constants, and two without
+    libgcrypt20 libnettle8 libhogweed6 libsodium23 libmbedcrypto7 libgnutls30 libb2-1 libargon2-1
+    libxxhash0 libmd0 libbz2-1.0 liblzma5 libzstd1 liblz4-1 libbrotli1 libsnappy1v5 python3.11
+    coreutils libqt5widgets5
 )
 
 missing=()

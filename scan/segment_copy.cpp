@@ -28,6 +28,11 @@ SegmentCopy::SegmentCopy(size_t size) : bytes_(allocate(size)), size_(size) {
         throw std::bad_alloc();
 }
 
+void SegmentCopy::release() {
+    bytes_.reset();
+    size_ = 0;
+}
+
 void SegmentCopy::Release::operator()(uchar *bytes) const {
     std::free(bytes);
 }

@@ -15,6 +15,8 @@ public:
     uchar *data() { return bytes_.get(); }
     const uchar *data() const { return bytes_.get(); }
     size_t size() const { return size_; }
+    // Frees the bytes at once; the copy is empty afterwards.
+    void release();
 
 private:
     struct Release {

@@ -12,6 +12,8 @@
 
 namespace host {
 
+class WriteBehind;
+
 struct StoredDatabase {
     LoadedImage image;                       // segments and comments; the bytes stay in the file
     std::vector<std::vector<uint8_t>> flags; // packed item flags, one per segment
@@ -49,7 +51,7 @@ public:
 
 private:
     static void writeSchema(sqlite3 *db);
-    static void writeSegments(sqlite3 *db, const Database &source);
+    static void writeSegments(sqlite3 *db, const Database &source, WriteBehind &behind);
 
     SqliteDb db_;
     std::shared_ptr<ChunkReader> reader_;

@@ -119,7 +119,7 @@ private:
                 fail(where, "\"bytes\" must be a string of hex byte pairs");
             segment.bytes = std::move(*parsed);
         } else if (hasFile) {
-            segment.bytes = readFileBytes(object(json.value("file"), where + ": \"file\""), length, where);
+            segment.file = fileRange(object(json.value("file"), where + ": \"file\""), length, where);
         }
         if (segment.bytes.size() > length)
             fail(where, std::to_string(segment.bytes.size()) + " bytes do not fit the segment's " +
@@ -127,7 +127,7 @@ private:
         image_.segments.push_back(std::move(segment));
     }
 
-    FileBytes readFileBytes(const QJsonObject &file, uint64_t length, const std::string &where) const {
+    FileRange fileRange(const QJsonObject &file, uint64_t length, const std::string &where) const {
         std::string name = text(file, "path", where + ": \"file\"");
         if (name.empty())
             fail(where, "\"file\" needs a \"path\"");
@@ -142,7 +142,7 @@ private:
         QString folder = QFileInfo(QString::fromStdString(path_)).absolutePath();
         std::string full = QDir(folder).filePath(QString::fromStdString(name)).toStdString();
         try {
-            return readFileRange(full, offset, size, length);
+            return checkFileRange(full, offset, size, length);
         } catch (const LoadError &error) {
             fail(where, error.what());
         }

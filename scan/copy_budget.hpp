@@ -14,7 +14,6 @@ uint64_t copyBudgetBytes(uint32_t threads, uint64_t averageSegmentBytes, uint64_
 class CopyBudget {
 public:
     void setLimit(uint64_t bytes) { limit_ = bytes; }
-    uint64_t limit() const { return limit_; }
 
     // A copy of size bytes fits beside the ones alive, or none is alive: a segment larger than
     // the whole budget is still copied, alone.

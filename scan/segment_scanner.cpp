@@ -80,9 +80,22 @@ Room waitForRoom(CopyBudget &budget, uint64_t size, ConcurrentCallbackGroup &gro
     return Room::Made;
 }
 
-// Copies every scannable segment into a job and hands it to the group, as long as the copies
-// alive fit the budget. Once a job has failed, the rest are listed but get no job.
-// False: failed or cancelled.
+// Copies the segment into a new job and hands it to the group. False: the group refused it.
+bool addJob(std::list<ScanJob> &jobList, segment_t *segment, ConcurrentCallbackGroup &group,
+            CopyBudget &budget) {
+    jobList.emplace_back(segment, &budget);
+    HRESULT added = group.Add(runScanJob, &jobList.back());
+    if (added == S_OK)
+        return true;
+    char reason[ERROR_TEXT_SIZE];
+    consoleMessage("** ConcurrentCallbackGroup::Add() failed! Reason: \"%s\" **\n",
+                   errorText(uint32_t(added), reason));
+    return false;
+}
+
+// Copies every scannable segment into a job and hands it to the group, each once the copies
+// alive leave room for it. When a wait for room finds a job failed, the segments after it are
+// listed but get no job. False: failed or cancelled.
 bool walkSegments(std::list<ScanJob> &jobList, ConcurrentCallbackGroup &group, CopyBudget &budget) {
     consoleMessage("Walking segments:\n");
     WaitBox::processIdaEvents();
@@ -108,16 +121,8 @@ bool walkSegments(std::list<ScanJob> &jobList, ConcurrentCallbackGroup &group, C
             if (room == Room::Cancelled)
                 return false;
             failed = room == Room::GroupFailed;
-        }
-        if (!failed) {
-            jobList.emplace_back(segment, &budget);
-            HRESULT added = group.Add(runScanJob, &jobList.back());
-            if (added != S_OK) {
-                char reason[ERROR_TEXT_SIZE];
-                consoleMessage("** ConcurrentCallbackGroup::Add() failed! Reason: \"%s\" **\n",
-                               errorText(uint32_t(added), reason));
+            if (!failed && !addJob(jobList, segment, group, budget))
                 return false;
-            }
         }
         if (userCancelled())
             return false;

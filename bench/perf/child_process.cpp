@@ -25,13 +25,7 @@ public:
         sched_getaffinity(0, sizeof all_, &all_);
         if (count <= 0)
             return;
-        cpu_set_t some;
-        CPU_ZERO(&some);
-        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
-            if (CPU_ISSET(cpu, &all_)) {
-                CPU_SET(cpu, &some);
-                ++taken;
-            }
+        cpu_set_t some = firstProcessors(all_, count);
         limited_ = sched_setaffinity(0, sizeof some, &some) == 0;
     }
     ~ProcessorLimit() {

@@ -36,7 +36,7 @@ uint64_t availableMemoryBytes() {
         readKilobytes("/proc/self/status", "VmSize:", used))
         available =
             std::min<uint64_t>(available, uint64_t(limit.rlim_cur) > used ? limit.rlim_cur - used : 0);
-    return available;
+    return available == UINT64_MAX ? 0 : available;
 }
 
 } // namespace platform

@@ -6,7 +6,7 @@
 namespace platform {
 
 // The machine's available memory, or what the process's address-space limit still leaves when
-// that is less. UINT64_MAX when the system tells neither.
+// that is less. 0 when the system tells neither.
 uint64_t availableMemoryBytes();
 
 } // namespace platform

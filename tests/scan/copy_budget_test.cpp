@@ -12,10 +12,9 @@ TEST(CopyBudget, IsTheCopiesInFlightOrAShareOfTheFreeMemoryWhicheverIsLarger) {
         uint32_t threads;
         uint64_t average, available, expected;
     } cases[] = {
-        {8, 64 * MB, 3200 * MB, 576 * MB},   // a copy per thread and one waiting
-        {1, 1 * MB, 3200 * MB, 100 * MB},    // small segments: the share of the free memory
-        {8, UINT64_MAX / 4, 0, UINT64_MAX},  // no overflow
-        {4, 0, UINT64_MAX, UINT64_MAX / 32}, // the system tells no free memory
+        {8, 64 * MB, 3200 * MB, 576 * MB},  // a copy per thread and one waiting
+        {1, 1 * MB, 3200 * MB, 100 * MB},   // small segments: the share of the free memory
+        {8, UINT64_MAX / 4, 0, UINT64_MAX}, // no overflow
     };
     for (const Case &c : cases)
         EXPECT_EQ(copyBudgetBytes(c.threads, c.average, c.available), c.expected) << c.threads;

@@ -51,15 +51,23 @@ uint64_t bytesWrittenByCopy(const segment_t &segment) {
 
 } // namespace
 
+uint64_t memoryLeft() {
+    uint64_t left = std::min(platform::availableMemory(), platform::addressSpaceLeft());
+    return left == UINT64_MAX ? 0 : left;
+}
+
 bool segmentCopiesFit() {
+    // The walk keeps the copies alive at once within its budget, but the largest one is always
+    // needed whole, however small the budget.
     uint64_t mapped = 0, written = 0;
     int count = get_segm_qty();
     for (int index = 0; index < count; ++index) {
         const segment_t *segment = getnseg(index);
         if (!segment || !isCopied(*segment))
             continue;
-        mapped += uint64_t(segment->end_ea - segment->start_ea) + MAPPED_COPY; // with its alignment
-        written += bytesWrittenByCopy(*segment);
+        uint64_t size = uint64_t(segment->end_ea - segment->start_ea);
+        mapped = std::max(mapped, size + MAPPED_COPY); // with its alignment
+        written = std::max(written, bytesWrittenByCopy(*segment));
     }
     if (uint64_t left = platform::addressSpaceLeft(); mapped > left) {
         sayTooLarge("address space", mapped, left);

@@ -68,6 +68,11 @@ void SegmentCopy::fill(ea_t start) {
     }
 }
 
+void SegmentCopy::release() {
+    bytes_.reset();
+    size_ = 0;
+}
+
 void SegmentCopy::Release::operator()(uchar *bytes) const {
     if (mapped)
         munmap(bytes, size);

@@ -15,6 +15,8 @@ public:
     uchar *data() { return bytes_.get(); }
     const uchar *data() const { return bytes_.get(); }
     size_t size() const { return size_; }
+    // Frees the bytes at once; the copy is empty afterwards.
+    void release();
 
     // Copies the database's bytes from start on. Ranges the database holds no bytes for get the
     // host's value for them; where that is 0 in fresh memory (already zero) their pages are left

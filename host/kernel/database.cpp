@@ -66,9 +66,14 @@ void Database::addSegment(LoadedSegment &s) {
     seg->seg.type = s.type;
     seg->name = std::move(s.name);
     seg->cls = std::move(s.cls);
-    if (s.bytes.size() > s.end - s.start)
-        s.bytes.resize(size_t(s.end - s.start));
-    seg->bytes = SegmentBytes(std::move(s.bytes));
+    if (s.file.size) {
+        s.file.size = std::min(s.file.size, s.end - s.start);
+        seg->bytes = SegmentBytes(std::move(s.file));
+    } else {
+        if (s.bytes.size() > s.end - s.start)
+            s.bytes.resize(size_t(s.end - s.start));
+        seg->bytes = SegmentBytes(std::move(s.bytes));
+    }
     seg->flags = ItemFlags(s.end - s.start);
     segments_.push_back(std::move(seg));
 }

@@ -1,5 +1,7 @@
 #include "host/kernel/store.hpp"
 
+#include "host/kernel/write_behind.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -45,7 +47,9 @@ void removeFileSet(const std::string &path) {
 }
 
 // Replaces the chunks of one kind of a segment by size bytes that fill(at, out, n) gives.
-template <typename Fill> void writeChunks(sqlite3 *db, size_t segment, int kind, uint64_t size, Fill fill) {
+template <typename Fill>
+void writeChunks(sqlite3 *db, size_t segment, int kind, uint64_t size, Fill fill,
+                 WriteBehind *behind = nullptr) {
     Statement(db, "DELETE FROM chunks WHERE segment = ? AND kind = ?")
         .bind(1, int64_t(segment))
         .bind(2, kind)
@@ -57,6 +61,8 @@ template <typename Fill> void writeChunks(sqlite3 *db, size_t segment, int kind,
         fill(at, chunk.data(), chunk.size());
         insert.bind(1, int64_t(segment)).bind(2, kind).bind(3, int64_t(n));
         insert.bindBlob(4, chunk.data(), chunk.size()).run();
+        if (behind)
+            behind->grown();
     }
 }
 
@@ -104,7 +110,7 @@ void Store::writeSchema(sqlite3 *db) {
     Statement(db, "INSERT INTO format VALUES(?, ?)").bind(1, formatName).bind(2, formatVersion).run();
 }
 
-void Store::writeSegments(sqlite3 *db, const Database &source) {
+void Store::writeSegments(sqlite3 *db, const Database &source, WriteBehind &behind) {
     Statement info(db, "INSERT INTO info VALUES(?, ?)");
     info.bind(1, "arch").bind(2, int64_t(source.arch())).run();
     info.bind(1, "analyse").bind(2, int64_t(source.wantsAnalysis())).run();
@@ -113,8 +119,9 @@ void Store::writeSegments(sqlite3 *db, const Database &source) {
         const Segment &s = source.segment(i);
         seg.bind(1, int64_t(i)).bind(2, int64_t(s.seg.start_ea)).bind(3, int64_t(s.seg.end_ea));
         seg.bind(4, s.name).bind(5, s.cls).bind(6, s.seg.type).bind(7, int64_t(s.bytes.stored())).run();
-        writeChunks(db, i, BytesChunk, s.bytes.stored(),
-                    [&](uint64_t at, uint8_t *out, size_t n) { s.bytes.read(at, out, n); });
+        writeChunks(
+            db, i, BytesChunk, s.bytes.stored(),
+            [&](uint64_t at, uint8_t *out, size_t n) { s.bytes.read(at, out, n); }, &behind);
         writeFlags(db, i, s.flags.packed());
     }
     Statement comment(db, "INSERT INTO comments VALUES(?, ?, ?)");
@@ -133,7 +140,8 @@ void Store::create(const std::string &path, const Database &source, bool analyse
         execute(db.get(), "PRAGMA page_size = 65536");
         execute(db.get(), "BEGIN");
         writeSchema(db.get());
-        writeSegments(db.get(), source);
+        WriteBehind behind(temp);
+        writeSegments(db.get(), source, behind);
         Statement(db.get(), "INSERT INTO info VALUES('analysed', ?)").bind(1, int64_t(analysed)).run();
         execute(db.get(), "COMMIT");
         db.reset();

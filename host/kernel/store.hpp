@@ -13,6 +13,8 @@
 
 namespace host {
 
+class WriteBehind;
+
 struct StoredDatabase {
     LoadedImage image;                       // segments and comments; the bytes stay in the file
     std::vector<std::vector<uint8_t>> flags; // packed item flags, one per segment
@@ -55,7 +57,7 @@ public:
 
 private:
     static void writeSchema(sqlite3 *db);
-    static void writeSegments(sqlite3 *db, const Database &source);
+    static void writeSegments(sqlite3 *db, const Database &source, WriteBehind &behind);
 
     [[noreturn]] void damaged(const std::string &what) const;
     void checkSegmentRow(int64_t rowId, int64_t id, const LoadedSegment &s, uint64_t stored,

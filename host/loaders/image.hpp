@@ -11,6 +11,14 @@ namespace host {
 
 enum class Arch { Unknown, X86, X86_64, Arm, Thumb, Arm64 };
 
+// A range of a file that holds a segment's first bytes: they are read from there, a piece at a
+// time, when the database is written, so that a large input never sits in memory whole.
+struct FileRange {
+    std::string path;
+    uint64_t offset = 0;
+    uint64_t size = 0; // 0: no range
+};
+
 struct LoadedSegment {
     std::string name;
     std::string cls;  // "CODE", "DATA", "BSS", "HEADER", "XTRN", ...
@@ -18,6 +26,7 @@ struct LoadedSegment {
     uint64_t start = 0;
     uint64_t end = 0;           // exclusive
     std::vector<uint8_t> bytes; // at most end - start; the rest of the segment reads as 0
+    FileRange file;             // in place of bytes when its size is not 0
 };
 
 enum class ItemKind { Code, Data };

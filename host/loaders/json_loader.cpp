@@ -117,7 +117,7 @@ private:
                 fail(where, "\"bytes\" must be a string of hex byte pairs");
             segment.bytes = std::move(*parsed);
         } else if (hasFile) {
-            segment.bytes = readFileBytes(object(json.value("file"), where + ": \"file\""), length, where);
+            segment.file = fileRange(object(json.value("file"), where + ": \"file\""), length, where);
         }
         if (segment.bytes.size() > length)
             fail(where, std::to_string(segment.bytes.size()) + " bytes do not fit the segment's " +
@@ -125,7 +125,7 @@ private:
         image_.segments.push_back(std::move(segment));
     }
 
-    FileBytes readFileBytes(const QJsonObject &file, uint64_t length, const std::string &where) {
+    FileRange fileRange(const QJsonObject &file, uint64_t length, const std::string &where) {
         std::string name = text(file, "path", where + ": \"file\"");
         if (name.empty())
             fail(where, "\"file\" needs a \"path\"");
@@ -140,9 +140,9 @@ private:
         // The bytes of the paths as they are: a folder name need not be UTF-8.
         std::string full = name[0] == '/' ? name : path_.substr(0, path_.rfind('/') + 1) + name;
         try {
-            FileBytes bytes = readFileRange(full, offset, size, length);
+            FileRange range = checkFileRange(full, offset, size, length);
             image_.readFiles.push_back(full);
-            return bytes;
+            return range;
         } catch (const LoadError &error) {
             fail(where, error.what());
         }

@@ -58,13 +58,12 @@ void ListWindowRows::arrange() {
     size_t count = size_t(source_.rowCount());
     qstrvec_t cols;
     if (sortColumn_ >= 0) {
-        std::vector<std::string> texts(count);
+        ColumnTexts texts;
         for (size_t n = 0; n < count; ++n) {
             source_.fetch(n, cols);
-            texts[n].assign(cols[size_t(sortColumn_)].c_str(), cols[size_t(sortColumn_)].size());
+            texts.add(cols[size_t(sortColumn_)].c_str(), cols[size_t(sortColumn_)].size());
         }
-        shown_ = sortedRows(std::move(texts), sortOrder_ == Qt::DescendingOrder,
-                            source_.columnFormat(sortColumn_));
+        shown_ = sortedRows(texts, sortOrder_ == Qt::DescendingOrder, source_.columnFormat(sortColumn_));
     } else {
         shown_.resize(count);
         std::iota(shown_.begin(), shown_.end(), 0u);

@@ -2,8 +2,10 @@
 
 #include "host/ui/file_dialogs.hpp"
 #include "host/ui/list_window_dock.hpp"
+#include "host/ui/listing_navigation.hpp"
 #include "host/ui/listing_view.hpp"
 #include "host/ui/output_dock.hpp"
+#include "host/ui/pane_focus.hpp"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -13,6 +15,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QStatusBar>
 
@@ -41,6 +44,9 @@ MainWindow::MainWindow(std::string pluginDir, QWidget *parent)
     setWindowTitle(kAppTitle);
     resize(1280, 800);
     setCentralWidget(listing_);
+    navigation_ = new ListingNavigation(*listing_, [this]() -> const Database * {
+        return session_->isOpen() ? &session_->database() : nullptr;
+    });
     listing_->onAddressChanged = [this](ea_t ea) { session_->screenEa = ea; };
     addDockWidget(Qt::BottomDockWidgetArea, output_);
     setCorner(Qt::BottomLeftCorner, Qt::BottomDockWidgetArea);
@@ -81,6 +87,19 @@ void MainWindow::buildMenus() {
 
     QMenu *view = menuBar()->addMenu(tr("&View"));
     view->addAction(output_->toggleViewAction());
+    view->addSeparator();
+    QAction *next = view->addAction(tr("&Next pane"), this, [this] { focusPane(false); });
+    next->setShortcut(Qt::Key_F6);
+    QAction *previous = view->addAction(tr("&Previous pane"), this, [this] { focusPane(true); });
+    previous->setShortcut(Qt::SHIFT | Qt::Key_F6);
+}
+
+void MainWindow::focusPane(bool backwards) {
+    std::vector<Pane> panes{{listing_, nullptr}};
+    for (ListWindowDock *dock : listWindows())
+        panes.push_back({dock->view(), dock});
+    panes.push_back({output_->findChild<QPlainTextEdit *>(), output_});
+    focusNextPane(panes, backwards);
 }
 
 void MainWindow::fillRecentMenu() {
@@ -99,6 +118,7 @@ bool MainWindow::openFile(const OpenOptions &options, QString *error) {
     if (session_->isOpen()) {
         session_->close();
         listing_->listing().setDatabase(nullptr);
+        navigation_->history().clear();
     }
     bool opened = true;
     try {
@@ -239,7 +259,7 @@ void MainWindow::removeListWindow(ListWindow &w) {
 }
 
 void MainWindow::moveView(ea_t ea) {
-    if (listing_->showAddress(ea))
+    if (navigation_->jumpTo(ea))
         listing_->setFocus();
 }
 

@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <cstdio>
 
 namespace host {
 
@@ -195,8 +196,10 @@ void MainWindow::runPlugin(size_t index) {
     if (running_ || !plugin)
         return; // one run at a time: a plug-in's dialogs pump events
     running_ = true;
+    trace("run " + QString::fromUtf8(plugin->descriptor->wanted_name ? plugin->descriptor->wanted_name : ""));
     session_->run(*plugin);
     running_ = false;
+    trace("run ended");
 }
 
 std::vector<ListWindowDock *> MainWindow::listWindows() const {
@@ -227,6 +230,7 @@ void MainWindow::openListWindow(ListWindow &w) {
     }
     dock->show();
     dock->raise();
+    trace("list opened " + dock->windowTitle());
 }
 
 void MainWindow::refreshListWindow(ListWindow &w) {
@@ -253,6 +257,7 @@ void MainWindow::removeListWindow(ListWindow &w) {
         return;
     ListWindowDock *dock = found->second;
     lists_.erase(found);
+    trace("list closed " + dock->windowTitle());
     dock->detach();
     removeDockWidget(dock);
     dock->deleteLater(); // it may be closing itself right now
@@ -293,6 +298,12 @@ void MainWindow::pollAnalysis() {
     if (analysisRunning_)
         listing_->rebuildInPlace(); // the code items are in
     analysisRunning_ = false;
+    trace("ready");
+}
+
+void MainWindow::trace(const QString &line) const {
+    if (traceUi_)
+        std::fprintf(stderr, "ui: %s\n", line.toUtf8().constData());
 }
 
 void MainWindow::closeEvent(QCloseEvent *event) {

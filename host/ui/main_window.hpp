@@ -53,6 +53,12 @@ public:
     // Repaints every view, at most every 100 ms.
     void requestRepaint();
 
+    // For scripted sessions: the output window's text is copied to standard output, and each
+    // step of the window is one stderr line: "ui: ready" (database open, analysis done),
+    // "ui: run NAME", "ui: run ended", "ui: list opened TITLE", "ui: list closed TITLE".
+    void setTraceUi(bool on) { traceUi_ = on; }
+    bool traceUi() const { return traceUi_; }
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -66,6 +72,7 @@ private:
     void repaintViews();
     void focusPane(bool backwards);
     void pollAnalysis();
+    void trace(const QString &line) const;
     QIcon iconFor(int id) const;
 
     std::string pluginDir_;
@@ -86,6 +93,7 @@ private:
     QElapsedTimer sinceRepaint_;
     RecentFiles recent_;
     bool running_ = false; // a plug-in's run is under way
+    bool traceUi_ = false;
 };
 
 } // namespace host

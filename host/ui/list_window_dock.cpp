@@ -68,6 +68,39 @@ ListWindowDock::ListWindowDock(ListWindow &window, const QIcon &icon, QWidget *p
     setIcon(icon);
     filterTimer_.setSingleShot(true);
     connect(&filterTimer_, &QTimer::timeout, this, &ListWindowDock::applyFilter);
+    connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
+        trace(QStringLiteral("sorted by %1 %2")
+                  .arg(model_.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(),
+                       order == Qt::AscendingOrder ? QStringLiteral("ascending")
+                                                   : QStringLiteral("descending")));
+    });
+    headerTrace_.setSingleShot(true);
+    headerTrace_.setInterval(50); // once the layout has settled
+    connect(&headerTrace_, &QTimer::timeout, this, &ListWindowDock::traceHeaders);
+    connect(header, &QHeaderView::geometriesChanged, &headerTrace_, qOverload<>(&QTimer::start));
+    connect(header, &QHeaderView::sectionResized, &headerTrace_, qOverload<>(&QTimer::start));
+}
+
+void ListWindowDock::trace(const QString &line) const {
+    if (onTrace)
+        onTrace(line);
+}
+
+void ListWindowDock::traceHeaders() const {
+    QHeaderView *header = view_->horizontalHeader();
+    if (!onTrace || !header->isVisible())
+        return;
+    QStringList places;
+    for (int col = 0; col < header->count(); ++col) {
+        QPoint middle(header->sectionViewportPosition(col) + header->sectionSize(col) / 2,
+                      header->height() / 2);
+        QPoint at = header->viewport()->mapTo(QWidget::window(), middle);
+        places << QStringLiteral("%1@%2,%3")
+                      .arg(model_.headerData(col, Qt::Horizontal, Qt::DisplayRole).toString())
+                      .arg(at.x())
+                      .arg(at.y());
+    }
+    trace(QStringLiteral("header ") + places.join(' '));
 }
 
 QWidget *ListWindowDock::makeTitleBar() {
@@ -265,12 +298,14 @@ void ListWindowDock::copySelection() {
     std::sort(rows.begin(), rows.end());
     if (!rows.empty())
         QApplication::clipboard()->setText(rowsAsText(rows, false));
+    trace(QStringLiteral("copied %1 rows").arg(rows.size()));
 }
 
 void ListWindowDock::copyAll() {
     std::vector<int> rows(size_t(shown_.rowCount()));
     std::iota(rows.begin(), rows.end(), 0);
     QApplication::clipboard()->setText(rowsAsText(rows, true));
+    trace(QStringLiteral("copied %1 rows").arg(rows.size()));
 }
 
 void ListWindowDock::saveAsTsv() {
@@ -288,7 +323,10 @@ void ListWindowDock::saveAsTsv() {
 
 void ListWindowDock::applyFilter() {
     filterTimer_.stop();
+    if (filter_->text() == shown_.filter())
+        return;
     shown_.setFilter(filter_->text());
+    trace(QStringLiteral("shows %1 rows").arg(shown_.rowCount()));
 }
 
 void ListWindowDock::clearFilter() {

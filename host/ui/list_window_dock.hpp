@@ -49,6 +49,10 @@ public:
 
     // The user closes the window (the owner closes it in the kernel, which detaches it).
     std::function<void(ListWindowDock &)> onClose;
+    // For scripted sessions, one line per step: "sorted by COLUMN ascending", "shows N rows",
+    // "copied N rows", and "header COLUMN@X,Y ..." (each header's middle, in the coordinates
+    // of the top-level window) whenever the headers move.
+    std::function<void(const QString &)> onTrace;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -62,6 +66,8 @@ private:
     // Columns keep the chooser's widths at least; a column of addresses grows to its longest.
     void fitColumns();
     void keepSelectionAcrossReset();
+    void trace(const QString &line) const;
+    void traceHeaders() const;
 
     ListWindow &window_;
     ChooserModel model_;
@@ -70,6 +76,7 @@ private:
     QLabel *iconLabel_ = nullptr;
     QLineEdit *filter_ = nullptr;
     QTimer filterTimer_;
+    QTimer headerTrace_;
     std::vector<size_t> keptSelection_; // chooser rows, across a reset of the shown rows
     long keptCurrent_ = -1;
 };

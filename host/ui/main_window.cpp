@@ -48,7 +48,10 @@ MainWindow::MainWindow(std::string pluginDir, QWidget *parent)
     navigation_ = new ListingNavigation(*listing_, [this]() -> const Database * {
         return session_->isOpen() ? &session_->database() : nullptr;
     });
-    listing_->onAddressChanged = [this](ea_t ea) { session_->screenEa = ea; };
+    listing_->onAddressChanged = [this](ea_t ea) {
+        session_->screenEa = ea;
+        trace(QString::fromStdString("view " + hexAddress(ea)));
+    };
     addDockWidget(Qt::BottomDockWidgetArea, output_);
     setCorner(Qt::BottomLeftCorner, Qt::BottomDockWidgetArea);
     setCorner(Qt::BottomRightCorner, Qt::BottomDockWidgetArea);
@@ -97,10 +100,16 @@ void MainWindow::buildMenus() {
 
 void MainWindow::focusPane(bool backwards) {
     std::vector<Pane> panes{{listing_, nullptr}};
-    for (ListWindowDock *dock : listWindows())
+    QStringList names{QStringLiteral("listing")};
+    for (ListWindowDock *dock : listWindows()) {
         panes.push_back({dock->view(), dock});
+        names << QStringLiteral("list ") + dock->windowTitle();
+    }
     panes.push_back({output_->findChild<QPlainTextEdit *>(), output_});
-    focusNextPane(panes, backwards);
+    names << QStringLiteral("output");
+    int focused = focusNextPane(panes, backwards);
+    if (focused >= 0)
+        trace("focus " + names[focused]);
 }
 
 void MainWindow::fillRecentMenu() {
@@ -163,6 +172,7 @@ void MainWindow::showDatabase() {
     listing_->listing().setDatabase(&session_->database());
     if (session_->database().segmentCount())
         listing_->showAddress(session_->database().segment(0).seg.start_ea);
+    listing_->setFocus(); // its keys work at once
     session_->analysis().start();
     analysisRunning_ = session_->analysis().pending();
     pollAnalysis();
@@ -218,6 +228,10 @@ QIcon MainWindow::iconFor(int id) const {
 void MainWindow::openListWindow(ListWindow &w) {
     auto *dock = new ListWindowDock(w, iconFor(w.chooser->icon), this);
     dock->onClose = [this](ListWindowDock &d) { closeListWindow(d); };
+    if (traceUi_)
+        dock->onTrace = [this, title = dock->windowTitle()](const QString &line) {
+            trace("list " + title + ": " + line);
+        };
     std::vector<ListWindowDock *> open = listWindows();
     lists_[&w] = dock;
     if (open.empty()) {

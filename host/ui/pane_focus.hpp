@@ -14,7 +14,8 @@ struct Pane {
 };
 
 // Gives the focus to the pane after (or before) the one that holds the focus now; the first pane
-// when none does. Panes whose dock is closed are passed over.
-void focusNextPane(const std::vector<Pane> &panes, bool backwards);
+// when none does. Panes whose dock is closed are passed over. Returns the index of the pane that
+// has the focus now, or -1 when no pane is open.
+int focusNextPane(const std::vector<Pane> &panes, bool backwards);
 
 } // namespace host

@@ -86,8 +86,10 @@ public:
     // Keys in xdotool's notation ("ctrl+y", "Return", "Escape").
     void key(const std::string &keys) const;
     void type(const std::string &text) const;
-    // A left click at x, y inside the window (relative to its client area).
-    void click(WindowId w, int x, int y) const;
+    // A click at x, y inside the window (relative to its client area); button 3 is the right one.
+    void click(WindowId w, int x, int y, int button = 1) const;
+    // The text on the clipboard (xclip), "" when it holds none.
+    std::string clipboard() const;
     // A click on the close button of the window's title bar (the window manager's frame).
     void clickCloseButton(WindowId w) const;
 

@@ -241,15 +241,19 @@ void ListWindowDock::fitColumns() {
     }
 }
 
-sizevec_t ListWindowDock::selection() const {
+std::vector<int> ListWindowDock::selectedRows() const {
     std::vector<int> rows;
     for (const QModelIndex &index : view_->selectionModel()->selectedRows())
         rows.push_back(index.row());
     if (rows.empty() && view_->currentIndex().isValid())
         rows.push_back(view_->currentIndex().row());
     std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+sizevec_t ListWindowDock::selection() const {
     sizevec_t out;
-    for (int row : rows)
+    for (int row : selectedRows())
         out.push_back(shown_.sourceRow(row));
     return out;
 }
@@ -289,33 +293,30 @@ QString ListWindowDock::rowsAsText(const std::vector<int> &rows, bool withHeader
     return lines.isEmpty() ? QString() : lines.join('\n') + '\n';
 }
 
+QString ListWindowDock::allRowsAsText() const {
+    std::vector<int> rows(size_t(shown_.rowCount()));
+    std::iota(rows.begin(), rows.end(), 0);
+    return rowsAsText(rows, true);
+}
+
 void ListWindowDock::copySelection() {
-    std::vector<int> rows;
-    for (const QModelIndex &index : view_->selectionModel()->selectedRows())
-        rows.push_back(index.row());
-    if (rows.empty() && view_->currentIndex().isValid())
-        rows.push_back(view_->currentIndex().row());
-    std::sort(rows.begin(), rows.end());
+    std::vector<int> rows = selectedRows();
     if (!rows.empty())
         QApplication::clipboard()->setText(rowsAsText(rows, false));
     trace(QStringLiteral("copied %1 rows").arg(rows.size()));
 }
 
 void ListWindowDock::copyAll() {
-    std::vector<int> rows(size_t(shown_.rowCount()));
-    std::iota(rows.begin(), rows.end(), 0);
-    QApplication::clipboard()->setText(rowsAsText(rows, true));
-    trace(QStringLiteral("copied %1 rows").arg(rows.size()));
+    QApplication::clipboard()->setText(allRowsAsText());
+    trace(QStringLiteral("copied %1 rows").arg(shown_.rowCount()));
 }
 
 void ListWindowDock::saveAsTsv() {
     std::optional<std::string> path = askFileDialog(this, true, "*.tsv", tr("Save as TSV").toStdString());
     if (!path)
         return;
-    std::vector<int> rows(size_t(shown_.rowCount()));
-    std::iota(rows.begin(), rows.end(), 0);
     QSaveFile file(QString::fromStdString(*path));
-    QByteArray bytes = rowsAsText(rows, true).toUtf8();
+    QByteArray bytes = allRowsAsText().toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         QMessageBox::warning(this, tr("Save as TSV"),
                              tr("Cannot save %1: %2").arg(QString::fromStdString(*path), file.errorString()));

@@ -43,6 +43,8 @@ public:
 
     // Tab-separated lines, one per row (shown row numbers), the header line first when asked.
     QString rowsAsText(const std::vector<int> &rows, bool withHeader) const;
+    // The header line and every shown row.
+    QString allRowsAsText() const;
     void copySelection();
     void copyAll();
     void saveAsTsv();
@@ -58,6 +60,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Shown row numbers of the selection, top to bottom; the current row when none is selected.
+    std::vector<int> selectedRows() const;
     QWidget *makeTitleBar();
     void addActions();
     void showMenu(const QPoint &at);

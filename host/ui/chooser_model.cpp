@@ -10,11 +10,12 @@ constexpr size_t kCachedRows = 512;
 }
 
 ChooserModel::ChooserModel(chooser_multi_t *chooser, QObject *parent)
-    : QAbstractTableModel(parent), chooser_(chooser) {}
+    : QAbstractTableModel(parent), chooser_(chooser), count_(chooserCount()) {}
 
 void ChooserModel::refresh() {
     beginResetModel();
     rows_.clear();
+    count_ = chooserCount();
     endResetModel();
 }
 
@@ -22,11 +23,16 @@ void ChooserModel::detach() {
     beginResetModel();
     chooser_ = nullptr;
     rows_.clear();
+    count_ = 0;
     endResetModel();
 }
 
+int ChooserModel::chooserCount() const {
+    return chooser_ ? int(std::min<size_t>(chooser_->get_count(), INT_MAX)) : 0;
+}
+
 int ChooserModel::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() || !chooser_ ? 0 : int(std::min<size_t>(chooser_->get_count(), INT_MAX));
+    return parent.isValid() ? 0 : count_;
 }
 
 int ChooserModel::columnCount(const QModelIndex &parent) const {
@@ -41,7 +47,7 @@ QVariant ChooserModel::headerData(int section, Qt::Orientation orientation, int 
 }
 
 QVariant ChooserModel::data(const QModelIndex &index, int role) const {
-    if (!chooser_ || !index.isValid() || index.row() >= rowCount())
+    if (!chooser_ || !index.isValid() || index.row() >= chooserCount())
         return {};
     const std::vector<QString> &r = row(index.row());
     size_t col = size_t(index.column());
@@ -55,8 +61,8 @@ void ChooserModel::fetch(size_t n, qstrvec_t &cols) const {
     cols.resize(columns);
     for (qstring &c : cols)
         c.clear();
-    if (!chooser_)
-        return;
+    if (!chooser_ || n >= chooser_->get_count())
+        return; // rows read while the view still counts rows the chooser no longer has
     int icon = -1;
     chooser_item_attrs_t attrs;
     try {

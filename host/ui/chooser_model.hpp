@@ -14,8 +14,10 @@ public:
     explicit ChooserModel(chooser_multi_t *chooser, QObject *parent = nullptr);
 
     chooser_multi_t *chooser() const { return chooser_; }
-    // The chooser's rows may have changed.
+    // The chooser's rows may have changed: its count is asked again.
     void refresh();
+    // The chooser's count is no longer the one the views were told.
+    bool countChanged() const { return count_ != chooserCount(); }
     // The chooser is going away: the model shows nothing from now on.
     void detach();
 
@@ -32,8 +34,10 @@ public:
 
 private:
     const std::vector<QString> &row(int n) const;
+    int chooserCount() const;
 
     chooser_multi_t *chooser_;
+    int count_;                                        // the row count since the last reset
     mutable std::map<int, std::vector<QString>> rows_; // the rows on screen
 };
 

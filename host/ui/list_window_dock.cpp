@@ -62,6 +62,7 @@ ListWindowDock::ListWindowDock(ListWindow &window, const QIcon &icon, QWidget *p
     connect(view_, &QAbstractItemView::activated, this, [this](const QModelIndex &) { enter(); });
     connect(view_, &QWidget::customContextMenuRequested, this, &ListWindowDock::showMenu);
     keepSelectionAcrossReset();
+    view_->viewport()->installEventFilter(this);
     setWidget(view_);
     setTitleBarWidget(makeTitleBar());
     addActions();
@@ -334,6 +335,14 @@ void ListWindowDock::clearFilter() {
     filter_->clear();
     applyFilter();
     view_->setFocus();
+}
+
+bool ListWindowDock::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == view_->viewport() && event->type() == QEvent::Paint && model_.countChanged()) {
+        refresh(); // the view paints again, with the rows the chooser has now
+        return true;
+    }
+    return QDockWidget::eventFilter(watched, event);
 }
 
 void ListWindowDock::closeEvent(QCloseEvent *event) {

@@ -58,6 +58,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Before the rows are painted, a changed row count resets them.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Shown row numbers of the selection, top to bottom; the current row when none is selected.

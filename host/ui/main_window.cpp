@@ -8,6 +8,7 @@
 #include "host/ui/pane_focus.hpp"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QIcon>
@@ -19,6 +20,7 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <cstdio>
+#include <cstdlib>
 
 namespace host {
 
@@ -63,6 +65,11 @@ MainWindow::MainWindow(std::string pluginDir, QWidget *parent)
     analysisBar_->hide();
     statusBar()->addPermanentWidget(analysisLabel_);
     statusBar()->addPermanentWidget(analysisBar_);
+
+    connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString &text) {
+        if (!text.isEmpty())
+            trace("status " + text + (QApplication::overrideCursor() ? " (busy cursor)" : ""));
+    });
 
     buildMenus();
     analysisTimer_.setInterval(kAnalysisPollMs);
@@ -207,9 +214,12 @@ void MainWindow::runPlugin(size_t index) {
         return; // one run at a time: a plug-in's dialogs pump events
     running_ = true;
     trace("run " + QString::fromUtf8(plugin->descriptor->wanted_name ? plugin->descriptor->wanted_name : ""));
+    analysisLabel_->clear(); // not "Ready" while the run works
     session_->run(*plugin);
     running_ = false;
     trace("run ended");
+    if (!analysisTimer_.isActive())
+        showReady();
 }
 
 std::vector<ListWindowDock *> MainWindow::listWindows() const {
@@ -308,10 +318,15 @@ void MainWindow::pollAnalysis() {
     }
     analysisTimer_.stop();
     analysisBar_->hide();
-    analysisLabel_->setText(tr("Ready"));
     if (analysisRunning_)
         listing_->rebuildInPlace(); // the code items are in
     analysisRunning_ = false;
+    if (!running_)
+        showReady();
+}
+
+void MainWindow::showReady() {
+    analysisLabel_->setText(tr("Ready"));
     trace("ready");
 }
 
@@ -322,7 +337,15 @@ void MainWindow::trace(const QString &line) const {
 
 void MainWindow::closeEvent(QCloseEvent *event) {
     if (running_) {
-        event->ignore(); // the run ends first
+        // Asked from inside the run's event pumping: yes ends the process here, so the run's
+        // changes are never committed and the database stays as before the run.
+        event->ignore();
+        if (QMessageBox::question(this, tr("Quit"), tr("A scan is running. Quit anyway?"),
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes) {
+            std::fprintf(stderr, "quarry-host: quit during a run; the run's changes are not saved\n");
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
         return;
     }
     session_->close(); // list windows closed as a user would, plug-ins ended, changes saved

@@ -54,8 +54,10 @@ public:
     void requestRepaint();
 
     // For scripted sessions: the output window's text is copied to standard output, and each
-    // step of the window is one stderr line: "ui: ready" (database open, analysis done),
-    // "ui: run NAME", "ui: run ended", "ui: list opened TITLE", "ui: list closed TITLE".
+    // step of the window is one stderr line: "ui: ready" (the status bar says Ready: analysis
+    // done, no run under way), "ui: run NAME", "ui: run ended", "ui: list opened TITLE",
+    // "ui: list closed TITLE", "ui: status TEXT" (a status-bar message, with " (busy cursor)"
+    // while the busy cursor shows).
     void setTraceUi(bool on) { traceUi_ = on; }
     bool traceUi() const { return traceUi_; }
 
@@ -73,6 +75,7 @@ private:
     void focusPane(bool backwards);
     void pollAnalysis();
     void trace(const QString &line) const;
+    void showReady();
     QIcon iconFor(int id) const;
 
     std::string pluginDir_;

@@ -263,22 +263,15 @@ bool Desktop::isAbove(WindowId above, WindowId below) const {
 
 Geometry Desktop::geometry(WindowId w) const {
     Geometry g;
-    std::string text = tool({"xdotool", "getwindowgeometry", "--shell", std::to_string(w)}).value_or("");
-    for (const std::string &line : testing_support::splitLines(text)) {
-        size_t eq = line.find('=');
-        if (eq == std::string::npos)
-            continue;
-        std::string key = line.substr(0, eq);
-        int value = std::atoi(line.c_str() + eq + 1);
-        if (key == "X")
-            g.x = value;
-        else if (key == "Y")
-            g.y = value;
-        else if (key == "WIDTH")
-            g.width = value;
-        else if (key == "HEIGHT")
-            g.height = value;
-    }
+    std::string text = tool({"xwininfo", "-id", std::to_string(w)}).value_or("");
+    const std::pair<const char *, int Geometry::*> fields[] = {{"Absolute upper-left X:", &Geometry::x},
+                                                               {"Absolute upper-left Y:", &Geometry::y},
+                                                               {"Width:", &Geometry::width},
+                                                               {"Height:", &Geometry::height}};
+    for (const std::string &line : testing_support::splitLines(text))
+        for (const auto &[label, field] : fields)
+            if (size_t at = line.find(label); at != std::string::npos)
+                g.*field = std::atoi(line.c_str() + at + std::strlen(label));
     return g;
 }
 

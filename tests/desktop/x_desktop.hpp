@@ -16,7 +16,7 @@ namespace desktop {
 using WindowId = unsigned long; // an X window id, 0: none
 
 struct Geometry {
-    int x = 0, y = 0, width = 0, height = 0; // the window's outer position on the screen, its size
+    int x = 0, y = 0, width = 0, height = 0; // the window's position on the screen and its size, frame aside
 };
 
 // A child process of the test with its standard output and error in files; killed (with its

@@ -31,7 +31,7 @@ Session *Session::current() {
     return active;
 }
 
-void Session::open(const OpenOptions &options) {
+Session::Prepared Session::prepare(const OpenOptions &options) {
     bool inputIsDatabase = Store::looksLikeDatabase(options.input);
     std::string path =
         inputIsDatabase ? options.input : (options.dbPath.empty() ? options.input + ".qdb" : options.dbPath);
@@ -43,19 +43,25 @@ void Session::open(const OpenOptions &options) {
         face_.notice("quarry-host: opening the existing database " + path + " (--new-db rebuilds it from " +
                      options.input + ")");
     }
-    auto store = std::make_unique<Store>(path);
-    StoredDatabase stored = store->load();
-    auto db = std::make_unique<Database>(std::move(stored.image));
-    for (size_t i = 0; i < db->segmentCount() && i < stored.flags.size(); ++i) {
-        db->segment(i).flags.setPacked(std::move(stored.flags[i]));
-        db->segment(i).bytes = store->bytesOf(i);
+    Prepared prepared;
+    prepared.store = std::make_unique<Store>(path);
+    StoredDatabase stored = prepared.store->load();
+    prepared.db = std::make_unique<Database>(std::move(stored.image));
+    for (size_t i = 0; i < prepared.db->segmentCount() && i < stored.flags.size(); ++i) {
+        prepared.db->segment(i).flags.setPacked(std::move(stored.flags[i]));
+        prepared.db->segment(i).bytes = prepared.store->bytesOf(i);
     }
+    prepared.path = path;
+    prepared.analysed = stored.analysed;
+    return prepared;
+}
 
+void Session::adopt(Prepared prepared) {
     analysis_.reset();
-    db_ = std::move(db);
-    store_ = std::move(store);
-    dbPath_ = path;
-    analysis_ = std::make_unique<Analysis>(*db_, *store_, face_, stored.analysed);
+    db_ = std::move(prepared.db);
+    store_ = std::move(prepared.store);
+    dbPath_ = std::move(prepared.path);
+    analysis_ = std::make_unique<Analysis>(*db_, *store_, face_, prepared.analysed);
     screenEa = db_->segmentCount() ? db_->segment(0).seg.start_ea : BADADDR;
     reportReadFailure();
 }

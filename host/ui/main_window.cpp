@@ -132,25 +132,23 @@ bool MainWindow::openFile(const OpenOptions &options, QString *error) {
         *error = tr("A plug-in is running.");
         return false;
     }
+    Session::Prepared next;
+    try {
+        next = session_->prepare(options);
+    } catch (const std::exception &e) {
+        *error = QString::fromUtf8(e.what()); // it names the file; the open database stays as it is
+        return false;
+    }
     if (session_->isOpen()) {
         session_->close();
         listing_->listing().setDatabase(nullptr);
         navigation_->history().clear();
     }
-    bool opened = true;
-    try {
-        session_->open(options);
-    } catch (const std::exception &e) {
-        *error = QString::fromUtf8(e.what()); // it names the file
-        opened = false;
-    }
-    if (session_->isOpen()) {
-        showDatabase();
-        loadPlugins();
-    }
-    if (opened)
-        recent_.add(QString::fromStdString(session_->databasePath()));
-    return opened;
+    session_->adopt(std::move(next));
+    showDatabase();
+    loadPlugins();
+    recent_.add(QString::fromStdString(session_->databasePath()));
+    return true;
 }
 
 void MainWindow::openWithDialog() {

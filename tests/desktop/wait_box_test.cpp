@@ -9,7 +9,10 @@ using namespace desktop;
 
 namespace {
 
-constexpr long kSlowSteps = 120000000; // a few seconds a scan
+// Loop lengths of the slow rule: a scan outlasts the box's first two seconds and what the test
+// does while the box shows (about 8 s), or while a cancelled scan winds down (about 10 s).
+constexpr long kSlowSteps = 200000000;
+constexpr long kSlowerSteps = 250000000;
 
 bool has(const std::vector<std::string> &atoms, const std::string &atom) {
     return std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
@@ -74,7 +77,7 @@ TEST(DesktopWaitBox, IsModalOverTheMainWindowAndNoClickGetsPastIt) {
 
 TEST(DesktopWaitBox, CancelShowsTheWindDownAndQuitAsksFirst) {
     Desktop d;
-    ScanFixture f = slowScanFixture(d, kSlowSteps);
+    ScanFixture f = slowScanFixture(d, kSlowerSteps);
     HostProgram host(d, f.hostArgs());
     WindowId main = host.waitUntilReady();
     ASSERT_NE(main, 0u) << host.err();

@@ -94,8 +94,17 @@ RunEnd runSteps(bool &completed) {
 bool run(size_t) {
     bool completed = false;
     RunEnd end = RunEnd::Finish;
+    runInProgress = true;
     guardedCall([&] { end = runSteps(completed); }, "run(): ** C++ exception: \"%s\" **\n",
                 "run(): ** General C exception **\n", ConsoleReport());
+    runInProgress = false;
+    // A list window closed during the run: its release, unless this run opened a new list,
+    // which now holds the engine objects.
+    if (releaseDeferred) {
+        releaseDeferred = false;
+        if (!matchListOpen)
+            term();
+    }
     if (end == RunEnd::Canceled)
         return true;
 

@@ -100,6 +100,12 @@ void MatchChooser::get_row(qstrvec_t *cols, int *icon_, chooser_item_attrs_t * /
 }
 
 void MatchChooser::closed() {
+    if (runInProgress) {
+        // The host pumps its events during a scan: the rules must outlive the running jobs.
+        matchListOpen = false;
+        releaseDeferred = true;
+        return;
+    }
     term();
 }
 

@@ -159,6 +159,13 @@ HRESULT ConcurrentCallbackGroup::Poll(int32_t &errors) {
     return completed < total ? E_PENDING : S_OK;
 }
 
+bool ConcurrentCallbackGroup::Stop(uint32_t milliseconds) {
+    if (!pool)
+        return true;
+    pool->clear();
+    return pool->waitForDone(int(milliseconds));
+}
+
 bool ConcurrentCallbackGroup::settled() {
     int32_t errors = 0;
     return Poll(errors) != E_PENDING;

@@ -41,6 +41,9 @@ public:
     // Sleeps for up to milliseconds, and no longer than until Poll would stop answering
     // E_PENDING: a poll loop then sees the end of the last callback at once.
     void Wait(uint32_t milliseconds);
+    // Callbacks that have not started never run; waits up to milliseconds for the running
+    // ones. True once none runs: destruction then returns at once.
+    bool Stop(uint32_t milliseconds);
 
 private:
     class WorkObject;

@@ -11,18 +11,36 @@
 #include "scan/match_record.hpp"
 #include "scan/scan_job.hpp"
 #include "sdk/segments.hpp"
+#include "ui/cancel_notice.hpp"
 #include "ui/wait_box.hpp"
 
 #include <list>
 #include <memory>
+#include <optional>
 
 namespace {
 
 constexpr unsigned POLL_INTERVAL_MS = 50;
 
+// Set by the cancel test once the user has cancelled this scan.
+bool scanCancelled = false;
+
 // Cheap unless a wait-box update is due.
 bool userCancelled() {
-    return WaitBox::isUpdateDue() && WaitBox::updateAndPoll(0);
+    if (WaitBox::isUpdateDue() && WaitBox::updateAndPoll(0))
+        scanCancelled = true;
+    return scanCancelled;
+}
+
+// After a cancel or a failure: the jobs that have not started are dropped and the running
+// ones waited for with the host's events pumped, so that its window stays alive and can be
+// quit; a cancel shows itself meanwhile.
+void waitForRunningJobs(ConcurrentCallbackGroup &group) {
+    std::optional<CancelNotice> notice;
+    if (scanCancelled)
+        notice.emplace();
+    while (!group.Stop(POLL_INTERVAL_MS))
+        WaitBox::processIdaEvents();
 }
 
 void printSegmentLine(const segment_t &segment, const qstring &name, const qstring &segmentClass) {
@@ -224,6 +242,7 @@ int ScanSegments() {
     std::list<ScanJob> jobList;
     std::unique_ptr<ConcurrentCallbackGroup> group;
     int result = 1;
+    scanCancelled = false;
     if (!guardedCall([&] { result = scan(jobList, group, budget); },
                      "ScanSegments(): ** C++ exception: \"%s\" **\n",
                      "ScanSegments(): ** General C exception **\n", ConsoleReport()))
@@ -232,6 +251,8 @@ int ScanSegments() {
     if (result != 0)
         matchList.clear();
     if (group) {
+        if (result != 0)
+            waitForRunningJobs(*group);
         if (verboseMessages)
             consoleMessage("Destructing ConcurrentCallbackGroup object.\n");
         group.reset(); // waits for the running jobs

@@ -8,7 +8,7 @@ packages=(
     qtbase5-dev qtbase5-dev-tools
     liblief-dev libcapstone-dev libsqlite3-dev sqlite3
     googletest libgtest-dev
-    fonts-noto-core xvfb xauth dbus
+    fonts-noto-core xvfb xauth dbus openbox xdotool x11-utils xclip
     clang clang-format libclang-rt-14-dev
     python3 python3-pil
     libssl3 zlib1g libllvm15

@@ -13,7 +13,14 @@ public:
     MainDialog();
     ~MainDialog() override;
 
+protected:
+    // Tab and Backtab: CONTINUE, CANCEL, the three check boxes, LOAD ALT RULES, and round.
+    bool focusNextPrevChild(bool next) override;
+
 public Q_SLOTS:
     // Picks an alternate rules file for this run.
     void pressSelect();
+
+private:
+    QList<QWidget *> focusOrder;
 };

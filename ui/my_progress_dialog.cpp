@@ -34,6 +34,22 @@ bool isSet(const char *text) {
     return text && *text;
 }
 
+bool isUserInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::ContextMenu:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool wasMinimised(QEvent *event) {
     return static_cast<QWindowStateChangeEvent *>(event)->oldState() & Qt::WindowMinimized;
 }
@@ -42,7 +58,7 @@ bool wasMinimised(QEvent *event) {
 
 MyQProgressDialog::MyQProgressDialog(const char *title, const char *label, const char *styleSheet,
                                      const char *icon, std::atomic<bool> &updateDue)
-    : QProgressDialog(QString::fromUtf8(label ? label : ""), "CANCEL", 0, 100, QApplication::activeWindow()) {
+    : QProgressDialog(QString::fromUtf8(label ? label : ""), "CANCEL", 0, 100, mainWindowWidget()) {
     if (title)
         setWindowTitle(QString::fromUtf8(title));
     setAutoReset(false);
@@ -67,6 +83,8 @@ MyQProgressDialog::MyQProgressDialog(const char *title, const char *label, const
     if (isSet(icon))
         setWindowIcon(QIcon(QString::fromUtf8(icon)));
     setValue(0);
+    // Until the box shows, its modality is not in force yet: see swallowsInput.
+    qApp->installEventFilter(this);
 
     // Without a timer no update is due after the first poll: the work then runs to its end.
     try {
@@ -104,6 +122,21 @@ void MyQProgressDialog::placeControls() {
     }
 }
 
+// While the box is armed but not yet visible, the person's input to the main window and its
+// docks is dropped, as the box's window modality drops it once the box shows. After a cancel
+// the main window takes input again.
+bool MyQProgressDialog::swallowsInput(QObject *watched, QEvent *event) const {
+    if (!isUserInput(event->type()) || !watched->isWidgetType() || isVisible() || wasCanceled())
+        return false;
+    auto *target = static_cast<QWidget *>(watched);
+    if (target->window()->isModal())
+        return false; // a question asked meanwhile, such as the host's own about quitting
+    for (QWidget *w = target; w; w = w->parentWidget())
+        if (w == parentWidget())
+            return true; // the main window, its docks, floating or not, and its menus
+    return false;
+}
+
 void MyQProgressDialog::centreOverMainWindow() {
     QWidget *main = mainWindowWidget();
     if (!main)
@@ -116,6 +149,15 @@ void MyQProgressDialog::centreOverMainWindow() {
 // Minimising either window minimises the other; restoring either brings both back, the box on
 // top and centred. A hidden main window (a host without a face) is left hidden.
 bool MyQProgressDialog::eventFilter(QObject *watched, QEvent *event) {
+    if (swallowsInput(watched, event)) {
+        event->accept(); // an accepted shortcut override keeps the shortcut from firing
+        return true;
+    }
+    if (watched == watchedMainWindow && event->type() == QEvent::WindowActivate && isVisible()) {
+        // A click on the main window: the window manager activates it, the box takes over.
+        activateWindow();
+        raise();
+    }
     if (event->type() != QEvent::WindowStateChange || !watchedMainWindow)
         return QProgressDialog::eventFilter(watched, event);
     QWidget *main = watchedMainWindow;

@@ -1,5 +1,6 @@
-// The wait box's window: a fixed-size progress dialog with a thin bar and a CANCEL button, kept
-// over the host's main window and minimised and restored together with it.
+// The wait box's window: a fixed-size progress dialog with a thin bar and a CANCEL button, a
+// window-modal child of the host's main window, kept over it and minimised and restored together
+// with it.
 #pragma once
 
 #include "ui/update_timer.hpp"
@@ -27,6 +28,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool swallowsInput(QObject *watched, QEvent *event) const;
     void placeControls();
     void centreOverMainWindow();
 

@@ -14,6 +14,7 @@ int runGui(const BatchOptions &options, const std::string &defaultPluginDir, int
     QApplication::setOrganizationName(QStringLiteral("Quarry"));
     QApplication::setApplicationName(QStringLiteral("quarry-host"));
     MainWindow window(options.pluginDir.empty() ? defaultPluginDir : options.pluginDir);
+    window.setTraceUi(options.traceUi);
     window.show();
     if (!options.input.empty()) {
         QString error;

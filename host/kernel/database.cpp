@@ -46,6 +46,24 @@ Database::Database(LoadedImage image) : arch_(image.arch), analyse_(image.analys
         if (!c.text.empty())
             comments(c.repeatable)[ea_t(c.ea)] = std::move(c.text);
     }
+    for (LoadedName &n : image.names) {
+        if (n.ea > maxEnd || !segmentAt(ea_t(n.ea)))
+            throw LoadError("name " + n.name + " at " + hexAddress(n.ea) + " lies outside every segment");
+        if (n.name.empty() || names_.count(ea_t(n.ea)))
+            continue;
+        addresses_.emplace(n.name, ea_t(n.ea)); // a name given twice keeps its first address
+        names_.emplace(ea_t(n.ea), std::move(n.name));
+    }
+}
+
+const std::string *Database::nameAt(ea_t ea) const {
+    auto found = names_.find(ea);
+    return found == names_.end() ? nullptr : &found->second;
+}
+
+std::optional<ea_t> Database::addressOfName(const std::string &name) const {
+    auto found = addresses_.find(name);
+    return found == addresses_.end() ? std::nullopt : std::optional<ea_t>(found->second);
 }
 
 void Database::addSegment(LoadedSegment &s) {

@@ -44,7 +44,7 @@ Session *Session::current() {
     return active;
 }
 
-void Session::open(const OpenOptions &options) {
+Session::Prepared Session::prepare(const OpenOptions &options) {
     bool inputIsDatabase = Store::looksLikeDatabase(options.input);
     std::string path =
         inputIsDatabase ? options.input : (options.dbPath.empty() ? options.input + ".qdb" : options.dbPath);
@@ -60,23 +60,29 @@ void Session::open(const OpenOptions &options) {
     bool created = !inputIsDatabase && (options.newDb || !exists(path));
     if (created)
         createDatabase(options, path);
-    auto store = std::make_unique<Store>(path);
+    Prepared prepared;
+    prepared.store = std::make_unique<Store>(path);
     if (!inputIsDatabase && !created)
         face_.notice("quarry-host: opening the existing database " + path + " (--new-db rebuilds it from " +
                      options.input + ")");
-    StoredDatabase stored = store->load();
-    auto db = std::make_unique<Database>(std::move(stored.image));
-    for (size_t i = 0; i < db->segmentCount() && i < stored.flags.size(); ++i) {
-        db->segment(i).flags.setPacked(std::move(stored.flags[i]));
-        db->segment(i).bytes = store->bytesOf(i);
+    StoredDatabase stored = prepared.store->load();
+    prepared.db = std::make_unique<Database>(std::move(stored.image));
+    for (size_t i = 0; i < prepared.db->segmentCount() && i < stored.flags.size(); ++i) {
+        prepared.db->segment(i).flags.setPacked(std::move(stored.flags[i]));
+        prepared.db->segment(i).bytes = prepared.store->bytesOf(i);
     }
+    prepared.path = path;
+    prepared.analysed = stored.analysed;
+    return prepared;
+}
 
+void Session::adopt(Prepared prepared) {
     analysis_.reset();
-    db_ = std::move(db);
-    store_ = std::move(store);
-    dbPath_ = path;
+    db_ = std::move(prepared.db);
+    store_ = std::move(prepared.store);
+    dbPath_ = std::move(prepared.path);
     analysis_ =
-        std::make_unique<Analysis>(*db_, *store_, face_, stored.analysed, [this](const std::string &why) {
+        std::make_unique<Analysis>(*db_, *store_, face_, prepared.analysed, [this](const std::string &why) {
             reportStoreFailure(why, "the analysis results were not saved");
         });
     screenEa = db_->segmentCount() ? db_->segment(0).seg.start_ea : BADADDR;

@@ -32,9 +32,19 @@ public:
     // The session that the host interface serves, or null.
     static Session *current();
 
-    // Loads the input into a new database file, or opens an existing one. Throws LoadError or
-    // StoreError with a one-line reason; nothing is written then.
-    void open(const OpenOptions &options);
+    // A database loaded or opened and not yet in use.
+    struct Prepared {
+        std::unique_ptr<Store> store;
+        std::unique_ptr<Database> db;
+        std::string path;
+        bool analysed = false;
+    };
+    // Loads the input into a new database file, or opens an existing one, leaving the session
+    // as it is. Throws LoadError or StoreError with a one-line reason; nothing is written then.
+    Prepared prepare(const OpenOptions &options);
+    // Makes a prepared database the session's own, in place of the one it has.
+    void adopt(Prepared prepared);
+    void open(const OpenOptions &options) { adopt(prepare(options)); }
     bool isOpen() const { return db_ != nullptr; }
     const std::string &databasePath() const { return dbPath_; }
 

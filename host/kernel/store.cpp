@@ -106,7 +106,8 @@ void Store::writeSchema(sqlite3 *db) {
                 "CREATE TABLE chunks(segment INTEGER NOT NULL, kind INTEGER NOT NULL, n INTEGER NOT NULL,"
                 " data BLOB NOT NULL, PRIMARY KEY(segment, kind, n));"
                 "CREATE TABLE comments(ea INTEGER NOT NULL, repeatable INTEGER NOT NULL, text TEXT NOT NULL,"
-                " PRIMARY KEY(ea, repeatable));");
+                " PRIMARY KEY(ea, repeatable));"
+                "CREATE TABLE names(ea INTEGER PRIMARY KEY, name TEXT NOT NULL);");
     Statement(db, "INSERT INTO format VALUES(?, ?)").bind(1, formatName).bind(2, formatVersion).run();
 }
 
@@ -128,6 +129,9 @@ void Store::writeSegments(sqlite3 *db, const Database &source, WriteBehind &behi
     for (bool rpt : {false, true})
         for (const auto &[ea, text] : source.comments(rpt))
             comment.bind(1, int64_t(ea)).bind(2, int64_t(rpt)).bind(3, text).run();
+    Statement name(db, "INSERT INTO names VALUES(?, ?)");
+    for (const auto &[ea, text] : source.names())
+        name.bind(1, int64_t(ea)).bind(2, text).run();
 }
 
 void Store::create(const std::string &path, const Database &source, bool analysed) {
@@ -237,6 +241,12 @@ StoredDatabase Store::load() {
     while (comments.step())
         out.image.comments.push_back(
             {uint64_t(comments.integer(0)), comments.integer(1) != 0, comments.text(2)});
+    // Databases written before names were kept have no table for them.
+    if (Statement(db_.get(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'names'").step()) {
+        Statement names(db_.get(), "SELECT ea, name FROM names");
+        while (names.step())
+            out.image.names.push_back({uint64_t(names.integer(0)), names.text(1)});
+    }
     out.image.format = "database";
     return out;
 }

@@ -43,12 +43,19 @@ struct LoadedComment {
     std::string text;
 };
 
+// A symbol of the file: a function, an object, an import or an export.
+struct LoadedName {
+    uint64_t ea = 0;
+    std::string name;
+};
+
 struct LoadedImage {
     std::string format; // "ELF", "PE", "Mach-O", "raw", "JSON"
     Arch arch = Arch::Unknown;
     std::vector<LoadedSegment> segments; // any order; the kernel sorts them, overlaps are refused
     std::vector<LoadedItem> items;
     std::vector<LoadedComment> comments;
+    std::vector<LoadedName> names;      // the first name given for an address is kept
     bool analyse = true;                // run the background analysis over the code segments
     std::vector<std::string> readFiles; // files read besides the input (a JSON description's)
 };

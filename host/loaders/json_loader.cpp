@@ -1,4 +1,5 @@
-// A database described in JSON: segments with hex bytes or a range of a file, items, comments.
+// A database described in JSON: segments with hex bytes or a range of a file, items, comments,
+// names.
 #include "host/loaders/json_values.hpp"
 #include "host/loaders/loaders.hpp"
 
@@ -42,6 +43,7 @@ public:
         checkOverlaps();
         readList(root, "items", &JsonDescription::readItem);
         readList(root, "comments", &JsonDescription::readComment);
+        readList(root, "names", &JsonDescription::readName);
         return std::move(image_);
     }
 
@@ -218,6 +220,17 @@ private:
             fail(where, "\"repeatable\" must be true or false");
         comment.repeatable = repeatable.toBool(false);
         image_.comments.push_back(std::move(comment));
+    }
+
+    void readName(const QJsonObject &json, const std::string &where) {
+        LoadedName name;
+        name.ea = address(json, "ea", where);
+        if (!segmentAt(name.ea))
+            fail(where, "the address lies in no segment");
+        if (!json.value("name").isString() || json.value("name").toString().isEmpty())
+            fail(where, "\"name\" must be a text that is not empty");
+        name.name = text(json, "name", where);
+        image_.names.push_back(std::move(name));
     }
 
     std::string path_;

@@ -10,11 +10,12 @@ constexpr size_t kCachedRows = 512;
 }
 
 ChooserModel::ChooserModel(chooser_multi_t *chooser, QObject *parent)
-    : QAbstractTableModel(parent), chooser_(chooser) {}
+    : QAbstractTableModel(parent), chooser_(chooser), count_(chooserCount()) {}
 
 void ChooserModel::refresh() {
     beginResetModel();
     rows_.clear();
+    count_ = chooserCount();
     endResetModel();
 }
 
@@ -22,11 +23,16 @@ void ChooserModel::detach() {
     beginResetModel();
     chooser_ = nullptr;
     rows_.clear();
+    count_ = 0;
     endResetModel();
 }
 
+int ChooserModel::chooserCount() const {
+    return chooser_ ? int(std::min<size_t>(chooser_->get_count(), INT_MAX)) : 0;
+}
+
 int ChooserModel::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() || !chooser_ ? 0 : int(std::min<size_t>(chooser_->get_count(), INT_MAX));
+    return parent.isValid() ? 0 : count_;
 }
 
 int ChooserModel::columnCount(const QModelIndex &parent) const {
@@ -41,13 +47,36 @@ QVariant ChooserModel::headerData(int section, Qt::Orientation orientation, int 
 }
 
 QVariant ChooserModel::data(const QModelIndex &index, int role) const {
-    if (!chooser_ || !index.isValid() || index.row() >= rowCount())
+    if (!chooser_ || !index.isValid() || index.row() >= chooserCount())
         return {};
     const std::vector<QString> &r = row(index.row());
     size_t col = size_t(index.column());
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
         return col < r.size() ? r[col] : QString();
     return {};
+}
+
+void ChooserModel::fetch(size_t n, qstrvec_t &cols) const {
+    size_t columns = chooser_ ? size_t(std::max(chooser_->columns, 0)) : 0;
+    cols.resize(columns);
+    for (qstring &c : cols)
+        c.clear();
+    if (!chooser_ || n >= chooser_->get_count())
+        return; // rows read while the view still counts rows the chooser no longer has
+    int icon = -1;
+    chooser_item_attrs_t attrs;
+    try {
+        chooser_->get_row(&cols, &icon, &attrs, n);
+    } catch (...) {
+        // The chooser's fault: the row shows what it filled in before.
+    }
+    cols.resize(columns);
+}
+
+int ChooserModel::columnFormat(int column) const {
+    if (!chooser_ || !chooser_->widths || column < 0 || column >= chooser_->columns)
+        return 0;
+    return chooser_->widths[column] & CHCOL_FORMAT;
 }
 
 const std::vector<QString> &ChooserModel::row(int n) const {
@@ -57,15 +86,8 @@ const std::vector<QString> &ChooserModel::row(int n) const {
     if (rows_.size() >= kCachedRows)
         rows_.clear();
     qstrvec_t cols;
-    cols.resize(size_t(std::max(chooser_->columns, 0)));
-    int icon = -1;
-    chooser_item_attrs_t attrs;
+    fetch(size_t(n), cols);
     std::vector<QString> r;
-    try {
-        chooser_->get_row(&cols, &icon, &attrs, size_t(n));
-    } catch (...) {
-        // The chooser's fault: the row shows what it filled in before.
-    }
     for (const qstring &c : cols)
         r.push_back(QString::fromUtf8(c.c_str(), int(c.size())));
     return rows_.emplace(n, std::move(r)).first->second;

@@ -14,10 +14,18 @@ public:
     explicit ChooserModel(chooser_multi_t *chooser, QObject *parent = nullptr);
 
     chooser_multi_t *chooser() const { return chooser_; }
-    // The chooser's rows may have changed.
+    // The chooser's rows may have changed: its count is asked again.
     void refresh();
+    // The chooser's count is no longer the one the views were told.
+    bool countChanged() const { return count_ != chooserCount(); }
     // The chooser is going away: the model shows nothing from now on.
     void detach();
+
+    // Row n's texts straight from the chooser, not kept: for walks over every row. Each text
+    // is the chooser's UTF-8; a fault of the chooser leaves what it filled in before.
+    void fetch(size_t n, qstrvec_t &cols) const;
+    // A column's CHCOL_ flags, 0 when the chooser gives none.
+    int columnFormat(int column) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -26,8 +34,10 @@ public:
 
 private:
     const std::vector<QString> &row(int n) const;
+    int chooserCount() const;
 
     chooser_multi_t *chooser_;
+    int count_;                                        // the row count since the last reset
     mutable std::map<int, std::vector<QString>> rows_; // the rows on screen
 };
 

@@ -16,6 +16,10 @@ const std::string kPrefix = "quarry-host: "; // the batch host's lines carry its
 
 void GuiFace::output(const char *text, size_t size) {
     window_.output().append(QString::fromUtf8(text, int(size)));
+    if (window_.traceUi()) {
+        std::fwrite(text, 1, size, stdout);
+        std::fflush(stdout);
+    }
 }
 
 void GuiFace::notice(const std::string &line) {

@@ -22,6 +22,10 @@ public:
     // Called with the address of the row that became current.
     std::function<void(ea_t)> onAddressChanged;
 
+    // Qt's type-to-search asks every row for its text, seconds on a large database for one key
+    // press: typing in the listing searches nothing.
+    void keyboardSearch(const QString &) override {}
+
 private:
     void currentRowChanged(const QModelIndex &current);
 

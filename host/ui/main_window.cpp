@@ -2,10 +2,13 @@
 
 #include "host/ui/file_dialogs.hpp"
 #include "host/ui/list_window_dock.hpp"
+#include "host/ui/listing_navigation.hpp"
 #include "host/ui/listing_view.hpp"
 #include "host/ui/output_dock.hpp"
+#include "host/ui/pane_focus.hpp"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QIcon>
@@ -13,8 +16,11 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <cstdio>
+#include <cstdlib>
 
 namespace host {
 
@@ -41,7 +47,13 @@ MainWindow::MainWindow(std::string pluginDir, QWidget *parent)
     setWindowTitle(kAppTitle);
     resize(1280, 800);
     setCentralWidget(listing_);
-    listing_->onAddressChanged = [this](ea_t ea) { session_->screenEa = ea; };
+    navigation_ = new ListingNavigation(*listing_, [this]() -> const Database * {
+        return session_->isOpen() ? &session_->database() : nullptr;
+    });
+    listing_->onAddressChanged = [this](ea_t ea) {
+        session_->screenEa = ea;
+        trace(QString::fromStdString("view " + hexAddress(ea)));
+    };
     addDockWidget(Qt::BottomDockWidgetArea, output_);
     setCorner(Qt::BottomLeftCorner, Qt::BottomDockWidgetArea);
     setCorner(Qt::BottomRightCorner, Qt::BottomDockWidgetArea);
@@ -53,6 +65,11 @@ MainWindow::MainWindow(std::string pluginDir, QWidget *parent)
     analysisBar_->hide();
     statusBar()->addPermanentWidget(analysisLabel_);
     statusBar()->addPermanentWidget(analysisBar_);
+
+    connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString &text) {
+        if (!text.isEmpty())
+            trace("status " + text + (QApplication::overrideCursor() ? " (busy cursor)" : ""));
+    });
 
     buildMenus();
     analysisTimer_.setInterval(kAnalysisPollMs);
@@ -81,6 +98,25 @@ void MainWindow::buildMenus() {
 
     QMenu *view = menuBar()->addMenu(tr("&View"));
     view->addAction(output_->toggleViewAction());
+    view->addSeparator();
+    QAction *next = view->addAction(tr("&Next pane"), this, [this] { focusPane(false); });
+    next->setShortcut(Qt::Key_F6);
+    QAction *previous = view->addAction(tr("&Previous pane"), this, [this] { focusPane(true); });
+    previous->setShortcut(Qt::SHIFT | Qt::Key_F6);
+}
+
+void MainWindow::focusPane(bool backwards) {
+    std::vector<Pane> panes{{listing_, nullptr}};
+    QStringList names{QStringLiteral("listing")};
+    for (ListWindowDock *dock : listWindows()) {
+        panes.push_back({dock->view(), dock});
+        names << QStringLiteral("list ") + dock->windowTitle();
+    }
+    panes.push_back({output_->findChild<QPlainTextEdit *>(), output_});
+    names << QStringLiteral("output");
+    int focused = focusNextPane(panes, backwards);
+    if (focused >= 0)
+        trace("focus " + names[focused]);
 }
 
 void MainWindow::fillRecentMenu() {
@@ -96,24 +132,23 @@ bool MainWindow::openFile(const OpenOptions &options, QString *error) {
         *error = tr("A plug-in is running.");
         return false;
     }
+    Session::Prepared next;
+    try {
+        next = session_->prepare(options);
+    } catch (const std::exception &e) {
+        *error = QString::fromUtf8(e.what()); // it names the file; the open database stays as it is
+        return false;
+    }
     if (session_->isOpen()) {
         session_->close();
         listing_->listing().setDatabase(nullptr);
+        navigation_->history().clear();
     }
-    bool opened = true;
-    try {
-        session_->open(options);
-    } catch (const std::exception &e) {
-        *error = QString::fromUtf8(e.what()); // it names the file
-        opened = false;
-    }
-    if (session_->isOpen()) {
-        showDatabase();
-        loadPlugins();
-    }
-    if (opened)
-        recent_.add(QString::fromStdString(session_->databasePath()));
-    return opened;
+    session_->adopt(std::move(next));
+    showDatabase();
+    loadPlugins();
+    recent_.add(QString::fromStdString(session_->databasePath()));
+    return true;
 }
 
 void MainWindow::openWithDialog() {
@@ -142,6 +177,7 @@ void MainWindow::showDatabase() {
     listing_->listing().setDatabase(&session_->database());
     if (session_->database().segmentCount())
         listing_->showAddress(session_->database().segment(0).seg.start_ea);
+    listing_->setFocus(); // its keys work at once
     session_->analysis().start();
     analysisRunning_ = session_->analysis().pending();
     pollAnalysis();
@@ -175,8 +211,13 @@ void MainWindow::runPlugin(size_t index) {
     if (running_ || !plugin)
         return; // one run at a time: a plug-in's dialogs pump events
     running_ = true;
+    trace("run " + QString::fromUtf8(plugin->descriptor->wanted_name ? plugin->descriptor->wanted_name : ""));
+    analysisLabel_->clear(); // not "Ready" while the run works
     session_->run(*plugin);
     running_ = false;
+    trace("run ended");
+    if (!analysisTimer_.isActive())
+        showReady();
 }
 
 std::vector<ListWindowDock *> MainWindow::listWindows() const {
@@ -195,6 +236,10 @@ QIcon MainWindow::iconFor(int id) const {
 void MainWindow::openListWindow(ListWindow &w) {
     auto *dock = new ListWindowDock(w, iconFor(w.chooser->icon), this);
     dock->onClose = [this](ListWindowDock &d) { closeListWindow(d); };
+    if (traceUi_)
+        dock->onTrace = [this, title = dock->windowTitle()](const QString &line) {
+            trace("list " + title + ": " + line);
+        };
     std::vector<ListWindowDock *> open = listWindows();
     lists_[&w] = dock;
     if (open.empty()) {
@@ -207,6 +252,7 @@ void MainWindow::openListWindow(ListWindow &w) {
     }
     dock->show();
     dock->raise();
+    trace("list opened " + dock->windowTitle());
 }
 
 void MainWindow::refreshListWindow(ListWindow &w) {
@@ -233,13 +279,14 @@ void MainWindow::removeListWindow(ListWindow &w) {
         return;
     ListWindowDock *dock = found->second;
     lists_.erase(found);
+    trace("list closed " + dock->windowTitle());
     dock->detach();
     removeDockWidget(dock);
     dock->deleteLater(); // it may be closing itself right now
 }
 
 void MainWindow::moveView(ea_t ea) {
-    if (listing_->showAddress(ea))
+    if (navigation_->jumpTo(ea))
         listing_->setFocus();
 }
 
@@ -269,15 +316,34 @@ void MainWindow::pollAnalysis() {
     }
     analysisTimer_.stop();
     analysisBar_->hide();
-    analysisLabel_->setText(tr("Ready"));
     if (analysisRunning_)
         listing_->rebuildInPlace(); // the code items are in
     analysisRunning_ = false;
+    if (!running_)
+        showReady();
+}
+
+void MainWindow::showReady() {
+    analysisLabel_->setText(tr("Ready"));
+    trace("ready");
+}
+
+void MainWindow::trace(const QString &line) const {
+    if (traceUi_)
+        std::fprintf(stderr, "ui: %s\n", line.toUtf8().constData());
 }
 
 void MainWindow::closeEvent(QCloseEvent *event) {
     if (running_) {
-        event->ignore(); // the run ends first
+        // Asked from inside the run's event pumping: yes ends the process here, so the run's
+        // changes are never committed and the database stays as before the run.
+        event->ignore();
+        if (QMessageBox::question(this, tr("Quit"), tr("A scan is running. Quit anyway?"),
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes) {
+            std::fprintf(stderr, "quarry-host: quit during a run; the run's changes are not saved\n");
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
         return;
     }
     session_->close(); // list windows closed as a user would, plug-ins ended, changes saved

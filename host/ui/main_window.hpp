@@ -19,6 +19,7 @@ class QProgressBar;
 
 namespace host {
 
+class ListingNavigation;
 class ListingView;
 class ListWindowDock;
 class OutputDock;
@@ -38,6 +39,7 @@ public:
 
     Session &session() { return *session_; }
     ListingView &listing() { return *listing_; }
+    ListingNavigation &navigation() { return *navigation_; }
     OutputDock &output() { return *output_; }
     std::vector<ListWindowDock *> listWindows() const;
     // The Edit > Plugins entries, one per loaded plug-in.
@@ -51,6 +53,14 @@ public:
     // Repaints every view, at most every 100 ms.
     void requestRepaint();
 
+    // For scripted sessions: the output window's text is copied to standard output, and each
+    // step of the window is one stderr line: "ui: ready" (the status bar says Ready: analysis
+    // done, no run under way), "ui: run NAME", "ui: run ended", "ui: list opened TITLE",
+    // "ui: list closed TITLE", "ui: status TEXT" (a status-bar message, with " (busy cursor)"
+    // while the busy cursor shows).
+    void setTraceUi(bool on) { traceUi_ = on; }
+    bool traceUi() const { return traceUi_; }
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -62,13 +72,17 @@ private:
     void runPlugin(size_t index);
     void closeListWindow(ListWindowDock &dock);
     void repaintViews();
+    void focusPane(bool backwards);
     void pollAnalysis();
+    void trace(const QString &line) const;
+    void showReady();
     QIcon iconFor(int id) const;
 
     std::string pluginDir_;
     GuiFace face_;
     std::unique_ptr<Session> session_;
     ListingView *listing_;
+    ListingNavigation *navigation_;
     OutputDock *output_;
     std::map<ListWindow *, ListWindowDock *> lists_;
     QMenu *pluginsMenu_ = nullptr;
@@ -82,6 +96,7 @@ private:
     QElapsedTimer sinceRepaint_;
     RecentFiles recent_;
     bool running_ = false; // a plug-in's run is under way
+    bool traceUi_ = false;
 };
 
 } // namespace host

@@ -25,6 +25,16 @@ OutputDock::OutputDock(QWidget *parent) : QDockWidget(tr("Output window"), paren
     edit_->setMaximumBlockCount(kMaxLines);
     edit_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(edit_, &QWidget::customContextMenuRequested, this, &OutputDock::showMenu);
+    QScrollBar *bar = edit_->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        if (!scrolling_)
+            following_ = value >= bar->maximum();
+    });
+    // A range that grows (a line, or the horizontal bar taking a line's room) keeps the end in view.
+    connect(bar, &QScrollBar::rangeChanged, this, [this] {
+        if (following_)
+            showEnd();
+    });
 
     auto *clearButton = new QToolButton;
     clearButton->setText(tr("Clear"));
@@ -48,13 +58,20 @@ OutputDock::OutputDock(QWidget *parent) : QDockWidget(tr("Output window"), paren
 }
 
 void OutputDock::append(const QString &text) {
-    QScrollBar *bar = edit_->verticalScrollBar();
-    bool following = bar->value() == bar->maximum();
     QTextCursor end(edit_->document());
     end.movePosition(QTextCursor::End);
+    scrolling_ = true; // the insertion moves the bars by itself
     end.insertText(text);
-    if (following)
-        bar->setValue(bar->maximum());
+    scrolling_ = false;
+    if (following_)
+        showEnd();
+}
+
+void OutputDock::showEnd() {
+    scrolling_ = true;
+    edit_->verticalScrollBar()->setValue(edit_->verticalScrollBar()->maximum());
+    edit_->horizontalScrollBar()->setValue(edit_->horizontalScrollBar()->minimum());
+    scrolling_ = false;
 }
 
 QString OutputDock::text() const {
@@ -63,6 +80,7 @@ QString OutputDock::text() const {
 
 void OutputDock::clear() {
     edit_->clear();
+    following_ = true;
 }
 
 void OutputDock::copy() {

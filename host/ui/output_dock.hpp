@@ -1,4 +1,5 @@
-// The output window: what msg() writes, in a fixed-width font, following new text.
+// The output window: what msg() writes, in a fixed-width font, following new text (the last
+// line and the first column in view) unless the person has scrolled up.
 #pragma once
 
 #include <QDockWidget>
@@ -19,8 +20,13 @@ public:
 
 private:
     void showMenu(const QPoint &at);
+    void showEnd();
 
     QPlainTextEdit *edit_;
+    // The end of the text is in view and stays there as text comes, until the person scrolls
+    // away from it; scrolling back to the end follows again.
+    bool following_ = true;
+    bool scrolling_ = false; // our own scrolling, not the person's
 };
 
 } // namespace host

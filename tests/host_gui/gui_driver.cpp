@@ -65,9 +65,9 @@ void clickButton(QWidget &dialog, const QString &text) {
     ADD_FAILURE() << "no button " << text.toStdString() << " in " << dialog.windowTitle().toStdString();
 }
 
-std::unique_ptr<host::MainWindow> newWindow() {
+std::unique_ptr<host::MainWindow> newWindow(const std::string &pluginDir) {
     ensureApplication();
-    auto window = std::make_unique<host::MainWindow>(testing_support::pluginDir());
+    auto window = std::make_unique<host::MainWindow>(pluginDir);
     window->show();
     window->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));

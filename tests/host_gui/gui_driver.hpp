@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/ui/main_window.hpp"
+#include "tests/support/paths.hpp"
 
 #include <QString>
 #include <functional>
@@ -23,8 +24,8 @@ void answerNextDialog(std::function<void(QDialog &)> answer);
 // Clicks the visible button of the dialog whose text, without mnemonics, is text.
 void clickButton(QWidget &dialog, const QString &text);
 
-// A shown main window that loads the plug-ins of the build.
-std::unique_ptr<host::MainWindow> newWindow();
+// A shown main window that loads the plug-ins of pluginDir (by default the build's).
+std::unique_ptr<host::MainWindow> newWindow(const std::string &pluginDir = testing_support::pluginDir());
 // Opens the input (database in dir) and waits for the analysis; fails the test when it cannot.
 void openAndAnalyse(host::MainWindow &window, const host::OpenOptions &options);
 host::OpenOptions sampleOptions(const std::string &dir);

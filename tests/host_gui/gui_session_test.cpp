@@ -7,6 +7,7 @@
 
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace gui_testing;
@@ -92,6 +93,43 @@ TEST(GuiSession, ClosingTheListRunsTheReleaseSequence) {
     EXPECT_EQ(testing::internal::GetCapturedStderr().find('\a'), std::string::npos)
         << "the list was released";
     EXPECT_EQ(onlyList(*window).rows().rowCount(), matches) << "a fresh list of this run's matches";
+}
+
+TEST(GuiSession, AListClosedDuringAScanIsReleasedWhenTheRunEnds) {
+    std::string dir = testing_support::makeTempDir();
+    // Every segment's scan walks a long loop, so the jobs are running when the list closes.
+    std::string plugins = testing_support::pluginsWithRules(
+        dir, "rule slow_quarry { strings: $ = \"GLIBC_\" condition:\n"
+             "    for all i in (0..10000000) : (i >= 0) and all of them }\n");
+    auto window = newWindow(plugins);
+    openAndAnalyse(*window, sampleOptions(dir));
+    runQuarry(*window);
+    ASSERT_EQ(window->listWindows().size(), 1u) << window->output().text().toStdString();
+
+    // The list closes from the poll loop of the second run, while its jobs scan.
+    bool closedDuringScan = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (!closedDuringScan && window->output().text().count("\nScanning:\n") == 2) {
+            closedDuringScan = true;
+            window->listWindows().front()->close();
+        }
+    });
+    closer.start(1);
+    testing::internal::CaptureStderr();
+    runQuarry(*window);
+    closer.stop();
+    std::string faults = testing::internal::GetCapturedStderr();
+
+    QString output = window->output().text();
+    EXPECT_TRUE(closedDuringScan);
+    EXPECT_EQ(faults.find("Exception"), std::string::npos) << faults;
+    EXPECT_FALSE(output.contains("scanning failed")) << output.toStdString();
+    EXPECT_EQ(output.count("Quarry: Found "), 2) << output.toStdString();
+    ASSERT_EQ(window->listWindows().size(), 1u) << "this run's list";
+    EXPECT_GT(window->listWindows().front()->rows().rowCount(), 0);
+    EXPECT_EQ(window->listWindows().front()->rows().index(0, 1).data().toString(), "slow_quarry")
+        << "its rows still read the rules";
 }
 
 TEST(GuiSession, CommentsShowInTheListingAfterTheDatabaseReopens) {

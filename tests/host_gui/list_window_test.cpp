@@ -19,6 +19,7 @@ namespace {
 struct Log {
     size_t count = 3;
     size_t rowsAsked = 0;
+    size_t rowsBeyondCount = 0; // rows asked for that the chooser did not have
     std::vector<std::vector<size_t>> entered;
     std::vector<std::string> events; // "closed" and "deleted", in order
 };
@@ -39,6 +40,8 @@ public:
     size_t get_count() const override { return log_.count; }
     void get_row(qstrvec_t *cols, int *, chooser_item_attrs_t *, size_t n) const override {
         ++log_.rowsAsked;
+        if (n >= log_.count)
+            ++log_.rowsBeyondCount;
         (*cols)[0] = ("row " + std::to_string(n)).c_str();
         (*cols)[1] = std::to_string(n * 2).c_str();
     }
@@ -99,6 +102,24 @@ TEST(ListWindow, AMillionRowsAreAskedForOnlyWhenShown) {
     EXPECT_LT(log.rowsAsked, 1000u);
     dock.view()->scrollToBottom();
     EXPECT_EQ(cell(dock.rows(), 999999, 0), "row 999999");
+}
+
+// The chooser's rows went without a refresh (a run retired them): the next paint asks again.
+TEST(ListWindow, APaintReasksTheRowCount) {
+    Log log;
+    auto window = newWindow();
+    ASSERT_EQ((new TestChooser(log))->choose(), 0);
+    host::ListWindowDock &dock = *window->listWindows()[0];
+    QHeaderView &rows = *dock.view()->verticalHeader();
+    QTest::qWait(50);
+    EXPECT_EQ(rows.count(), 3);
+    for (size_t count : {size_t(1), size_t(0), size_t(5)}) {
+        log.count = count;
+        dock.view()->viewport()->update();
+        QTest::qWait(50);
+        EXPECT_EQ(size_t(rows.count()), count);
+    }
+    EXPECT_EQ(log.rowsBeyondCount, 0u);
 }
 
 TEST(ListWindow, EnterHandsOverTheSelectionInRowOrder) {

@@ -1,5 +1,6 @@
 // The main window's own parts: File > Open, the plug-ins menu, the output window, ask_file.
 #include "host/ui/file_dialogs.hpp"
+#include "host/ui/list_window_dock.hpp"
 #include "host/ui/listing_view.hpp"
 #include "host/ui/output_dock.hpp"
 #include "sdk/sdk.hpp"
@@ -84,10 +85,13 @@ TEST(MainWindow, FileOpenAsksTheLoadAddressOfARawFileAndRemembersTheDatabase) {
     EXPECT_EQ(host::RecentFiles().list().value(0), QString::fromStdString(raw + ".qdb"));
 }
 
-TEST(MainWindow, ABadFileLeavesTheOpenDatabaseAndItsPlugins) {
+TEST(MainWindow, ABadFileLeavesTheOpenDatabaseItsPluginsAndWindows) {
     std::string dir = testing_support::makeTempDir();
     auto window = newWindow();
     openAndAnalyse(*window, sampleOptions(dir));
+    runQuarry(*window);
+    ASSERT_EQ(window->listWindows().size(), 1u);
+    int matches = window->listWindows()[0]->rows().rowCount();
     ASSERT_EQ(window->pluginActions().size(), 1u);
     EXPECT_EQ(window->pluginActions()[0]->text(), "Quarry");
     EXPECT_EQ(window->pluginActions()[0]->shortcut(), QKeySequence("Ctrl+Y"));
@@ -102,7 +106,9 @@ TEST(MainWindow, ABadFileLeavesTheOpenDatabaseAndItsPlugins) {
     EXPECT_TRUE(error.contains(QString::fromStdString(bad.input))) << error.toStdString();
     EXPECT_EQ(window->windowTitle(), title);
     EXPECT_EQ(window->listing().listing().rowCount(), rows);
-    ASSERT_EQ(window->pluginActions().size(), 1u) << "the plug-ins are back for the old database";
+    ASSERT_EQ(window->pluginActions().size(), 1u) << "the plug-ins of the old database";
+    ASSERT_EQ(window->listWindows().size(), 1u) << "its list window";
+    EXPECT_EQ(window->listWindows()[0]->rows().rowCount(), matches) << "its rows still there";
     EXPECT_FALSE(std::ifstream(bad.dbPath).good()) << "no database written for bad input";
 }
 

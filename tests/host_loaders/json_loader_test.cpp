@@ -189,6 +189,10 @@ TEST(JsonLoader, MalformedDescriptionsNameTheProblem) {
         {R"({"segments": [{"type": 2, "start": 0, "end": 8}], "comments": [{"ea": 9, "text": "x"}]})",
          "comments[0]: the address lies in no segment"},
         {R"({"segments": [{"type": 2, "start": 0, "end": 8}], "comments": [{"ea": 1}]})", "\"text\" must be"},
+        {R"({"segments": [{"type": 2, "start": 0, "end": 8}], "names": [{"ea": 8, "name": "x"}]})",
+         "names[0]: the address lies in no segment"},
+        {R"({"segments": [{"type": 2, "start": 0, "end": 8}], "names": [{"ea": 1, "name": ""}]})",
+         "names[0]: \"name\" must be a text that is not empty"},
     };
     for (const auto &[json, expected] : cases) {
         std::string message = loadError(json);

@@ -303,6 +303,23 @@ TEST(ConcurrentCallbackGroup, DestructionDropsQueuedCallbacksAndWaitsForRunningO
     EXPECT_EQ(queued.entered, 0);
 }
 
+TEST(ConcurrentCallbackGroup, StopDropsQueuedCallbacksAndReportsWhenTheRunningOnesEnd) {
+    Probe running, queued;
+    auto group = makeGroup(1);
+    ASSERT_EQ(group->Add(succeedAfterGate, &running), S_OK);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(group->Add(briefWork, &queued), S_OK);
+    auto limit = std::chrono::steady_clock::now() + 10s;
+    while (running.entered == 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_FALSE(group->Stop(20)) << "one callback still runs";
+    running.gate.open();
+    EXPECT_TRUE(group->Stop(10000));
+    EXPECT_EQ(running.finished, 1);
+    EXPECT_EQ(queued.entered, 0);
+    group.reset(); // nothing left to wait for
+}
+
 TEST(ConcurrentCallbackGroup, SystemErrorsBecomeResultCodes) {
     EXPECT_EQ(uint32_t(hresultFromSystemError(12)), 0x8007000Cu);
     EXPECT_EQ(uint32_t(hresultFromSystemError(0x12345)), 0x80072345u);

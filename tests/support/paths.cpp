@@ -28,6 +28,15 @@ std::string hostPath(int addressBits) {
     return binDir() + (addressBits == 32 ? "/quarry-host32" : "/quarry-host");
 }
 
+std::string pluginsWithRules(const std::string &dir, const std::string &rules) {
+    fs::path folder = fs::path(dir) / "plugins";
+    fs::create_directories(folder / "quarry_rules");
+    for (const char *name : {"quarry64.so", "quarry.so"})
+        fs::copy_file(fs::path(pluginDir()) / name, folder / name, fs::copy_options::overwrite_existing);
+    writeFile((folder / "quarry_rules" / "default.yar").string(), rules);
+    return folder.string();
+}
+
 namespace {
 
 struct TempDirs {

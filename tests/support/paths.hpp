@@ -11,6 +11,9 @@ std::string buildDir();                // the build tree
 std::string binDir();                  // build/bin: the hosts
 std::string pluginDir();               // build/bin/plugins
 std::string hostPath(int addressBits); // build/bin/quarry-host or quarry-host32
+// A plug-in folder in dir/plugins with copies of the build's plug-ins whose default rules file
+// holds rules; returns the folder.
+std::string pluginsWithRules(const std::string &dir, const std::string &rules);
 
 // A new empty folder, removed when the test program ends.
 std::string makeTempDir();

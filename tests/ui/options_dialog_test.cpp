@@ -4,8 +4,11 @@
 #include "ui/resources.hpp"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
 
@@ -32,6 +35,11 @@ QPushButton *boxButton(MainDialog &dialog, const char *text) {
         if (button->text() == text)
             return qobject_cast<QPushButton *>(button);
     return nullptr;
+}
+
+// Where a key press goes: the focused control, else the dialog.
+QWidget *focused(MainDialog &dialog) {
+    return dialog.focusWidget() ? dialog.focusWidget() : &dialog;
 }
 
 class OptionsDialog : public testing::Test {
@@ -148,7 +156,7 @@ TEST_F(OptionsDialog, IsAFixedStyledModalDialogWithoutHelpButton) {
 
     QFile style(":/template/style.qss");
     ASSERT_TRUE(style.open(QIODevice::ReadOnly | QIODevice::Text));
-    EXPECT_EQ(QString::fromUtf8(style.readAll()), dialog.styleSheet());
+    EXPECT_EQ(QString::fromUtf8(style.readAll()) + "\nQCheckBox { spacing: 2px; }\n", dialog.styleSheet());
 
     EXPECT_STREQ("MainDialog", dialog.metaObject()->className());
     EXPECT_EQ(&dialog, dialog.qt_metacast("MainDialog"));
@@ -216,6 +224,8 @@ TEST_F(OptionsDialog, ContinueStoresTheOptionsEveryOtherWayOutKeepsThem) {
     } cases[] = {
         {"click CONTINUE", [](MainDialog &d) { QTest::mouseClick(boxButton(d, "CONTINUE"), Qt::LeftButton); },
          false},
+        {"Enter as the dialog opens", [](MainDialog &d) { QTest::keyClick(focused(d), Qt::Key_Return); },
+         false},
         {"Enter on a check box", [](MainDialog &d) { QTest::keyClick(d.checkBox2, Qt::Key_Return); }, false},
         {"Enter on LOAD ALT RULES", [](MainDialog &d) { QTest::keyClick(d.pushButton1, Qt::Key_Return); },
          false},
@@ -240,6 +250,40 @@ TEST_F(OptionsDialog, ContinueStoresTheOptionsEveryOtherWayOutKeepsThem) {
         EXPECT_EQ("Quarry 1.0.0", title);
         EXPECT_EQ(0, askFileCalls); // Enter never presses LOAD ALT RULES
     }
+}
+
+TEST_F(OptionsDialog, FocusStartsOnContinueAndTabVisitsEveryControlInOrder) {
+    runDialog([](MainDialog &d) {
+        QPushButton *proceed = boxButton(d, "CONTINUE");
+        EXPECT_EQ(proceed, d.focusWidget());
+        std::vector<QWidget *> visited;
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(focused(d), Qt::Key_Tab);
+            visited.push_back(d.focusWidget());
+        }
+        std::vector<QWidget *> order{boxButton(d, "CANCEL"), d.checkBox1, d.checkBox2, d.checkBox3,
+                                     d.pushButton1,          proceed};
+        EXPECT_EQ(order, visited);
+        QTest::keyClick(proceed, Qt::Key_Backtab);
+        EXPECT_EQ(d.pushButton1, d.focusWidget());
+        d.reject();
+    });
+}
+
+// The Part's font and geometry leave the check-box labels little room: none may be cut.
+TEST_F(OptionsDialog, NoLabelIsClipped) {
+    MainDialog dialog;
+    dialog.show();
+    for (QCheckBox *box : {dialog.checkBox1, dialog.checkBox2, dialog.checkBox3}) {
+        SCOPED_TRACE(box->text().toStdString());
+        QStyleOptionButton option;
+        option.initFrom(box);
+        option.text = box->text();
+        QRect label = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+        EXPECT_GE(label.width(), box->fontMetrics().horizontalAdvance(box->text()));
+    }
+    EXPECT_LE(dialog.pushButton1->sizeHint().width(), dialog.pushButton1->width());
+    EXPECT_LE(dialog.linkLabel->sizeHint().width(), dialog.linkLabel->width());
 }
 
 TEST_F(OptionsDialog, ContinueWithUnchangedBoxesKeepsTheOptions) {

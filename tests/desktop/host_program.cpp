@@ -1,0 +1,70 @@
+#include "tests/desktop/host_program.hpp"
+
+#include "tests/support/paths.hpp"
+
+#include <atomic>
+
+namespace desktop {
+
+namespace {
+
+std::atomic<int> started{0}; // names each host's files apart
+
+std::string textOf(const std::string &path) {
+    try {
+        return testing_support::readFile(path);
+    } catch (const std::exception &) {
+        return ""; // not created yet
+    }
+}
+
+} // namespace
+
+HostProgram::HostProgram(const Desktop &desktop, const std::vector<std::string> &args, int addressBits,
+                         const std::map<std::string, std::string> &env)
+    : desktop_(desktop) {
+    std::string stem = desktop.scratch() + "/host" + std::to_string(++started);
+    outPath_ = stem + ".out";
+    errPath_ = stem + ".err";
+    std::vector<std::string> command{testing_support::hostPath(addressBits)};
+    command.insert(command.end(), args.begin(), args.end());
+    command.push_back("--trace-ui");
+    std::map<std::string, std::string> all = desktop.environment();
+    for (const auto &[k, v] : env)
+        all[k] = v;
+    child_ = std::make_unique<Child>(command, all, outPath_, errPath_);
+}
+
+std::string HostProgram::out() const {
+    return textOf(outPath_);
+}
+
+std::string HostProgram::err() const {
+    return textOf(errPath_);
+}
+
+int occurrences(const std::string &haystack, const std::string &text) {
+    int n = 0;
+    for (size_t at = haystack.find(text); at != std::string::npos; at = haystack.find(text, at + text.size()))
+        ++n;
+    return n;
+}
+
+bool HostProgram::waitForErr(const std::string &text, int timeoutMs, int count) const {
+    return waitFor([&] { return occurrences(err(), text) >= count; }, timeoutMs);
+}
+
+bool HostProgram::waitForOut(const std::string &text, int timeoutMs, int count) const {
+    return waitFor([&] { return occurrences(out(), text) >= count; }, timeoutMs);
+}
+
+WindowId HostProgram::mainWindow(int timeoutMs) const {
+    return desktop_.waitForWindow(pid(), "^Quarry host", timeoutMs);
+}
+
+WindowId HostProgram::waitUntilReady(int timeoutMs) const {
+    WindowId w = mainWindow(timeoutMs);
+    return w && waitForErr("ui: ready", timeoutMs) ? w : 0;
+}
+
+} // namespace desktop

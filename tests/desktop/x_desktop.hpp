@@ -1,0 +1,106 @@
+// A desktop of its own for window tests: an X server (Xvfb, on a display number it picks itself)
+// with a window manager (openbox), and what a person does and sees there, through xdotool and
+// xprop. Everything started here ends when the Desktop is destroyed, and with the test program.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace desktop {
+
+using WindowId = unsigned long; // an X window id, 0: none
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0; // the window's position on the screen and its size, frame aside
+};
+
+// A child process of the test with its standard output and error in files; killed (with its
+// process group) when destroyed, and by the kernel when the test program dies.
+class Child {
+public:
+    Child(const std::vector<std::string> &args, const std::map<std::string, std::string> &env,
+          const std::string &outPath, const std::string &errPath, int keepFd = -1);
+    ~Child();
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+
+    pid_t pid() const { return pid_; }
+    // The exit status (128 + signal when killed by one) once it has ended, within timeoutMs.
+    std::optional<int> waitExit(int timeoutMs);
+    bool running();
+    void kill(int signal);
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+class Desktop {
+public:
+    // Starts Xvfb (screen 1600x1000) and openbox and waits until the window manager runs.
+    // Throws std::runtime_error with the reason when either cannot start.
+    Desktop();
+    ~Desktop();
+    Desktop(const Desktop &) = delete;
+    Desktop &operator=(const Desktop &) = delete;
+
+    const std::string &display() const { return display_; }
+    // The environment for a program on this desktop: DISPLAY, the xcb platform, a settings
+    // folder of its own.
+    std::map<std::string, std::string> environment() const;
+    // A scratch folder that lives as long as the desktop.
+    const std::string &scratch() const { return scratch_; }
+
+    // Runs an X tool (xdotool, xprop, ...) on this display; its standard output, or nothing
+    // when it failed.
+    std::optional<std::string> tool(const std::vector<std::string> &args) const;
+
+    // --- what a person sees
+    // Visible client windows of a process whose title matches the regular expression.
+    std::vector<WindowId> windows(pid_t pid, const std::string &titleRegex = ".*") const;
+    // Waits until such a window exists; 0 after timeoutMs.
+    WindowId waitForWindow(pid_t pid, const std::string &titleRegex, int timeoutMs = 20000) const;
+    std::string title(WindowId w) const;
+    // One property as xprop prints it after "NAME" ("" when the window does not have it).
+    std::string property(WindowId w, const std::string &name) const;
+    // The client window this one is transient for (WM_TRANSIENT_FOR), 0 when none.
+    WindowId transientFor(WindowId w) const;
+    // The atoms of _NET_WM_STATE (such as "_NET_WM_STATE_MODAL") the window manager keeps.
+    std::vector<std::string> netWmState(WindowId w) const;
+    // The window manager's active window (_NET_ACTIVE_WINDOW).
+    WindowId activeWindow() const;
+    // The window manager's client windows, bottom to top (_NET_CLIENT_LIST_STACKING).
+    std::vector<WindowId> stacking() const;
+    // True when above is stacked higher than below.
+    bool isAbove(WindowId above, WindowId below) const;
+    Geometry geometry(WindowId w) const;
+
+    // --- what a person does (real input through XTEST, to whatever has the focus)
+    // Raises and focuses the window as a click on it would, and waits until it is active.
+    bool activate(WindowId w) const;
+    // Keys in xdotool's notation ("ctrl+y", "Return", "Escape").
+    void key(const std::string &keys) const;
+    void type(const std::string &text) const;
+    // A click at x, y inside the window (relative to its client area); button 3 is the right one.
+    void click(WindowId w, int x, int y, int button = 1) const;
+    // The text on the clipboard (xclip), "" when it holds none.
+    std::string clipboard() const;
+    // A click on the close button of the window's title bar (the window manager's frame).
+    void clickCloseButton(WindowId w) const;
+
+private:
+    std::string scratch_;
+    std::string display_;
+    std::unique_ptr<Child> xserver_;
+    std::unique_ptr<Child> windowManager_;
+};
+
+// Polls done() every 50 ms until it holds; false after timeoutMs.
+bool waitFor(const std::function<bool()> &done, int timeoutMs);
+
+} // namespace desktop

@@ -2,6 +2,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# The host's published SDK, where CI and developers have it beside the clone: the 64-bit plug-in
+# is then also built and tested against it. HOST_SDK= leaves it out.
+HOST_SDK ?= $(wildcard ../shared/host-sdk)
 
 .PHONY: all deps configure build test demo gui bench clean format sanitize fuzz
 
@@ -11,12 +14,13 @@ deps:
 	bash scripts/deps.sh
 
 configure: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUARRY_HOST_SDK=$(abspath $(HOST_SDK)) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
+	@[ -n "$(HOST_SDK)" ] || echo "No published host SDK in ../shared/host-sdk: the plug-in's build against it and its tests are skipped."
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 900
 
 demo: build

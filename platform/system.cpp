@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <link.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +35,7 @@ struct OwnResultText {
 constexpr OwnResultText ownResultTexts[] = {
     {0x80004005u, "Unspecified error"},                                                  // E_FAIL
     {0x8000000Au, "The data necessary to complete this operation is not yet available"}, // E_PENDING
+    {uint32_t(NOT_REGULAR_FILE), "Not a regular file"},
 };
 
 void writeAll(int fd, const char *text, size_t size) {
@@ -153,6 +155,38 @@ void sleepMilliseconds(unsigned ms) {
     }
 }
 
+uint64_t availableMemory() {
+    FILE *info = std::fopen("/proc/meminfo", "re");
+    if (!info)
+        return UINT64_MAX; // nothing known: nothing refused
+    uint64_t available = 0, swapFree = 0;
+    char line[128];
+    unsigned long long kb = 0;
+    while (std::fgets(line, sizeof line, info)) {
+        if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1)
+            available = kb * 1024;
+        else if (std::sscanf(line, "SwapFree: %llu kB", &kb) == 1)
+            swapFree = kb * 1024;
+    }
+    std::fclose(info);
+    return available ? available + swapFree : UINT64_MAX;
+}
+
+uint64_t addressSpaceLeft() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return UINT64_MAX;
+    unsigned long long pages = 0;
+    FILE *statm = std::fopen("/proc/self/statm", "re");
+    if (statm) {
+        if (std::fscanf(statm, "%llu", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    uint64_t used = pages * uint64_t(sysconf(_SC_PAGESIZE));
+    return limit.rlim_cur > used ? uint64_t(limit.rlim_cur) - used : 0;
+}
+
 bool systemErrorText(uint32_t code, char *out, size_t size) {
     if (size == 0)
         return false;
@@ -198,16 +232,23 @@ FILE *openForSequentialRead(const char16_t *path) {
         errno = EILSEQ;
         return nullptr;
     }
-    FILE *file = std::fopen(utf8.c_str(), "rbe");
-    if (!file)
+    // Non-blocking, so that a FIFO without a writer cannot hold the open; checked before reading.
+    int fd = ::open(utf8.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
         return nullptr;
-    // A folder opens for reading here but cannot be read: refuse it as other systems do.
     struct stat status {};
-    if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
-        std::fclose(file);
-        errno = EISDIR;
+    int refused = fstat(fd, &status) != 0    ? errno
+                  : S_ISDIR(status.st_mode)  ? EISDIR // a folder cannot be read: refused as elsewhere
+                  : !S_ISREG(status.st_mode) ? NOT_REGULAR_FILE
+                                             : 0;
+    FILE *file = refused ? nullptr : fdopen(fd, "rb");
+    if (!file) {
+        int error = refused ? refused : errno;
+        ::close(fd);
+        errno = error;
         return nullptr;
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     posix_fadvise(fileno(file), 0, 0, POSIX_FADV_SEQUENTIAL);
     return file;
 }

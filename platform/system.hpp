@@ -27,6 +27,11 @@ unsigned logicalProcessorCount();
 
 void sleepMilliseconds(unsigned ms);
 
+// Memory this process could still fill: the system's available memory and free swap.
+uint64_t availableMemory();
+// Address space this process may still map under its limit; UINT64_MAX without a limit.
+uint64_t addressSpaceLeft();
+
 // Text of a system error or result code into out (size bytes, always terminated): errno values,
 // 0x8007xxxx codes (the errno in their low 16 bits) and the few result codes the plug-in makes
 // itself. False, with out untouched, when there is no text for the code.
@@ -36,8 +41,15 @@ bool systemErrorText(uint32_t code, char *out, size_t size);
 void *alignedAlloc(size_t size, size_t alignment);
 void alignedFree(void *ptr);
 
-// Opens a file given by its UTF-16 path for binary reading with the sequential-access hint.
-// Null with errno set on failure.
+// The errno of openForSequentialRead for a FIFO, socket or device (systemErrorText has its text).
+constexpr int NOT_REGULAR_FILE = 0xFFF0;
+
+// Opens a regular file given by its UTF-16 path for binary reading with the sequential-access
+// hint; anything else is refused before it could block. Null with errno set on failure.
 FILE *openForSequentialRead(const char16_t *path);
+// The same for a path in the host's UTF-16 units.
+inline FILE *openForSequentialRead(const std::uint16_t *path) {
+    return openForSequentialRead(reinterpret_cast<const char16_t *>(path));
+}
 
 } // namespace platform

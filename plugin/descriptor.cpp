@@ -3,7 +3,7 @@
 #include "sdk/plugin.hpp"
 
 // All set-up is lazy: it happens in the first run.
-int init() {
+plugmod_t *init() {
     return PLUGIN_KEEP;
 }
 

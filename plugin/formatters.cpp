@@ -67,7 +67,7 @@ char *formatDuration(double seconds, char *out) {
 }
 
 qstring &versionString(qstring &out) {
-    qstr_printf(&out, "%u.%u.%u", VERSION_MAJOR, VERSION_MINOR, VERSION_PATCH);
+    out.sprnt("%u.%u.%u", VERSION_MAJOR, VERSION_MINOR, VERSION_PATCH);
     return out;
 }
 

@@ -20,14 +20,16 @@ enum class RunEnd { Finish, Canceled };
 
 void printBanner() {
     qstring version, banner;
-    qstr_printf(&banner, "v%s, built %s", versionString(version).c_str(), __DATE__);
+    banner.sprnt("v%s, built %s", versionString(version).c_str(), __DATE__);
     consoleMessage("\n>> Quarry: %s\n", banner.c_str());
 }
 
-// True when the list window opened.
+// True when the list window shows this run's matches: newly opened, or already open and
+// refreshed (the host then deletes the new object).
 bool openMatchList() {
     MatchChooser *chooser = new MatchChooser();
-    return choose(chooser, sizevec_t()) == 0;
+    ssize_t opened = chooser->choose();
+    return opened == 0 || opened == chooser_base_t::ALREADY_EXISTS;
 }
 
 RunEnd runSteps(bool &completed) {

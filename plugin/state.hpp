@@ -2,7 +2,7 @@
 // are never saved.
 #pragma once
 
-#include "sdk/types.hpp"
+#include "sdk/plugin.hpp"
 
 #include <yara.h>
 
@@ -33,6 +33,6 @@ extern bool releaseDeferred;
 void releaseRuleEngine();
 
 // Host entry points.
-int init();
+plugmod_t *init();
 bool run(size_t arg);
 void term();

@@ -84,8 +84,7 @@ void MatchChooser::get_row(qstrvec_t *cols, int *icon_, chooser_item_attrs_t * /
         const MatchRecord &match = matchList[n];
         const YR_RULE *rule = match.rule;
         qstrvec_t &texts = *cols;
-        qstr_printf(&texts[0], rowFormat, segmentText(match.address),
-                    (unsigned long long)uint64_t(match.address));
+        texts[0].sprnt(rowFormat, segmentText(match.address), (unsigned long long)uint64_t(match.address));
         QUARRY_FAULT_POINT("row-builder");
 
         const char *description = ruleDescription(rule);

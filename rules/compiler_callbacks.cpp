@@ -83,6 +83,21 @@ char *readInclude(const char *includeName) {
     return read ? text.release() : nullptr;
 }
 
+// Counts one more include; false (said once) past the limit or when the user has cancelled.
+bool mayInclude(IncludeCount &includes) {
+    if (includes.stopped)
+        return false;
+    if (++includes.count > IncludeCount::MAX_INCLUDES) {
+        consoleMessage("YaraCompilerIncludesCallback: ** More than %u includes! **\n",
+                       IncludeCount::MAX_INCLUDES);
+        includes.stopped = true;
+    } else if (WaitBox::isUpdateDue() && WaitBox::updateAndPoll(0)) {
+        consoleMessage("YaraCompilerIncludesCallback: ** Canceled **\n");
+        includes.stopped = true;
+    }
+    return !includes.stopped;
+}
+
 } // namespace
 
 void YaraCompilerStatusCallback(int errorLevel, const char *fileName, int lineNumber, const YR_RULE *rule,
@@ -102,7 +117,7 @@ void YaraCompilerStatusCallback(int errorLevel, const char *fileName, int lineNu
 }
 
 const char *YaraCompilerIncludesCallback(const char *includeName, const char *callingRuleFileName,
-                                         const char *, void *) {
+                                         const char *, void *userData) {
     char *text = nullptr;
     guardedCall(
         [&] {
@@ -110,6 +125,8 @@ const char *YaraCompilerIncludesCallback(const char *includeName, const char *ca
                 consoleMessage(" Include: Path: \"%s\", Calling rule: \"%s\"\n", includeName,
                                callingRuleFileName ? callingRuleFileName : "");
             QUARRY_FAULT_POINT("include-callback");
+            if (userData && !mayInclude(*static_cast<IncludeCount *>(userData)))
+                return;
             text = readInclude(includeName);
         },
         "YaraCompilerIncludesCallback(): ** C++ exception: \"%s\" **\n",

@@ -16,6 +16,7 @@ namespace {
 
 // Set by the status callback when the engine reports an error.
 int compileFailed = 0;
+IncludeCount includeCount;
 
 // rulesPathText and rulesFolder from the UTF-8 path.
 void setRulesTexts(const char *path) {
@@ -38,9 +39,10 @@ bool compileRuleSet() {
         return false;
     }
     compileFailed = 0;
+    includeCount = IncludeCount();
     yr_compiler_set_callback(ruleCompiler, YaraCompilerStatusCallback, &compileFailed);
     yr_compiler_set_include_callback(ruleCompiler, YaraCompilerIncludesCallback,
-                                     YaraCompilerIncludeFreeCallback, nullptr);
+                                     YaraCompilerIncludeFreeCallback, &includeCount);
 
     qstring path;
     utf16_utf8(&path, rulesPath);
@@ -50,9 +52,9 @@ bool compileRuleSet() {
 
     FileHandle file(platform::openForSequentialRead(rulesPath));
     if (!file) {
-        char reason[ERROR_TEXT_SIZE];
-        consoleMessage("Quarry: ** Rules open failed with: \"%s\" **\n",
-                       strerror_r(errno, reason, sizeof reason));
+        char reason[ERROR_TEXT_SIZE] = "Unknown error";
+        platform::systemErrorText(uint32_t(errno), reason, sizeof reason);
+        consoleMessage("Quarry: ** Rules open failed with: \"%s\" **\n", reason);
         return false;
     }
     int errors = yr_compiler_add_file(ruleCompiler, file.get(), path.c_str(), path.c_str());

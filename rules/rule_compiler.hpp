@@ -10,6 +10,15 @@ const char *engineErrorName(int code);
 // Asks for another rules file; replaces rulesPath unless the user cancels.
 void selectAlternateRules();
 
+// The include callback's user data: includes so far in one compile. Past MAX_INCLUDES (a tree of
+// files that include each other many times grows without end) or once the user cancels, every
+// include fails with the engine's include error.
+struct IncludeCount {
+    static constexpr unsigned MAX_INCLUDES = 10000;
+    unsigned count = 0;
+    bool stopped = false;
+};
+
 // The engine's callbacks.
 void YaraCompilerStatusCallback(int errorLevel, const char *fileName, int lineNumber, const YR_RULE *rule,
                                 const char *message, void *userData);

@@ -12,7 +12,7 @@ __attribute__((noinline, used)) void rc5_key_setup(volatile uint32_t *out) {
 
 __attribute__((noinline, used)) void tea_delta_use(volatile uint32_t *out) {
     out[0] = 0x9E3779B9u;
-    out[1] = 0x61C88647u;
+    out[1] = 0xC6EF3720u;
 }
 
 __attribute__((noinline, used)) void ripemd160_constants(volatile uint32_t *out) {
@@ -51,8 +51,8 @@ __attribute__((noinline, used)) void murmur3_128_constants(volatile uint64_t *ou
     out[3] = 0xC4CEB9FE1A85EC53ull;
 }
 
-__attribute__((noinline, used)) void murmur2_constant(volatile uint32_t *out) {
-    out[0] = 0x5BD1E995u;
+__attribute__((noinline, used)) void murmur64a_constant(volatile uint64_t *out) {
+    out[0] = 0xC6A4A7935BD1E995ull;
 }
 
 __attribute__((noinline, used)) void fnv32_constants(volatile uint32_t *out) {
@@ -65,24 +65,18 @@ __attribute__((noinline, used)) void fnv64_constants(volatile uint64_t *out) {
     out[1] = 0x00000100000001B3ull;
 }
 
-__attribute__((noinline, used)) void crc32_bitwise(volatile uint32_t *out) {
-    out[0] = 0xEDB88320u;
-}
-
-__attribute__((noinline, used)) void crc32c_bitwise(volatile uint32_t *out) {
-    out[0] = 0x82F63B78u;
-}
-
 __attribute__((noinline, used)) void crc64_bitwise(volatile uint64_t *out) {
     out[0] = 0xC96C5795D7870F42ull;
 }
 
 __attribute__((noinline, used)) void zstd_magic(volatile uint32_t *out) {
     out[0] = 0xFD2FB528u;
+    out[1] = 0x184D2A50u;
 }
 
 __attribute__((noinline, used)) void lz4_magic(volatile uint32_t *out) {
     out[0] = 0x184D2204u;
+    out[1] = 0x184C2102u;
 }
 
 __attribute__((noinline, used)) void mt19937_constants(volatile uint32_t *out) {
@@ -99,10 +93,6 @@ __attribute__((noinline, used)) void mt19937_64_constant(volatile uint64_t *out)
 __attribute__((noinline, used)) void pcg_constants(volatile uint64_t *out) {
     out[0] = 0x5851F42D4C957F2Dull;
     out[1] = 0x14057B7EF767814Full;
-}
-
-__attribute__((noinline, used)) void well512_mask(volatile uint32_t *out) {
-    out[0] = 0xDA442D24u;
 }
 
 __attribute__((noinline, used)) void sha1_init(volatile uint32_t *out) {
@@ -144,6 +134,28 @@ __attribute__((noinline, used)) void sha512_init(volatile uint64_t *out) {
     out[5] = 0x9B05688C2B3E6C1Full;
     out[6] = 0x1F83D9ABFB41BD6Bull;
     out[7] = 0x5BE0CD19137E2179ull;
+}
+
+__attribute__((noinline, used)) void sha256_round_constants(volatile uint32_t *out) {
+    out[0] = 0x428A2F98u;
+    out[1] = 0x71374491u;
+    out[2] = 0xB5C0FBCFu;
+    out[3] = 0xE9B5DBA5u;
+    out[4] = 0x3956C25Bu;
+    out[5] = 0x59F111F1u;
+    out[6] = 0x923F82A4u;
+    out[7] = 0xAB1C5ED5u;
+}
+
+__attribute__((noinline, used)) void sha512_round_constants(volatile uint64_t *out) {
+    out[0] = 0x428A2F98D728AE22ull;
+    out[1] = 0x7137449123EF65CDull;
+    out[2] = 0xB5C0FBCFEC4D3B2Full;
+    out[3] = 0xE9B5DBA58189DBBCull;
+    out[4] = 0x3956C25BF348B538ull;
+    out[5] = 0x59F111F1B605D019ull;
+    out[6] = 0x923F82A4AF194F9Bull;
+    out[7] = 0xAB1C5ED5DA6D8118ull;
 }
 
 __attribute__((noinline, used)) void md5_round1_constants(volatile uint32_t *out) {

@@ -8,8 +8,22 @@
 #include <cstdarg>
 #include <cstdio>
 
-ScanJob::ScanJob(segment_t *segment) : segment(segment), bytes(size_t(segment->end_ea - segment->start_ea)) {
-    get_bytes(bytes.data(), ssize_t(bytes.size()), segment->start_ea);
+ScanJob::ScanJob(segment_t *segment, CopyBudget *budget)
+    : segment(segment), bytes(size_t(segment->end_ea - segment->start_ea)), budget_(budget) {
+    bytes.fill(segment->start_ea);
+    if (budget_)
+        budget_->take(bytes.size());
+}
+
+ScanJob::~ScanJob() {
+    releaseCopy();
+}
+
+void ScanJob::releaseCopy() {
+    size_t size = bytes.size();
+    bytes.release();
+    if (budget_ && size)
+        budget_->giveBack(size);
 }
 
 void ScanJob::addMessage(const char *format, ...) {
@@ -27,8 +41,20 @@ void ScanJob::addMessage(const char *format, ...) {
     messages.push_back(std::move(text));
 }
 
+namespace {
+
+// The copy goes as soon as the scan is over, whether it returned or threw. (A processor fault
+// unwinds nothing: that copy lives until the job is destroyed.)
+struct CopyRelease {
+    ScanJob &job;
+    ~CopyRelease() { job.releaseCopy(); }
+};
+
+} // namespace
+
 uint32_t runScanJob(void *context) {
     auto *job = static_cast<ScanJob *>(context);
+    CopyRelease release{*job};
     QUARRY_FAULT_POINT("work-item");
     // The engine's own fault handling swaps process-wide signal handlers per scan, which is not
     // safe with several scans at once; the copies need none of it and our guards report faults.

@@ -2,6 +2,7 @@
 // reported about it.
 #pragma once
 
+#include "scan/copy_budget.hpp"
 #include "scan/match_record.hpp"
 #include "scan/segment_copy.hpp"
 #include "sdk/segments.hpp"
@@ -11,17 +12,27 @@
 #include <cstdint>
 
 struct ScanJob {
-    // Copies the segment's bytes, start to end; on the user-interface thread. Never empty.
-    explicit ScanJob(segment_t *segment);
+    // Copies the segment's bytes, start to end, and counts them in budget (when given); on the
+    // user-interface thread. Never empty.
+    explicit ScanJob(segment_t *segment, CopyBudget *budget = nullptr);
+    ~ScanJob();
+    ScanJob(const ScanJob &) = delete;
+    ScanJob &operator=(const ScanJob &) = delete;
+
+    // Frees the copy and gives its bytes back to the budget; once the engine is done with it.
+    void releaseCopy();
 
     // printf-style text appended to messages; only on the thread that runs the job.
     void addMessage(const char *format, ...) __attribute__((format(printf, 2, 3)));
 
     segment_t *segment;
-    SegmentCopy bytes;
+    SegmentCopy bytes;                     // empty once the scan has returned
     qvector<MatchRecord> matches;          // in the order the callback found them
     qvector<qstring> messages;             // written to the output window after a successful scan
     int32_t result = ERROR_CALLBACK_ERROR; // the engine's result of the scan, once it returned
+
+private:
+    CopyBudget *budget_;
 };
 
 // The work group's callback: scans one job (the context). 0: the scan succeeded.

@@ -15,9 +15,20 @@ public:
     uchar *data() { return bytes_.get(); }
     const uchar *data() const { return bytes_.get(); }
     size_t size() const { return size_; }
+    // Frees the bytes at once; the copy is empty afterwards.
+    void release();
+
+    // Copies the database's bytes from start on. Ranges the database holds no bytes for get the
+    // host's value for them; where that is 0 in fresh memory (already zero) their pages are left
+    // untouched, so a large uninitialised segment costs neither time nor memory.
+    void fill(ea_t start);
+    // Loaded bytes are read this many at a time; a block may end with a few unloaded ones.
+    static constexpr ea_t LOADED_BLOCK = ea_t(1) << 20;
 
 private:
     struct Release {
+        size_t size = 0;
+        bool mapped = false;
         void operator()(uchar *bytes) const;
     };
     std::unique_ptr<uchar[], Release> bytes_;

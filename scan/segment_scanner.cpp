@@ -5,6 +5,8 @@
 #include "plugin/guard.hpp"
 #include "plugin/state.hpp"
 #include "scan/concurrent_callback_group.hpp"
+#include "scan/copy_budget.hpp"
+#include "scan/copy_memory.hpp"
 #include "scan/match_merge.hpp"
 #include "scan/match_record.hpp"
 #include "scan/scan_job.hpp"
@@ -44,7 +46,7 @@ void waitForRunningJobs(ConcurrentCallbackGroup &group) {
 void printSegmentLine(const segment_t &segment, const qstring &name, const qstring &segmentClass) {
     char size[BYTESIZE_TEXT_SIZE];
     formatByteSize(uint64_t(segment.end_ea - segment.start_ea), size);
-#ifdef HOST_EA64
+#ifdef __EA64__
     consoleMessage(" \"%s\", %s, %014llX - %014llX, %s\n", name.c_str(), segmentClass.c_str(),
                    static_cast<unsigned long long>(segment.start_ea),
                    static_cast<unsigned long long>(segment.end_ea), size);
@@ -66,12 +68,58 @@ uint32_t scanThreadCount() {
     return 1;
 }
 
-// Copies every scannable segment into a job and hands it to the group. False: failed or cancelled.
-bool walkSegments(std::list<ScanJob> &jobList, ConcurrentCallbackGroup &group) {
+// The average size of the copies the walk will make.
+uint64_t averageCopyBytes() {
+    uint64_t total = 0, copies = 0;
+    for (int index = 0, count = get_segm_qty(); index < count; ++index) {
+        const segment_t *segment = getnseg(index);
+        if (segment && isScannedSegmentType(segment->type) && segment->end_ea != segment->start_ea) {
+            total += uint64_t(segment->end_ea - segment->start_ea);
+            ++copies;
+        }
+    }
+    return copies ? total / copies : 0;
+}
+
+enum class Room { Made, Cancelled, GroupFailed };
+
+// Waits until a copy of size bytes fits the budget, testing for a cancel as the scan does.
+Room waitForRoom(CopyBudget &budget, uint64_t size, ConcurrentCallbackGroup &group) {
+    while (!budget.admits(size)) {
+        if (userCancelled())
+            return Room::Cancelled;
+        // A job ended by a processor fault never gives its copy back, and once a job has failed
+        // the scan fails whatever the rest of the segments hold.
+        int32_t errors = 0;
+        if (group.Poll(errors) == E_FAIL && errors > 0)
+            return Room::GroupFailed;
+        budget.waitForRoom(size, POLL_INTERVAL_MS);
+    }
+    return Room::Made;
+}
+
+// Copies the segment into a new job and hands it to the group. False: the group refused it.
+bool addJob(std::list<ScanJob> &jobList, segment_t *segment, ConcurrentCallbackGroup &group,
+            CopyBudget &budget) {
+    jobList.emplace_back(segment, &budget);
+    HRESULT added = group.Add(runScanJob, &jobList.back());
+    if (added == S_OK)
+        return true;
+    char reason[ERROR_TEXT_SIZE];
+    consoleMessage("** ConcurrentCallbackGroup::Add() failed! Reason: \"%s\" **\n",
+                   errorText(uint32_t(added), reason));
+    return false;
+}
+
+// Copies every scannable segment into a job and hands it to the group, each once the copies
+// alive leave room for it. When a wait for room finds a job failed, the segments after it are
+// listed but get no job. False: failed or cancelled.
+bool walkSegments(std::list<ScanJob> &jobList, ConcurrentCallbackGroup &group, CopyBudget &budget) {
     consoleMessage("Walking segments:\n");
     WaitBox::processIdaEvents();
     matchList.clear();
     int count = get_segm_qty();
+    bool failed = false;
     for (int index = 0; index < count; ++index) {
         segment_t *segment = getnseg(index);
         if (!segment)
@@ -86,13 +134,13 @@ bool walkSegments(std::list<ScanJob> &jobList, ConcurrentCallbackGroup &group) {
         if (segment->start_ea == segment->end_ea)
             continue;
 
-        jobList.emplace_back(segment);
-        HRESULT added = group.Add(runScanJob, &jobList.back());
-        if (added != S_OK) {
-            char reason[ERROR_TEXT_SIZE];
-            consoleMessage("** ConcurrentCallbackGroup::Add() failed! Reason: \"%s\" **\n",
-                           errorText(uint32_t(added), reason));
-            return false;
+        if (!failed) {
+            Room room = waitForRoom(budget, uint64_t(segment->end_ea - segment->start_ea), group);
+            if (room == Room::Cancelled)
+                return false;
+            failed = room == Room::GroupFailed;
+            if (!failed && !addJob(jobList, segment, group, budget))
+                return false;
         }
         if (userCancelled())
             return false;
@@ -153,8 +201,9 @@ void reportAndMerge(std::list<ScanJob> &jobList) {
     WaitBox::updateAndPoll(0);
 }
 
-int scan(std::list<ScanJob> &jobList, std::unique_ptr<ConcurrentCallbackGroup> &group) {
+int scan(std::list<ScanJob> &jobList, std::unique_ptr<ConcurrentCallbackGroup> &group, CopyBudget &budget) {
     uint32_t threads = scanThreadCount();
+    budget.setLimit(copyBudgetBytes(threads, averageCopyBytes(), memoryLeft()));
     HRESULT created = E_FAIL;
     group = std::make_unique<ConcurrentCallbackGroup>(created, threads);
     if (created != S_OK) {
@@ -163,7 +212,7 @@ int scan(std::list<ScanJob> &jobList, std::unique_ptr<ConcurrentCallbackGroup> &
                        errorText(uint32_t(created), reason));
         return 1;
     }
-    if (!walkSegments(jobList, *group) || !waitForJobs(*group))
+    if (!segmentCopiesFit() || !walkSegments(jobList, *group, budget) || !waitForJobs(*group))
         return 1;
     reportAndMerge(jobList);
     return 0;
@@ -187,12 +236,15 @@ bool isScannedSegmentType(uchar type) {
 }
 
 int ScanSegments() {
-    // Declared before the group so that the jobs outlive it on every path.
+    // Declared before the group so that the jobs outlive it on every path, and the budget
+    // before the jobs, which give their copies back to it.
+    CopyBudget budget;
     std::list<ScanJob> jobList;
     std::unique_ptr<ConcurrentCallbackGroup> group;
     int result = 1;
     scanCancelled = false;
-    if (!guardedCall([&] { result = scan(jobList, group); }, "ScanSegments(): ** C++ exception: \"%s\" **\n",
+    if (!guardedCall([&] { result = scan(jobList, group, budget); },
+                     "ScanSegments(): ** C++ exception: \"%s\" **\n",
                      "ScanSegments(): ** General C exception **\n", ConsoleReport()))
         result = 1;
 

@@ -8,10 +8,14 @@ packages=(
     qtbase5-dev qtbase5-dev-tools
     liblief-dev libcapstone-dev libsqlite3-dev sqlite3
     googletest libgtest-dev
-    fonts-noto-core xvfb xauth dbus openbox xdotool x11-utils
+    fonts-noto-core xvfb xauth dbus openbox xdotool x11-utils xclip
     clang clang-format libclang-rt-14-dev
     python3 python3-pil
     libssl3 zlib1g libllvm15
+    # the rule library's corpus: small libraries that hold well-known constants, and two without
+    libgcrypt20 libnettle8 libhogweed6 libsodium23 libmbedcrypto7 libgnutls30 libb2-1 libargon2-1
+    libxxhash0 libmd0 libbz2-1.0 liblzma5 libzstd1 liblz4-1 libbrotli1 libsnappy1v5 python3.11
+    coreutils libqt5widgets5
 )
 
 missing=()

@@ -4,4 +4,4 @@
 #include "sdk/types.hpp"
 
 // True when the analysis queue is empty.
-HOST_API bool auto_is_ok();
+idaman bool ida_export auto_is_ok(void);

@@ -12,38 +12,62 @@ constexpr flags64_t FF_CODE = 0x600; // first byte of an instruction
 constexpr flags64_t FF_IVL = 0x100;  // the address holds a byte value
 constexpr flags64_t MS_VAL = 0xFF;   // the byte value itself
 
-inline bool is_tail(flags64_t f) {
+inline constexpr bool is_tail(flags64_t f) {
     return (f & MS_CLS) == FF_TAIL;
 }
-inline bool is_code(flags64_t f) {
+inline constexpr bool is_code(flags64_t f) {
     return (f & MS_CLS) == FF_CODE;
 }
-inline bool is_data(flags64_t f) {
+inline constexpr bool is_data(flags64_t f) {
     return (f & MS_CLS) == FF_DATA;
 }
-inline bool is_unknown(flags64_t f) {
+inline constexpr bool is_unknown(flags64_t f) {
     return (f & MS_CLS) == FF_UNK;
 }
 
 // The byte stored at the address; 0 where the database holds none. Constant time, no lock.
-HOST_API uchar get_db_byte(ea_t ea);
+idaman uchar ida_export get_db_byte(ea_t ea);
 // Fills buf with the bytes that get_db_byte gives for ea .. ea + size - 1; returns size.
-HOST_API ssize_t get_bytes(void *buf, ssize_t size, ea_t ea);
+// gmb_flags and mask: GMB_READALL or 0 (every byte is read) and null (none is marked).
+constexpr int GMB_READALL = 0x01;
+idaman ssize_t ida_export get_bytes(void *buf, ssize_t size, ea_t ea, int gmb_flags = 0,
+                                    void *mask = nullptr);
 
-// Flags of the address (how: 0, no extra flags); 0 outside every segment.
-HOST_API flags64_t get_flags_ex(ea_t ea, int how);
+// True when the database holds a byte for the address (false for uninitialised data such as a
+// BSS section, and outside every segment).
+idaman bool ida_export is_loaded(ea_t ea);
+
+// find_byte: the first address of [sEA, sEA + size) that holds value, or with BIN_SEARCH_INITED
+// the first one that is loaded, whatever its value; BADADDR when there is none.
+constexpr int BIN_SEARCH_INITED = 0x04;
+idaman ea_t ida_export find_byte(ea_t sEA, asize_t size, uchar value, int bin_search_flags);
+inline ea_t next_inited(ea_t ea, ea_t maxea) {
+    if (ea >= maxea)
+        return BADADDR;
+    ++ea;
+    return find_byte(ea, maxea - ea, 0, BIN_SEARCH_INITED);
+}
+
+// Flags of the address (how: 0, no extra flags); 0 outside every segment. FF_IVL is set where
+// is_loaded is true.
+idaman flags64_t ida_export get_flags_ex(ea_t ea, int how);
 inline flags64_t get_flags(ea_t ea) {
     return get_flags_ex(ea, 0);
 }
 // The head of the item that holds ea (ea itself when it is no tail); BADADDR outside the database.
-HOST_API ea_t prev_not_tail(ea_t ea);
-HOST_API ea_t get_item_head(ea_t ea);
-// Size of the item that starts at ea (1 for an unexplored byte).
-HOST_API asize_t get_item_size(ea_t ea);
+idaman ea_t ida_export prev_not_tail(ea_t ea);
+inline ea_t get_item_head(ea_t ea) {
+    return is_tail(get_flags(ea)) ? prev_not_tail(ea) : ea;
+}
+// The end of the item that holds ea (ea + 1 for an unexplored byte).
+idaman ea_t ida_export get_item_end(ea_t ea);
+inline asize_t get_item_size(ea_t ea) {
+    return get_item_end(ea) - ea;
+}
 
-// Comments: regular (rpt false) and repeatable (rpt true), one of each per address.
+// Comments: regular (rptble false) and repeatable (rptble true), one of each per address.
 // get_cmt fills buf (emptied first) and returns its length, or -1 when there is no comment.
-HOST_API ssize_t get_cmt(qstring *buf, ea_t ea, bool rpt);
+idaman ssize_t ida_export get_cmt(qstring *buf, ea_t ea, bool rptble);
 // Stores the text as the comment of the address (an empty text removes it); false outside
 // the database.
-HOST_API bool set_cmt(ea_t ea, const char *comment, bool rpt);
+idaman bool ida_export set_cmt(ea_t ea, const char *comm, bool rptble);

@@ -4,22 +4,33 @@
 
 #include "sdk/types.hpp"
 
+#include <cstdarg>
 #include <cstring>
 #include <new>
 #include <type_traits>
 #include <utility>
 
-extern "C" {
 // Never returns null: throws std::bad_alloc when the memory cannot be had.
-HOST_API void *qalloc_or_throw(size_t size);
-HOST_API void *qrealloc_or_throw(void *ptr, size_t size);
-// Returns null when the memory cannot be had.
-HOST_API void *qalloc(size_t size);
-HOST_API void qfree(void *ptr);
+idaman THREAD_SAFE void *ida_export qalloc_or_throw(size_t size);
+idaman THREAD_SAFE void *ida_export qrealloc_or_throw(void *ptr, size_t size);
+// Return null when the memory cannot be had.
+idaman THREAD_SAFE void *ida_export qalloc(size_t size);
+idaman THREAD_SAFE void *ida_export qrealloc(void *alloc, size_t newsize);
+idaman THREAD_SAFE void ida_export qfree(void *alloc);
+// Grows the storage old of the qvector at vec to at least cnt elements of elsize bytes, sets the
+// vector's capacity and returns the new storage; throws std::bad_alloc when it cannot be had.
+idaman THREAD_SAFE void *ida_export qvector_reserve(void *vec, void *old, size_t cnt, size_t elsize);
+// vsnprintf with the C library's formats; the length the whole text needs. Declared in a
+// namespace: Debian's Qt, which has none, declares a C++ function of this name. The kernel's
+// export is the same C symbol.
+namespace kernel_exports {
+idaman AS_PRINTF(3, 0) THREAD_SAFE int ida_export
+    qvsnprintf(char *buffer, size_t n, const char *format, va_list va);
 }
 
 // A growable array on the host heap. Elements are moved with memcpy when the storage grows, so
-// T must be trivially relocatable (every type the interface puts in one is).
+// T must be trivially relocatable (every type the interface puts in one is). The kernel's
+// qvector_reserve writes the capacity: the three members stay in this order.
 template <class T> class qvector {
 public:
     using value_type = T;
@@ -34,7 +45,7 @@ public:
     qvector &operator=(const qvector &other) {
         if (this != &other) {
             clear();
-            reserve(other.n_);
+            reserve(other.n);
             for (const T &v : other)
                 push_back(v);
         }
@@ -48,94 +59,89 @@ public:
         return *this;
     }
 
-    size_t size() const { return n_; }
-    size_t capacity() const { return cap_; }
-    bool empty() const { return n_ == 0; }
-    T *begin() { return a_; }
-    T *end() { return a_ + n_; }
-    const T *begin() const { return a_; }
-    const T *end() const { return a_ + n_; }
-    T *data() { return a_; }
-    const T *data() const { return a_; }
-    T &operator[](size_t i) { return a_[i]; }
-    const T &operator[](size_t i) const { return a_[i]; }
-    T &front() { return a_[0]; }
-    T &back() { return a_[n_ - 1]; }
-    const T &back() const { return a_[n_ - 1]; }
+    size_t size() const { return n; }
+    size_t capacity() const { return alloc; }
+    bool empty() const { return n == 0; }
+    T *begin() { return array; }
+    T *end() { return array + n; }
+    const T *begin() const { return array; }
+    const T *end() const { return array + n; }
+    T *data() { return array; }
+    const T *data() const { return array; }
+    T &operator[](size_t i) { return array[i]; }
+    const T &operator[](size_t i) const { return array[i]; }
+    T &front() { return array[0]; }
+    T &back() { return array[n - 1]; }
+    const T &back() const { return array[n - 1]; }
 
     void reserve(size_t want) {
-        if (want <= cap_)
-            return;
-        size_t cap = cap_ ? cap_ : 8;
-        while (cap < want)
-            cap += cap / 2 + 1;
-        a_ = static_cast<T *>(qrealloc_or_throw(a_, cap * sizeof(T)));
-        cap_ = cap;
+        if (want > alloc)
+            array = static_cast<T *>(qvector_reserve(this, array, want, sizeof(T)));
     }
     void push_back(const T &v) {
-        if (n_ == cap_) {
+        if (n == alloc) {
             T copy(v); // v may live in the storage about to move
-            reserve(n_ + 1);
-            new (a_ + n_) T(std::move(copy));
+            reserve(n + 1);
+            new (array + n) T(std::move(copy));
         } else {
-            new (a_ + n_) T(v);
+            new (array + n) T(v);
         }
-        ++n_;
+        ++n;
     }
     void push_back(T &&v) {
-        reserve(n_ + 1);
-        new (a_ + n_) T(std::move(v));
-        ++n_;
+        reserve(n + 1);
+        new (array + n) T(std::move(v));
+        ++n;
     }
     template <class... A> T &emplace_back(A &&...args) {
-        reserve(n_ + 1);
-        new (a_ + n_) T(std::forward<A>(args)...);
-        return a_[n_++];
+        reserve(n + 1);
+        new (array + n) T(std::forward<A>(args)...);
+        return array[n++];
     }
     T &push_back() { return emplace_back(); }
-    void pop_back() { a_[--n_].~T(); }
-    void resize(size_t n) { resize(n, T()); }
-    void resize(size_t n, const T &fill) {
-        if (n < n_) {
-            truncate(n);
+    void pop_back() { array[--n].~T(); }
+    void resize(size_t count) { resize(count, T()); }
+    void resize(size_t count, const T &fill) {
+        if (count < n) {
+            resize_less(count);
             return;
         }
-        reserve(n);
-        while (n_ < n)
-            new (a_ + n_++) T(fill);
+        reserve(count);
+        while (n < count)
+            new (array + n++) T(fill);
     }
     // Drops the elements, keeps the storage.
-    void clear() { truncate(0); }
+    void clear() { resize_less(0); }
     // Drops the elements and the storage.
     void qclear() { qfree_all(); }
     void swap(qvector &r) noexcept {
-        std::swap(a_, r.a_);
-        std::swap(n_, r.n_);
-        std::swap(cap_, r.cap_);
+        std::swap(array, r.array);
+        std::swap(n, r.n);
+        std::swap(alloc, r.alloc);
     }
     void insert(size_t pos, const T &v) {
         T copy(v);
-        reserve(n_ + 1);
-        std::memmove(static_cast<void *>(a_ + pos + 1), a_ + pos, (n_ - pos) * sizeof(T));
-        new (a_ + pos) T(std::move(copy));
-        ++n_;
+        reserve(n + 1);
+        std::memmove(static_cast<void *>(array + pos + 1), array + pos, (n - pos) * sizeof(T));
+        new (array + pos) T(std::move(copy));
+        ++n;
     }
 
 private:
-    void truncate(size_t n) {
-        while (n_ > n)
-            a_[--n_].~T();
+    void resize_less(size_t count) {
+        while (n > count)
+            array[--n].~T();
     }
     void qfree_all() {
-        truncate(0);
-        qfree(a_);
-        a_ = nullptr;
-        cap_ = 0;
+        resize_less(0);
+        qfree(array);
+        array = nullptr;
+        alloc = 0;
     }
 
-    T *a_ = nullptr;
-    size_t n_ = 0;
-    size_t cap_ = 0;
+    T *array = nullptr;
+    size_t n = 0;
+    size_t alloc = 0;
 };
 
 // A zero-terminated string on the host heap; size() excludes the terminator.
@@ -207,6 +213,37 @@ public:
         return size() == o.size() && std::memcmp(c_str(), o.c_str(), size() * sizeof(C)) == 0;
     }
     bool operator!=(const _qstring &o) const { return !(*this == o); }
+    // printf-style text in place of the content (sprnt) or after it (cat_sprnt).
+    AS_PRINTF(2, 0) _qstring &cat_vsprnt(const char *format, va_list va) {
+        va_list again;
+        va_copy(again, va);
+        int add = kernel_exports::qvsnprintf(nullptr, 0, format, va);
+        if (add > 0) {
+            size_t old = length();
+            resize(old + size_t(add));
+            kernel_exports::qvsnprintf(begin() + old, size_t(add) + 1, format, again);
+        }
+        va_end(again);
+        return *this;
+    }
+    AS_PRINTF(2, 0) _qstring &vsprnt(const char *format, va_list va) {
+        clear();
+        return cat_vsprnt(format, va);
+    }
+    AS_PRINTF(2, 3) _qstring &cat_sprnt(const char *format, ...) {
+        va_list va;
+        va_start(va, format);
+        cat_vsprnt(format, va);
+        va_end(va);
+        return *this;
+    }
+    AS_PRINTF(2, 3) _qstring &sprnt(const char *format, ...) {
+        va_list va;
+        va_start(va, format);
+        vsprnt(format, va);
+        va_end(va);
+        return *this;
+    }
     // Searches for s from position start; returns npos when it is not there.
     size_t find(const C *s, size_t start = 0) const {
         size_t n = len(s), l = length();
@@ -231,8 +268,3 @@ using qstring = _qstring<char>;
 using qwstring = _qstring<wchar16_t>;
 using qstrvec_t = qvector<qstring>;
 using sizevec_t = qvector<size_t>;
-
-// Replaces (qstr_printf) or extends (qstr_cat_sprnt) a host string with printf-style text;
-// both return the new length.
-HOST_API size_t qstr_printf(qstring *out, const char *format, ...) __attribute__((format(printf, 2, 3)));
-HOST_API size_t qstr_cat_sprnt(qstring *out, const char *format, ...) __attribute__((format(printf, 2, 3)));

@@ -3,7 +3,7 @@
 
 #include "sdk/memory.hpp"
 
-// Convert nchars code units of in (-1: up to the terminator) into out, replacing its content.
+// Convert nsyms code units of in (-1: up to the terminator) into out, replacing its content.
 // False when in is not valid text (out then holds what could be converted).
-HOST_API bool utf8_utf16(qwstring *out, const char *in, int nchars = -1);
-HOST_API bool utf16_utf8(qstring *out, const wchar16_t *in, int nchars = -1);
+idaman THREAD_SAFE bool ida_export utf8_utf16(qwstring *out, const char *in, int nsyms = -1);
+idaman THREAD_SAFE bool ida_export utf16_utf8(qstring *out, const wchar16_t *in, int nsyms = -1);

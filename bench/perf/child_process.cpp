@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -15,7 +16,31 @@ extern char **environ;
 
 namespace bench {
 
-ChildRun runChild(const std::vector<std::string> &args) {
+namespace {
+
+// The first count processors of the calling thread's mask while it lives; then all again.
+class ProcessorLimit {
+public:
+    explicit ProcessorLimit(int count) {
+        sched_getaffinity(0, sizeof all_, &all_);
+        if (count <= 0)
+            return;
+        cpu_set_t some = firstProcessors(all_, count);
+        limited_ = sched_setaffinity(0, sizeof some, &some) == 0;
+    }
+    ~ProcessorLimit() {
+        if (limited_)
+            sched_setaffinity(0, sizeof all_, &all_);
+    }
+
+private:
+    cpu_set_t all_;
+    bool limited_ = false;
+};
+
+} // namespace
+
+ChildRun runChild(const std::vector<std::string> &args, int processors) {
     std::vector<char *> argv;
     for (const std::string &arg : args)
         argv.push_back(const_cast<char *>(arg.c_str()));
@@ -30,7 +55,11 @@ ChildRun runChild(const std::vector<std::string> &args) {
     ChildRun run;
     double start = now();
     pid_t pid = 0;
-    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    int spawned;
+    {
+        ProcessorLimit limit(processors); // the child inherits the mask it starts with
+        spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    }
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(spawned));

@@ -13,6 +13,7 @@ struct ChildRun {
 };
 
 // Runs args[0] with args[1..]; its output goes to /dev/null. Throws when it cannot be started.
-ChildRun runChild(const std::vector<std::string> &args);
+// processors > 0: it may run on only that many of this process's processors.
+ChildRun runChild(const std::vector<std::string> &args, int processors = 0);
 
 } // namespace bench

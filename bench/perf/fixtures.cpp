@@ -3,6 +3,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace bench {
 
@@ -48,7 +49,7 @@ void writeText(const std::string &path, const std::string &text) {
 } // namespace
 
 std::string writeEqualSegments(const std::string &folder, const std::string &source, int count,
-                               uint64_t segmentBytes) {
+                               uint64_t segmentBytes, const std::string &name) {
     uint64_t size = fileSize(source);
     if (size < segmentBytes)
         throw std::runtime_error(source + " is shorter than one segment");
@@ -63,8 +64,15 @@ std::string writeEqualSegments(const std::string &folder, const std::string &sou
                 (i + 1 < count ? ",\n" : "\n");
     }
     json += "]}\n";
-    std::string path = folder + "/equal_segments.json";
+    std::string path = folder + "/" + name;
     writeText(path, json);
+    return path;
+}
+
+std::string writeSparseFile(const std::string &path, uint64_t size) {
+    std::ofstream(path, std::ios::binary).close();
+    if (truncate(path.c_str(), off_t(size)) != 0)
+        throw std::runtime_error("cannot write " + path);
     return path;
 }
 

@@ -6,10 +6,14 @@
 
 namespace bench {
 
-// A JSON description of count equal DATA segments of segmentBytes each, whose bytes are ranges
-// of source (wrapping round when the file is shorter than all of them). Returns its path.
+// A JSON description (folder/name) of count equal DATA segments of segmentBytes each, whose
+// bytes are ranges of source (wrapping round when the file is shorter than all of them).
+// Returns its path.
 std::string writeEqualSegments(const std::string &folder, const std::string &source, int count,
-                               uint64_t segmentBytes);
+                               uint64_t segmentBytes, const std::string &name = "equal_segments.json");
+
+// A file of size bytes that holds no data blocks: every byte reads as 0. Returns its path.
+std::string writeSparseFile(const std::string &path, uint64_t size);
 
 // A one-segment database in which MANY_MATCH_RULE matches exactly matches times, each match at
 // an address of its own. Returns the JSON's path.

@@ -65,7 +65,12 @@ int main(int argc, char **argv) {
             return 1;
         }
     }
-    QTemporaryDir scratch;
+    // In the build folder: the largest fixtures take gigabytes for a while.
+    QTemporaryDir scratch(QString(QUARRY_BIN_DIR) + "/../bench/scratch-XXXXXX");
+    if (!scratch.isValid()) {
+        std::fprintf(stderr, "bench-perf: cannot make a scratch folder\n");
+        return 1;
+    }
     settings.scratch = scratch.path().toStdString();
 
     std::string loadBefore = loadAverage();
@@ -74,6 +79,9 @@ int main(int argc, char **argv) {
     try {
         std::fprintf(stderr, "bench-perf: memory of batch runs\n");
         std::shared_ptr<bench::MemoryRuns> memory = wanted('5') ? bench::measureMemory(settings) : nullptr;
+        if (wanted('7'))
+            std::fprintf(stderr, "bench-perf: a 4 GB database\n");
+        std::shared_ptr<bench::LargeRuns> large = wanted('7') ? bench::measureLarge(settings) : nullptr;
         uint64_t llvmBytes = 0;
         if (wanted('1') || wanted('2') || wanted('5') || wanted('6')) {
             std::fprintf(stderr, "bench-perf: loading %s\n", settings.llvm.c_str());
@@ -100,6 +108,8 @@ int main(int argc, char **argv) {
         }
         if (memory)
             bench::memoryRows(table, *memory, settings, llvmBytes);
+        if (large)
+            bench::largeRows(table, *large);
     } catch (const std::exception &e) {
         table.print();
         std::fprintf(stderr, "bench-perf: %s\n", e.what());

@@ -36,4 +36,15 @@ Paired interleaved(int runs, const std::function<void()> &first, const std::func
     return {median(a), median(b), median(ratios)};
 }
 
+cpu_set_t firstProcessors(const cpu_set_t &mask, int count) {
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
+        if (CPU_ISSET(cpu, &mask)) {
+            CPU_SET(cpu, &some);
+            ++taken;
+        }
+    return some;
+}
+
 } // namespace bench

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <sched.h>
 #include <vector>
 
 namespace bench {
@@ -20,5 +21,8 @@ struct Paired {
 // Runs first and second alternately, runs times each; beforeSecond, untimed, before each second.
 Paired interleaved(int runs, const std::function<void()> &first, const std::function<void()> &second,
                    const std::function<void()> &beforeSecond = {});
+
+// The first count processors of mask.
+cpu_set_t firstProcessors(const cpu_set_t &mask, int count);
 
 } // namespace bench

@@ -39,7 +39,7 @@ void manyMatches(Table &table, const Settings &settings) {
         }));
 
         list.push_back(seconds([&] {
-            choose(new MatchChooser(), sizevec_t());
+            (new MatchChooser())->choose();
             host::ListWindow *window = session.lists().lastOpened();
             for (size_t n = 0; window && n < FIRST_ROWS && n < matchList.size(); ++n)
                 host::ListWindows::row(*window->chooser, n);

@@ -26,11 +26,6 @@ void scanWithGroup(std::list<ScanJob> &jobs, uint32_t threads) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
-void forgetMatches(std::list<ScanJob> &jobs) {
-    for (ScanJob &job : jobs)
-        job.matches.clear();
-}
-
 void merge(const std::list<ScanJob> &jobs) {
     matchList.clear();
     reserveMatchList(jobs);
@@ -69,7 +64,10 @@ void phases(Table &table, const Settings &settings, const std::string &label) {
             for (ScanJob &job : jobs)
                 runScanJob(&job);
         }));
-        forgetMatches(jobs);
+        // Each scan frees its copy: the group scans fresh ones.
+        jobs.clear();
+        for (segment_t *segment : segments)
+            jobs.emplace_back(segment);
         scanAll.push_back(seconds([&] { scanWithGroup(jobs, 0); }));
         merging.push_back(seconds([&] { merge(jobs); }));
         sorting.push_back(seconds(sortMatchList));

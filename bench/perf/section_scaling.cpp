@@ -30,13 +30,7 @@ public:
 
     // Runs scan with n pool threads.
     double measure(int n, const std::function<void()> &scan) {
-        cpu_set_t some;
-        CPU_ZERO(&some);
-        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < n; ++cpu)
-            if (CPU_ISSET(cpu, &all_)) {
-                CPU_SET(cpu, &some);
-                ++taken;
-            }
+        cpu_set_t some = firstProcessors(all_, n);
         size_t before = taskIds().size();
         std::atomic<bool> done{false};
         std::thread widener([&] {

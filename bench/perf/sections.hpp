@@ -38,5 +38,10 @@ struct MemoryRuns;
 std::shared_ptr<MemoryRuns> measureMemory(const Settings &settings);
 // Their rows: each peak against the bytes of its database.
 void memoryRows(Table &table, const MemoryRuns &runs, const Settings &settings, uint64_t llvmDatabaseBytes);
+// A 4 GB database made for the purpose: its first load against one of 1 GB, and the peak memory
+// of a scan of it. Run first, with the other batch runs; the fixtures are removed at the end.
+struct LargeRuns;
+std::shared_ptr<LargeRuns> measureLarge(const Settings &settings);
+void largeRows(Table &table, const LargeRuns &runs);
 
 } // namespace bench

@@ -1,6 +1,7 @@
-// bench-rules-library [FILE] [RUNS]: compiles the default rule library and a set of plain text
-// rules of the same shape (as many rules, each with as many strings of the same lengths), then
-// scans FILE (default: the system's libcrypto) with each. Prints medians of RUNS runs and ratios.
+// bench-rules-library [FILE] [RUNS]: compiles the default rule library and two sets of plain rules
+// of the same shape (as many rules, each with as many strings of the same lengths: text, and random
+// bytes), then scans FILE (default: the system's libcrypto) with each in turn. Prints medians of RUNS
+// runs and ratios.
 #include <yara.h>
 
 #include <algorithm>
@@ -57,10 +58,11 @@ RulesPtr compile(const std::string &source, std::string folder) {
     return RulesPtr(rules);
 }
 
-// As many rules as the library has, each with text strings of the lengths of that rule's strings.
-std::string plainRulesLike(YR_RULES *library) {
+// As many rules as the library has, each with strings of the lengths of that rule's strings: text
+// of lowercase letters, or hexadecimal strings of random bytes.
+std::string plainRulesLike(YR_RULES *library, bool binary) {
     std::mt19937 random(7);
-    std::uniform_int_distribution<int> letter('a', 'z');
+    std::uniform_int_distribution<int> letter('a', 'z'), byte(0, 255);
     std::string source;
     int n = 0;
     const YR_RULE *rule;
@@ -70,9 +72,13 @@ std::string plainRulesLike(YR_RULES *library) {
         const YR_STRING *string;
         yr_rule_strings_foreach(rule, string) {
             std::string text;
-            for (int i = 0; i < string->length; i++)
-                text += static_cast<char>(letter(random));
-            source += " $s" + std::to_string(s++) + " = \"" + text + "\"";
+            // Strings with alternatives report no fixed length: give them one byte.
+            for (int i = 0; i < std::max(1, string->length); i++) {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, "%02X ", byte(random));
+                text += binary ? std::string(hex) : std::string(1, static_cast<char>(letter(random)));
+            }
+            source += " $s" + std::to_string(s++) + (binary ? " = { " + text + "}" : " = \"" + text + "\"");
         }
         source += " condition: any of them }\n";
     }
@@ -83,13 +89,13 @@ int ignoreMatches(YR_SCAN_CONTEXT *, int, void *, void *) {
     return CALLBACK_CONTINUE;
 }
 
-double median(int runs, const std::function<void()> &work) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; i++) {
-        auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
+double seconds(const std::function<void()> &work) {
+    auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> times) {
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }
@@ -99,15 +105,27 @@ struct Measure {
     double scanSeconds;
 };
 
-Measure measure(const std::string &source, const std::string &folder, const std::string &bytes, int runs) {
-    Measure m{};
-    m.compileSeconds = median(runs, [&] { compile(source, folder); });
-    RulesPtr rules = compile(source, folder);
-    m.scanSeconds = median(runs, [&] {
-        yr_rules_scan_mem(rules.get(), reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), 0,
-                          ignoreMatches, nullptr, 0);
-    });
-    return m;
+// Compiles and scans with each rules text in turn, run after run, so that both meet the same load
+// of the machine; the medians of each.
+std::vector<Measure> measureSideBySide(const std::vector<std::string> &sources, const std::string &folder,
+                                       const std::string &bytes, int runs) {
+    std::vector<RulesPtr> rules;
+    for (const auto &source : sources)
+        rules.push_back(compile(source, folder));
+    std::vector<std::vector<double>> compiles(sources.size()), scans(sources.size());
+    for (int run = 0; run < runs; run++) {
+        for (size_t i = 0; i < sources.size(); i++) {
+            compiles[i].push_back(seconds([&] { compile(sources[i], folder); }));
+            scans[i].push_back(seconds([&] {
+                yr_rules_scan_mem(rules[i].get(), reinterpret_cast<const uint8_t *>(bytes.data()),
+                                  bytes.size(), 0, ignoreMatches, nullptr, 0);
+            }));
+        }
+    }
+    std::vector<Measure> measures;
+    for (size_t i = 0; i < sources.size(); i++)
+        measures.push_back(Measure{median(compiles[i]), median(scans[i])});
+    return measures;
 }
 
 } // namespace
@@ -129,7 +147,12 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "bench-rules-library: the library does not compile\n");
         return 1;
     }
-    std::string plainSource = plainRulesLike(library.get());
+    std::string plainSource = plainRulesLike(library.get(), false),
+                bytesSource = plainRulesLike(library.get(), true);
+    if (!compile(plainSource, folder) || !compile(bytesSource, folder)) {
+        std::fprintf(stderr, "bench-rules-library: the plain rules do not compile\n");
+        return 1;
+    }
     int ruleCount = 0;
     const YR_RULE *rule;
     yr_rules_foreach(library.get(), rule) {
@@ -137,8 +160,8 @@ int main(int argc, char **argv) {
     }
     library.reset();
 
-    Measure lib = measure(librarySource, folder, bytes, runs);
-    Measure plain = measure(plainSource, folder, bytes, runs);
+    auto measures = measureSideBySide({librarySource, plainSource, bytesSource}, folder, bytes, runs);
+    const Measure &lib = measures[0], &plain = measures[1], &random = measures[2];
     double mb = bytes.size() / 1e6;
 
     std::printf("%d rules each, %s (%.1f MB), median of %d runs\n", ruleCount, input.c_str(), mb, runs);
@@ -147,8 +170,14 @@ int main(int argc, char **argv) {
                 mb / lib.scanSeconds);
     std::printf("%-16s %12.2f %12.2f %10.1f\n", "plain strings", plain.compileSeconds * 1e3,
                 plain.scanSeconds * 1e3, mb / plain.scanSeconds);
+    std::printf("%-16s %12.2f %12.2f %10.1f\n", "random bytes", random.compileSeconds * 1e3,
+                random.scanSeconds * 1e3, mb / random.scanSeconds);
     std::printf("%-16s %12.2f %12.2f %10s\n", "ratio", lib.compileSeconds / plain.compileSeconds,
                 lib.scanSeconds / plain.scanSeconds, "");
+    // Byte strings cost the engine more than text on binary input whatever they hold: this ratio
+    // shows what the library's own strings add to that.
+    std::printf("%-16s %12.2f %12.2f %10s\n", "ratio to bytes", lib.compileSeconds / random.compileSeconds,
+                lib.scanSeconds / random.scanSeconds, "");
     yr_finalize();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "host/app/batch_face.hpp"
 
+#include "host/loaders/printable_text.hpp"
+
 #include <cstdio>
 
 namespace host {
@@ -10,7 +12,7 @@ void BatchFace::output(const char *text, size_t size) {
 }
 
 void BatchFace::notice(const std::string &line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "%s\n", printable(line).c_str());
     std::fflush(stderr);
 }
 

@@ -4,6 +4,7 @@
 #include "host/app/batch_face.hpp"
 #include "host/app/batch_report.hpp"
 #include "host/kernel/session.hpp"
+#include "host/loaders/printable_text.hpp"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -15,7 +16,7 @@ namespace host {
 namespace {
 
 int fail(const std::string &line) {
-    std::fprintf(stderr, "quarry-host: %s\n", line.c_str());
+    std::fprintf(stderr, "quarry-host: %s\n", printable(line).c_str());
     return 1;
 }
 
@@ -39,6 +40,8 @@ int runSession(Session &session, BatchFace &face, const BatchOptions &o,
                const std::string &defaultPluginDir) {
     if (!o.noWait)
         session.analysis().wait();
+    if (session.storeFailed())
+        return 1; // said already
 
     session.plugins().loadFolder(o.pluginDir.empty() ? defaultPluginDir : o.pluginDir);
     Plugin *plugin = nullptr;
@@ -50,7 +53,7 @@ int runSession(Session &session, BatchFace &face, const BatchOptions &o,
     std::unique_ptr<ProgressCanceller> canceller;
     if (o.cancelProgressMs)
         canceller = std::make_unique<ProgressCanceller>(*o.cancelProgressMs);
-    for (int n = 0; plugin && n < o.repeat; ++n) {
+    for (int n = 0; plugin && n < o.repeat && !session.storeFailed(); ++n) {
         if (canceller)
             canceller->setActive(true);
         session.run(*plugin);
@@ -59,6 +62,8 @@ int runSession(Session &session, BatchFace &face, const BatchOptions &o,
     }
     if (o.noWait)
         session.analysis().wait();
+    if (session.storeFailed())
+        return 1;
 
     printLists(session.lists());
     if (!o.chooserJson.empty() && !writeListsJson(session.lists(), o.chooserJson))
@@ -100,6 +105,8 @@ int runBatch(const BatchOptions &o, const std::string &defaultPluginDir, int &ar
     mainWindow.setWindowTitle("Quarry host");
     int status = runSession(session, face, o, defaultPluginDir);
     session.close(); // plug-ins end while Qt is still there
+    if (session.storeFailed())
+        status = 1;
     if (status == 0 && o.dumpComments)
         printRepeatableComments(session.database());
     return status;

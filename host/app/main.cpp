@@ -3,6 +3,7 @@
 #include "host/app/batch_run.hpp"
 #include "host/app/gui_run.hpp"
 
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -19,6 +20,9 @@ std::string pluginDirBesideExecutable() {
 } // namespace
 
 int main(int argc, char **argv) {
+    // Past a file-size limit a write fails with its own error, said like any other, instead of
+    // ending the host.
+    std::signal(SIGXFSZ, SIG_IGN);
     host::BatchOptions options;
     try {
         options = host::parseOptions(std::vector<std::string>(argv + 1, argv + argc));

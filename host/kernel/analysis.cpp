@@ -5,6 +5,7 @@
 #include "host/kernel/store.hpp"
 
 #include <chrono>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -16,8 +17,9 @@ bool isCode(const Segment &s) {
 }
 } // namespace
 
-Analysis::Analysis(Database &db, Store &store, Face &face, bool alreadyDone)
-    : db_(db), store_(store), face_(face), done_(true) {
+Analysis::Analysis(Database &db, Store &store, Face &face, bool alreadyDone,
+                   std::function<void(const std::string &)> saveFailed)
+    : db_(db), store_(store), face_(face), saveFailed_(std::move(saveFailed)), done_(true) {
     if (alreadyDone || !db.wantsAnalysis() || db.arch() == Arch::Unknown)
         return;
     for (size_t i = 0; i < db.segmentCount(); ++i) {
@@ -45,6 +47,25 @@ void Analysis::start() {
 }
 
 void Analysis::work() {
+    size_t found = 0;
+    std::string failure;
+    try {
+        found = findAll();
+    } catch (const std::bad_alloc &) {
+        failure = "out of memory";
+    } catch (const std::exception &e) {
+        failure = e.what();
+    } catch (...) {
+        failure = "unknown failure";
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    instructions_ = found;
+    failure_ = std::move(failure);
+    threadDone_ = true;
+    finished_.notify_all();
+}
+
+size_t Analysis::findAll() {
     size_t before = 0;
     size_t found = 0;
     for (size_t i = 0; i < segments_.size() && !cancel_; ++i) {
@@ -64,10 +85,7 @@ void Analysis::work() {
         before += bytes.size();
         bytesDone_ = before;
     }
-    std::lock_guard<std::mutex> hold(lock_);
-    instructions_ = found;
-    threadDone_ = true;
-    finished_.notify_all();
+    return found;
 }
 
 bool Analysis::poll() {
@@ -84,6 +102,13 @@ bool Analysis::poll() {
 
 void Analysis::finish() {
     thread_.join();
+    done_ = true;
+    if (!failure_.empty()) {
+        // Nothing of it is kept: the database stays as it was and is analysed when opened again.
+        results_.clear();
+        face_.notice("quarry-host: the analysis stopped: " + failure_);
+        return;
+    }
     bool own = !store_.inTransaction();
     if (own)
         store_.begin();
@@ -92,10 +117,11 @@ void Analysis::finish() {
         store_.saveFlags(db_, segments_[i]);
     }
     store_.setAnalysed(true);
-    if (own)
-        store_.commit();
     results_.clear();
-    done_ = true;
+    // Inside a run its failure is the run's, said when the run ends.
+    if (own)
+        if (std::optional<std::string> failure = store_.commit())
+            saveFailed_(*failure);
     face_.progress("quarry-host: analysis done: " + std::to_string(instructions_) + " instructions");
     if (std::optional<std::string> line = store_.takeReadFailure())
         face_.notice(*line);

@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace host {
@@ -16,7 +18,9 @@ class Store;
 
 class Analysis {
 public:
-    Analysis(Database &db, Store &store, Face &face, bool alreadyDone);
+    // saveFailed gets the reason when the results cannot be saved.
+    Analysis(Database &db, Store &store, Face &face, bool alreadyDone,
+             std::function<void(const std::string &)> saveFailed);
     ~Analysis();
 
     // Something to analyse: code segments with bytes, a known architecture, not done yet.
@@ -32,11 +36,14 @@ public:
 
 private:
     void work();
+    // Instructions found over every code segment.
+    size_t findAll();
     void finish();
 
     Database &db_;
     Store &store_;
     Face &face_;
+    std::function<void(const std::string &)> saveFailed_;
     bool done_;
     std::vector<size_t> segments_; // the code segments
     std::vector<ItemFlags> results_;
@@ -48,6 +55,7 @@ private:
     std::condition_variable finished_;
     bool threadDone_ = false;
     size_t instructions_ = 0;
+    std::string failure_; // why the thread stopped early
 };
 
 } // namespace host

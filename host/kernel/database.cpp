@@ -46,6 +46,24 @@ Database::Database(LoadedImage image) : arch_(image.arch), analyse_(image.analys
         if (!c.text.empty())
             comments(c.repeatable)[ea_t(c.ea)] = std::move(c.text);
     }
+    for (LoadedName &n : image.names) {
+        if (n.ea > maxEnd || !segmentAt(ea_t(n.ea)))
+            throw LoadError("name " + n.name + " at " + hexAddress(n.ea) + " lies outside every segment");
+        if (n.name.empty() || names_.count(ea_t(n.ea)))
+            continue;
+        addresses_.emplace(n.name, ea_t(n.ea)); // a name given twice keeps its first address
+        names_.emplace(ea_t(n.ea), std::move(n.name));
+    }
+}
+
+const std::string *Database::nameAt(ea_t ea) const {
+    auto found = names_.find(ea);
+    return found == names_.end() ? nullptr : &found->second;
+}
+
+std::optional<ea_t> Database::addressOfName(const std::string &name) const {
+    auto found = addresses_.find(name);
+    return found == addresses_.end() ? std::nullopt : std::optional<ea_t>(found->second);
 }
 
 void Database::addSegment(LoadedSegment &s) {
@@ -66,9 +84,14 @@ void Database::addSegment(LoadedSegment &s) {
     seg->seg.type = s.type;
     seg->name = std::move(s.name);
     seg->cls = std::move(s.cls);
-    if (s.bytes.size() > s.end - s.start)
-        s.bytes.resize(size_t(s.end - s.start));
-    seg->bytes = SegmentBytes(std::move(s.bytes));
+    if (s.file.size) {
+        s.file.size = std::min(s.file.size, s.end - s.start);
+        seg->bytes = SegmentBytes(std::move(s.file));
+    } else {
+        if (s.bytes.size() > s.end - s.start)
+            s.bytes.resize(size_t(s.end - s.start));
+        seg->bytes = SegmentBytes(std::move(s.bytes));
+    }
     seg->flags = ItemFlags(s.end - s.start);
     segments_.push_back(std::move(seg));
 }
@@ -133,6 +156,28 @@ void Database::read(void *buf, size_t size, ea_t ea) const {
         s->bytes.read(ea - s->seg.start_ea, out, n);
         out += n, ea += ea_t(n), size -= n;
     }
+}
+
+bool Database::isLoaded(ea_t ea) const {
+    const Segment *s = segmentAt(ea);
+    return s && ea - s->seg.start_ea < s->bytes.stored();
+}
+
+ea_t Database::loadedRunEnd(ea_t ea, ea_t maxea) const {
+    if (ea >= maxea)
+        return maxea;
+    ea_t end = maxea;
+    if (const Segment *s = segmentAt(ea)) {
+        uint64_t loadedEnd = s->seg.start_ea + std::min<uint64_t>(s->bytes.stored(), s->seg.size());
+        end = ea < loadedEnd ? ea_t(loadedEnd) : s->seg.end_ea;
+    } else {
+        auto next =
+            std::upper_bound(segments_.begin(), segments_.end(), ea,
+                             [](ea_t a, const std::unique_ptr<Segment> &x) { return a < x->seg.start_ea; });
+        if (next != segments_.end())
+            end = (*next)->seg.start_ea;
+    }
+    return std::min(end, maxea);
 }
 
 ItemClass Database::itemClass(ea_t ea) const {

@@ -1,4 +1,4 @@
-// The open database: segments with their bytes and item flags, and the comments.
+// The open database: segments with their bytes and item flags, the comments and the names.
 #pragma once
 
 #include "host/kernel/item_flags.hpp"
@@ -9,7 +9,9 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace host {
@@ -23,6 +25,7 @@ struct Segment {
 };
 
 using CommentMap = std::map<ea_t, std::string>;
+using NameMap = std::map<ea_t, std::string>;
 
 class Database {
 public:
@@ -43,6 +46,9 @@ public:
 
     uchar byte(ea_t ea) const;
     void read(void *buf, size_t size, ea_t ea) const;
+    // Whether the database holds the byte (a segment's stored bytes), and where that may change.
+    bool isLoaded(ea_t ea) const;
+    ea_t loadedRunEnd(ea_t ea, ea_t maxea) const;
 
     ItemClass itemClass(ea_t ea) const;
     ea_t itemHead(ea_t ea) const;
@@ -50,6 +56,12 @@ public:
 
     CommentMap &comments(bool repeatable) { return repeatable ? repeatable_ : regular_; }
     const CommentMap &comments(bool repeatable) const { return repeatable ? repeatable_ : regular_; }
+
+    // One name per address, from the file's symbols.
+    const NameMap &names() const { return names_; }
+    const std::string *nameAt(ea_t ea) const;
+    // The address of a name, compared exactly.
+    std::optional<ea_t> addressOfName(const std::string &name) const;
 
 private:
     void addSegment(LoadedSegment &s);
@@ -59,6 +71,8 @@ private:
     std::vector<std::unique_ptr<Segment>> segments_; // by start address
     mutable std::atomic<size_t> lastHit_{0};
     CommentMap regular_, repeatable_;
+    NameMap names_;
+    std::unordered_map<std::string, ea_t> addresses_; // of the names
 };
 
 // "0x401000" for messages.

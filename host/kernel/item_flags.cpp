@@ -1,5 +1,7 @@
 #include "host/kernel/item_flags.hpp"
 
+#include <algorithm>
+
 namespace host {
 
 namespace {
@@ -7,7 +9,7 @@ constexpr uint8_t allTails = 0x55; // four tail bytes in one packed byte
 }
 
 ItemClass ItemFlags::at(uint64_t offset) const {
-    if (bits_.empty() || offset >= size_)
+    if ((offset >> 2) >= bits_.size())
         return ItemClass::Unknown;
     return ItemClass((bits_[offset >> 2] >> ((offset & 3) * 2)) & 3);
 }
@@ -19,9 +21,8 @@ void ItemFlags::set(uint64_t offset, ItemClass c) {
 }
 
 bool ItemFlags::allUnknown(uint64_t offset, uint64_t length) const {
-    if (bits_.empty())
-        return true;
-    for (uint64_t i = offset; i < offset + length; ++i)
+    uint64_t end = std::min<uint64_t>(offset + length, uint64_t(bits_.size()) * 4); // past it: unknown
+    for (uint64_t i = offset; i < end; ++i)
         if (at(i) != ItemClass::Unknown)
             return false;
     return true;
@@ -30,8 +31,10 @@ bool ItemFlags::allUnknown(uint64_t offset, uint64_t length) const {
 bool ItemFlags::defineItem(uint64_t offset, uint64_t length, ItemClass head) {
     if (length == 0 || offset >= size_ || length > size_ - offset || !allUnknown(offset, length))
         return false;
-    if (bits_.empty())
-        bits_.assign(size_t((size_ + 3) / 4), 0);
+    // Only as far as the last item: the bytes past it (a large uninitialised tail) cost nothing.
+    uint64_t needed = (offset + length + 3) / 4;
+    if (bits_.size() < needed)
+        bits_.resize(size_t(needed), 0);
     set(offset, head);
     for (uint64_t i = offset + 1; i < offset + length; ++i)
         set(i, ItemClass::Tail);
@@ -52,7 +55,7 @@ uint64_t ItemFlags::headOf(uint64_t offset) const {
 uint64_t ItemFlags::endOf(uint64_t offset) const {
     uint64_t end = offset + 1;
     while (end < size_ && at(end) == ItemClass::Tail) {
-        if ((end & 3) == 0 && end + 4 <= size_ && bits_[end >> 2] == allTails)
+        if ((end & 3) == 0 && end + 4 <= size_ && (end >> 2) < bits_.size() && bits_[end >> 2] == allTails)
             end += 4;
         else
             ++end;
@@ -61,7 +64,7 @@ uint64_t ItemFlags::endOf(uint64_t offset) const {
 }
 
 void ItemFlags::setPacked(std::vector<uint8_t> bits) {
-    if (bits.size() != (size_ + 3) / 4)
+    if (bits.size() > (size_ + 3) / 4)
         bits.clear(); // a damaged record reads as unexplored rather than out of bounds
     bits_ = std::move(bits);
 }

@@ -23,7 +23,8 @@ public:
     uint64_t endOf(uint64_t offset) const;
     bool allUnknown(uint64_t offset, uint64_t length) const;
 
-    // The packed form kept in the database (empty when every byte is unexplored).
+    // The packed form kept in the database, up to the last item (empty when every byte is
+    // unexplored).
     const std::vector<uint8_t> &packed() const { return bits_; }
     void setPacked(std::vector<uint8_t> bits);
 
@@ -31,7 +32,7 @@ private:
     void set(uint64_t offset, ItemClass c);
 
     uint64_t size_;
-    std::vector<uint8_t> bits_; // allocated on the first item: most data segments have none
+    std::vector<uint8_t> bits_; // up to the last item only: most data segments have none
 };
 
 } // namespace host

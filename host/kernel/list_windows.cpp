@@ -7,10 +7,11 @@
 namespace host {
 
 namespace {
+// Empty for a chooser whose id is its own (length 0): no other window shares it.
 std::string objectId(const chooser_multi_t &c) {
     size_t len = 0;
     const void *id = c.get_obj_id(&len);
-    return id ? std::string(static_cast<const char *>(id), len) : std::string();
+    return id && len ? std::string(static_cast<const char *>(id), len) : std::string();
 }
 } // namespace
 
@@ -19,10 +20,9 @@ ssize_t ListWindows::choose(chooser_multi_t *chooser, const sizevec_t &) {
         return chooser_base_t::NO_ATTR;
     std::string id = objectId(*chooser);
     for (auto &w : windows_) {
-        if (w->id == id) {
+        if (!id.empty() && w->id == id) {
             face_.listRefreshed(*w);
-            if (!(chooser->flags & CH_KEEP))
-                delete chooser;
+            chooser->call_destructor();
             return chooser_base_t::ALREADY_EXISTS;
         }
     }
@@ -40,8 +40,7 @@ void ListWindows::close(ListWindow &w) {
     face_.listClosing(*gone);
     chooser_multi_t *c = gone->chooser;
     c->closed();
-    if (!(c->flags & CH_KEEP))
-        delete c;
+    c->call_destructor();
 }
 
 void ListWindows::closeAll() {

@@ -13,7 +13,7 @@ class Face;
 
 struct ListWindow {
     chooser_multi_t *chooser; // owned by the window (deleted on close unless CH_KEEP)
-    std::string id;
+    std::string id;           // empty: the chooser's own
 };
 
 class ListWindows {

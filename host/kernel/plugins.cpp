@@ -16,6 +16,9 @@ void DlCloser::operator()(void *handle) const {
 
 namespace {
 
+// Plug-ins built against the published SDK carry its version; their descriptor is the same.
+constexpr int PUBLISHED_INTERFACE_VERSION = 900;
+
 bool endsWith(const std::string &s, const char *tail) {
     std::string t(tail);
     return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
@@ -34,7 +37,7 @@ std::string describe(std::exception_ptr e) {
 } // namespace
 
 bool isPluginOfThisFlavour(const std::string &fileName) {
-#ifdef HOST_EA64
+#ifdef __EA64__
     return endsWith(fileName, "64.so");
 #else
     return endsWith(fileName, ".so") && !endsWith(fileName, "64.so");
@@ -65,17 +68,18 @@ bool Plugins::load(const std::string &path) {
         face_.notice("quarry-host: " + path + " exports no PLUGIN descriptor; not loaded");
         return false;
     }
-    if (descriptor->version != IDP_INTERFACE_VERSION) {
+    if (descriptor->version != IDP_INTERFACE_VERSION && descriptor->version != PUBLISHED_INTERFACE_VERSION) {
         face_.notice("quarry-host: " + path + ": plug-in interface version " +
                      std::to_string(descriptor->version) + ", this host speaks " +
-                     std::to_string(IDP_INTERFACE_VERSION) + "; not loaded");
+                     std::to_string(IDP_INTERFACE_VERSION) + " and " +
+                     std::to_string(PUBLISHED_INTERFACE_VERSION) + "; not loaded");
         return false;
     }
     if (!descriptor->init || !descriptor->run) {
         face_.notice("quarry-host: " + path + ": the descriptor has no init or run function; not loaded");
         return false;
     }
-    int answer = PLUGIN_SKIP;
+    plugmod_t *answer = PLUGIN_SKIP;
     try {
         answer = descriptor->init();
     } catch (...) {

@@ -2,6 +2,7 @@
 #include "host/kernel/session.hpp"
 #include "sdk/sdk.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 using host::Session;
@@ -67,7 +68,7 @@ uchar get_db_byte(ea_t ea) {
     return byte;
 }
 
-ssize_t get_bytes(void *buf, ssize_t size, ea_t ea) {
+ssize_t get_bytes(void *buf, ssize_t size, ea_t ea, int, void *) {
     if (size <= 0)
         return 0;
     if (host::Database *d = db()) {
@@ -79,12 +80,50 @@ ssize_t get_bytes(void *buf, ssize_t size, ea_t ea) {
     return size;
 }
 
+bool is_loaded(ea_t ea) {
+    host::Database *d = db();
+    return d && d->isLoaded(ea);
+}
+
+ea_t find_byte(ea_t sEA, asize_t size, uchar value, int bin_search_flags) {
+    host::Database *d = db();
+    if (!d || size == 0)
+        return BADADDR;
+    ea_t end = sEA + size < sEA ? BADADDR : sEA + size;
+    bool anyValue = (bin_search_flags & BIN_SEARCH_INITED) != 0;
+    // Only loaded bytes are found: the runs between them are passed over whole.
+    for (ea_t ea = sEA; ea < end;) {
+        ea_t runEnd = d->loadedRunEnd(ea, end);
+        if (runEnd <= ea)
+            runEnd = ea + 1;
+        if (d->isLoaded(ea)) {
+            if (anyValue)
+                return ea;
+            uchar block[65536];
+            for (ea_t at = ea; at < runEnd;) {
+                size_t length = size_t(std::min<ea_t>(runEnd - at, sizeof block));
+                d->read(block, length, at);
+                if (const void *hit = std::memchr(block, value, length)) {
+                    Session::current()->reportReadFailure();
+                    return at + ea_t(static_cast<const uchar *>(hit) - block);
+                }
+                at += ea_t(length);
+            }
+        }
+        ea = runEnd;
+    }
+    if (!anyValue)
+        Session::current()->reportReadFailure();
+    return BADADDR;
+}
+
 flags64_t get_flags_ex(ea_t ea, int) {
     host::Database *d = db();
     if (!d || !d->segmentAt(ea))
         return 0;
     static constexpr flags64_t classBits[] = {FF_UNK, FF_TAIL, FF_DATA, FF_CODE};
-    flags64_t flags = FF_IVL | d->byte(ea) | classBits[int(d->itemClass(ea))];
+    flags64_t value = d->isLoaded(ea) ? FF_IVL | d->byte(ea) : 0;
+    flags64_t flags = value | classBits[int(d->itemClass(ea))];
     Session::current()->reportReadFailure();
     return flags;
 }
@@ -93,12 +132,8 @@ ea_t prev_not_tail(ea_t ea) {
     return db() ? db()->itemHead(ea) : BADADDR;
 }
 
-ea_t get_item_head(ea_t ea) {
-    return prev_not_tail(ea);
-}
-
-asize_t get_item_size(ea_t ea) {
-    return db() ? db()->itemEnd(ea) - ea : 1;
+ea_t get_item_end(ea_t ea) {
+    return db() ? db()->itemEnd(ea) : ea + 1;
 }
 
 ssize_t get_cmt(qstring *buf, ea_t ea, bool rpt) {
@@ -116,7 +151,8 @@ bool set_cmt(ea_t ea, const char *comment, bool rpt) {
     if (!s || !s->isOpen() || !s->database().segmentAt(ea))
         return false;
     std::string text = comment ? comment : "";
-    s->store().setComment(ea, rpt, text);
+    if (!s->store().setComment(ea, rpt, text))
+        return false; // the run's changes are lost already; its end says so
     host::CommentMap &map = s->database().comments(rpt);
     if (text.empty())
         map.erase(ea);

@@ -1,11 +1,10 @@
-// The host heap and printf-style host strings.
+// The host heap, the growth of host vectors and printf-style formatting.
 #include "sdk/memory.hpp"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-
-extern "C" {
+#include <limits>
 
 void *qalloc_or_throw(size_t size) {
     void *p = std::malloc(size ? size : 1);
@@ -25,41 +24,35 @@ void *qalloc(size_t size) {
     return std::malloc(size ? size : 1);
 }
 
-void qfree(void *ptr) {
-    std::free(ptr);
-}
-}
-
-namespace {
-
-size_t appendFormatted(qstring *out, const char *format, va_list va) {
-    va_list again;
-    va_copy(again, va);
-    int n = std::vsnprintf(nullptr, 0, format, va);
-    if (n > 0) {
-        size_t old = out->size();
-        out->resize(old + size_t(n));
-        std::vsnprintf(out->begin() + old, size_t(n) + 1, format, again);
-    }
-    va_end(again);
-    return out->size();
+void *qrealloc(void *alloc, size_t newsize) {
+    return std::realloc(alloc, newsize ? newsize : 1);
 }
 
-} // namespace
-
-size_t qstr_printf(qstring *out, const char *format, ...) {
-    out->clear();
-    va_list va;
-    va_start(va, format);
-    size_t n = appendFormatted(out, format, va);
-    va_end(va);
-    return n;
+void qfree(void *alloc) {
+    std::free(alloc);
 }
 
-size_t qstr_cat_sprnt(qstring *out, const char *format, ...) {
-    va_list va;
-    va_start(va, format);
-    size_t n = appendFormatted(out, format, va);
-    va_end(va);
-    return n;
+void *qvector_reserve(void *vec, void *old, size_t cnt, size_t elsize) {
+    // Every qvector is laid out as its storage, its size and its capacity.
+    struct Layout {
+        void *array;
+        size_t n;
+        size_t alloc;
+    };
+    auto *v = static_cast<Layout *>(vec);
+    if (cnt <= v->alloc && old)
+        return old;
+    // Grows by half again, so that appending one element at a time stays linear.
+    size_t capacity = v->alloc ? v->alloc : 8;
+    while (capacity < cnt)
+        capacity = capacity > std::numeric_limits<size_t>::max() / 3 ? cnt : capacity + capacity / 2 + 1;
+    if (elsize && capacity > std::numeric_limits<size_t>::max() / elsize)
+        throw std::bad_alloc();
+    void *p = qrealloc_or_throw(old, capacity * elsize);
+    v->alloc = capacity;
+    return p;
+}
+
+int kernel_exports::qvsnprintf(char *buffer, size_t n, const char *format, va_list va) {
+    return std::vsnprintf(buffer, n, format, va);
 }

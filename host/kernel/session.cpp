@@ -1,8 +1,8 @@
 #include "host/kernel/session.hpp"
 
 #include <exception>
-#include <fstream>
 #include <optional>
+#include <sys/stat.h>
 
 namespace host {
 
@@ -10,8 +10,21 @@ namespace {
 
 Session *active = nullptr;
 
+// Anything at path; a database path must be a regular file when there is one.
 bool exists(const std::string &path) {
-    return std::ifstream(path).good();
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return false;
+    if (!S_ISREG(info.st_mode))
+        throw StoreError("the database " + path + " is not a regular file");
+    return true;
+}
+
+bool sameFile(const std::string &a, const std::string &b) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 } // namespace
@@ -35,16 +48,23 @@ Session::Prepared Session::prepare(const OpenOptions &options) {
     bool inputIsDatabase = Store::looksLikeDatabase(options.input);
     std::string path =
         inputIsDatabase ? options.input : (options.dbPath.empty() ? options.input + ".qdb" : options.dbPath);
-    if (!inputIsDatabase && (options.newDb || !exists(path))) {
-        // Loaded and checked whole before anything reaches the disk.
-        Database fresh(loadFile(options.input, options.load));
-        Store::create(path, fresh, false);
-    } else if (!inputIsDatabase) {
-        face_.notice("quarry-host: opening the existing database " + path + " (--new-db rebuilds it from " +
-                     options.input + ")");
+    if (store_ && sameFile(path, dbPath_)) {
+        // Opened again: this session's own lock on the file would refuse it.
+        analysis_.reset();
+        store_.reset();
+        db_.reset();
     }
+    if (!inputIsDatabase && sameFile(path, options.input))
+        throw StoreError("the database " + path + " would be the input " + options.input +
+                         " itself; give --db another path");
+    bool created = !inputIsDatabase && (options.newDb || !exists(path));
+    if (created)
+        createDatabase(options, path);
     Prepared prepared;
     prepared.store = std::make_unique<Store>(path);
+    if (!inputIsDatabase && !created)
+        face_.notice("quarry-host: opening the existing database " + path + " (--new-db rebuilds it from " +
+                     options.input + ")");
     StoredDatabase stored = prepared.store->load();
     prepared.db = std::make_unique<Database>(std::move(stored.image));
     for (size_t i = 0; i < prepared.db->segmentCount() && i < stored.flags.size(); ++i) {
@@ -61,9 +81,30 @@ void Session::adopt(Prepared prepared) {
     db_ = std::move(prepared.db);
     store_ = std::move(prepared.store);
     dbPath_ = std::move(prepared.path);
-    analysis_ = std::make_unique<Analysis>(*db_, *store_, face_, prepared.analysed);
+    analysis_ =
+        std::make_unique<Analysis>(*db_, *store_, face_, prepared.analysed, [this](const std::string &why) {
+            reportStoreFailure(why, "the analysis results were not saved");
+        });
     screenEa = db_->segmentCount() ? db_->segment(0).seg.start_ea : BADADDR;
     reportReadFailure();
+}
+
+void Session::createDatabase(const OpenOptions &options, const std::string &path) {
+    // Never over what it is made from, over another host's database, or over a file of another kind.
+    DatabaseLock replaced(path);
+    // Loaded and checked whole before anything reaches the disk.
+    LoadedImage image = loadFile(options.input, options.load);
+    for (const std::string &read : image.readFiles)
+        if (sameFile(path, read))
+            throw StoreError("the database " + path + " would replace " + read + ", which " + options.input +
+                             " reads; give --db another path");
+    if (exists(path) && !Store::isQuarryDatabase(path))
+        throw StoreError("--new-db replaces only a Quarry database, and " + path + " is " +
+                         (Store::looksLikeDatabase(path)
+                              ? std::string("an SQLite database of another program")
+                              : describeInput(path)));
+    Database fresh(std::move(image));
+    Store::create(path, fresh, false);
 }
 
 void Session::reportReadFailure() {
@@ -73,9 +114,19 @@ void Session::reportReadFailure() {
         face_.notice(*line);
 }
 
+void Session::reportStoreFailure(const std::string &reason, const std::string &consequence) {
+    storeFailed_ = true;
+    face_.notice("quarry-host: DB " + dbPath_ + ": " + reason + "; " + consequence);
+}
+
 bool Session::run(Plugin &plugin, size_t arg) {
-    if (store_)
+    // What the run changes in memory is put back when its changes do not reach the file.
+    CommentMap regular, repeatable;
+    if (store_) {
+        regular = db_->comments(false);
+        repeatable = db_->comments(true);
         store_->begin();
+    }
     bool result = false;
     try {
         result = plugin.descriptor->run(arg);
@@ -84,8 +135,16 @@ bool Session::run(Plugin &plugin, size_t arg) {
     } catch (...) {
         face_.notice("quarry-host: " + plugin.path + ": run failed");
     }
-    if (store_)
-        store_->commit();
+    if (store_) {
+        if (std::optional<std::string> failure = store_->commit()) {
+            db_->comments(false) = std::move(regular);
+            db_->comments(true) = std::move(repeatable);
+            reportStoreFailure(*failure, "this run's changes were not saved");
+            static const char aborted[] = "* Aborted *\n";
+            face_.output(aborted, sizeof aborted - 1);
+            result = false;
+        }
+    }
     reportReadFailure();
     return result;
 }
@@ -96,7 +155,8 @@ void Session::close() {
     lists_.closeAll();
     plugins_.unloadAll();
     if (store_)
-        store_->commit();
+        if (std::optional<std::string> failure = store_->commit())
+            reportStoreFailure(*failure, "the last changes were not saved");
 }
 
 } // namespace host

@@ -60,8 +60,12 @@ public:
     // as 0). Reads happen on any thread; this is called on the user-interface thread.
     void reportReadFailure();
 
-    // Runs a plug-in; its database changes are committed together when it returns.
+    // Runs a plug-in; its database changes are committed together when it returns. When they
+    // cannot be, they are undone in memory too, and the run ends as aborted.
     bool run(Plugin &plugin, size_t arg = 0);
+    // True once a change could not be saved (a full disk, an I/O error, ...); said on the face.
+    bool storeFailed() const { return storeFailed_; }
+    void reportStoreFailure(const std::string &reason, const std::string &consequence);
     // Closes the list windows as a user would, terminates and unloads the plug-ins, commits.
     void close();
 
@@ -73,6 +77,9 @@ public:
     }
 
 private:
+    // Loads the input into a new database file at path.
+    void createDatabase(const OpenOptions &options, const std::string &path);
+
     Face &face_;
     std::unique_ptr<Database> db_;
     std::unique_ptr<Store> store_;
@@ -81,6 +88,7 @@ private:
     ListWindows lists_;
     Icons icons_;
     std::string dbPath_;
+    bool storeFailed_ = false;
 };
 
 } // namespace host

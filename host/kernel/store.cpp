@@ -1,10 +1,14 @@
 #include "host/kernel/store.hpp"
 
+#include "host/kernel/write_behind.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace host {
 
@@ -25,13 +29,27 @@ SqliteDb openFile(const std::string &path, int mode) {
     return db;
 }
 
+// The format version of one of our databases; -1 for any other file.
+int64_t formatVersionOf(sqlite3 *db) {
+    try {
+        Statement format(db, "SELECT name, version FROM format");
+        if (format.step() && format.text(0) == formatName)
+            return format.integer(1);
+    } catch (const StoreError &) {
+        // Not our schema, or no SQLite file at all.
+    }
+    return -1;
+}
+
 void removeFileSet(const std::string &path) {
     std::remove(path.c_str());
     std::remove((path + "-journal").c_str());
 }
 
 // Replaces the chunks of one kind of a segment by size bytes that fill(at, out, n) gives.
-template <typename Fill> void writeChunks(sqlite3 *db, size_t segment, int kind, uint64_t size, Fill fill) {
+template <typename Fill>
+void writeChunks(sqlite3 *db, size_t segment, int kind, uint64_t size, Fill fill,
+                 WriteBehind *behind = nullptr) {
     Statement(db, "DELETE FROM chunks WHERE segment = ? AND kind = ?")
         .bind(1, int64_t(segment))
         .bind(2, kind)
@@ -43,6 +61,8 @@ template <typename Fill> void writeChunks(sqlite3 *db, size_t segment, int kind,
         fill(at, chunk.data(), chunk.size());
         insert.bind(1, int64_t(segment)).bind(2, kind).bind(3, int64_t(n));
         insert.bindBlob(4, chunk.data(), chunk.size()).run();
+        if (behind)
+            behind->grown();
     }
 }
 
@@ -53,10 +73,28 @@ void writeFlags(sqlite3 *db, size_t segment, const std::vector<uint8_t> &packed)
 
 } // namespace
 
+bool Store::isQuarryDatabase(const std::string &path) {
+    if (!looksLikeDatabase(path))
+        return false;
+    sqlite3 *raw = nullptr;
+    // Read and write, like any opening: a journal left by a killed session is rolled back first.
+    int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    SqliteDb db(raw);
+    return rc == SQLITE_OK && formatVersionOf(raw) >= 0;
+}
+
 bool Store::looksLikeDatabase(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
+    // Only a regular file can be one; opening anything else must not wait for a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat info {};
     char head[16] = {};
-    return f.read(head, sizeof head) && std::memcmp(head, "SQLite format 3", 16) == 0;
+    bool database = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                    ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head) &&
+                    std::memcmp(head, "SQLite format 3", 16) == 0;
+    ::close(fd);
+    return database;
 }
 
 void Store::writeSchema(sqlite3 *db) {
@@ -68,11 +106,12 @@ void Store::writeSchema(sqlite3 *db) {
                 "CREATE TABLE chunks(segment INTEGER NOT NULL, kind INTEGER NOT NULL, n INTEGER NOT NULL,"
                 " data BLOB NOT NULL, PRIMARY KEY(segment, kind, n));"
                 "CREATE TABLE comments(ea INTEGER NOT NULL, repeatable INTEGER NOT NULL, text TEXT NOT NULL,"
-                " PRIMARY KEY(ea, repeatable));");
+                " PRIMARY KEY(ea, repeatable));"
+                "CREATE TABLE names(ea INTEGER PRIMARY KEY, name TEXT NOT NULL);");
     Statement(db, "INSERT INTO format VALUES(?, ?)").bind(1, formatName).bind(2, formatVersion).run();
 }
 
-void Store::writeSegments(sqlite3 *db, const Database &source) {
+void Store::writeSegments(sqlite3 *db, const Database &source, WriteBehind &behind) {
     Statement info(db, "INSERT INTO info VALUES(?, ?)");
     info.bind(1, "arch").bind(2, int64_t(source.arch())).run();
     info.bind(1, "analyse").bind(2, int64_t(source.wantsAnalysis())).run();
@@ -81,14 +120,18 @@ void Store::writeSegments(sqlite3 *db, const Database &source) {
         const Segment &s = source.segment(i);
         seg.bind(1, int64_t(i)).bind(2, int64_t(s.seg.start_ea)).bind(3, int64_t(s.seg.end_ea));
         seg.bind(4, s.name).bind(5, s.cls).bind(6, s.seg.type).bind(7, int64_t(s.bytes.stored())).run();
-        writeChunks(db, i, BytesChunk, s.bytes.stored(),
-                    [&](uint64_t at, uint8_t *out, size_t n) { s.bytes.read(at, out, n); });
+        writeChunks(
+            db, i, BytesChunk, s.bytes.stored(),
+            [&](uint64_t at, uint8_t *out, size_t n) { s.bytes.read(at, out, n); }, &behind);
         writeFlags(db, i, s.flags.packed());
     }
     Statement comment(db, "INSERT INTO comments VALUES(?, ?, ?)");
     for (bool rpt : {false, true})
         for (const auto &[ea, text] : source.comments(rpt))
             comment.bind(1, int64_t(ea)).bind(2, int64_t(rpt)).bind(3, text).run();
+    Statement name(db, "INSERT INTO names VALUES(?, ?)");
+    for (const auto &[ea, text] : source.names())
+        name.bind(1, int64_t(ea)).bind(2, text).run();
 }
 
 void Store::create(const std::string &path, const Database &source, bool analysed) {
@@ -101,14 +144,18 @@ void Store::create(const std::string &path, const Database &source, bool analyse
         execute(db.get(), "PRAGMA page_size = 65536");
         execute(db.get(), "BEGIN");
         writeSchema(db.get());
-        writeSegments(db.get(), source);
+        WriteBehind behind(temp);
+        writeSegments(db.get(), source, behind);
         Statement(db.get(), "INSERT INTO info VALUES('analysed', ?)").bind(1, int64_t(analysed)).run();
         execute(db.get(), "COMMIT");
         db.reset();
         // A journal left by a killed session belongs to the file being replaced, not to this one.
         std::remove((path + "-journal").c_str());
         if (std::rename(temp.c_str(), path.c_str()) != 0)
-            throw StoreError("cannot write the database " + path + ": " + std::strerror(errno));
+            throw StoreError(std::strerror(errno));
+    } catch (const StoreError &e) {
+        removeFileSet(temp);
+        throw StoreError("cannot write the database " + path + ": " + e.what());
     } catch (...) {
         removeFileSet(temp);
         throw;
@@ -116,20 +163,17 @@ void Store::create(const std::string &path, const Database &source, bool analyse
 }
 
 Store::Store(const std::string &path)
-    : db_(openFile(path, SQLITE_OPEN_READWRITE)), reader_(std::make_shared<ChunkReader>(db_.get(), path)) {
-    int64_t version = -1;
-    try {
-        Statement format(db_.get(), "SELECT name, version FROM format");
-        if (format.step() && format.text(0) == formatName)
-            version = format.integer(1);
-    } catch (const StoreError &) {
-        // Not our schema, or no SQLite file at all: said below in one line.
-    }
+    : path_(path), lock_(path), db_(openFile(path, SQLITE_OPEN_READWRITE)),
+      reader_(std::make_shared<ChunkReader>(db_.get(), path)) {
+    int64_t version = formatVersionOf(db_.get());
     if (version < 0)
         throw StoreError(path + " is not a Quarry database");
     if (version != formatVersion)
         throw StoreError(path + " is a database of format version " + std::to_string(version) +
                          "; this host reads version " + std::to_string(formatVersion));
+    // SQLite opens a file it may not write read-only, and says so only at the first change.
+    if (sqlite3_db_readonly(db_.get(), "main") == 1)
+        throw StoreError("the database " + path + " is read-only; this host must be able to write it");
     // Long byte reads run on read-only connections beside this one: a commit waits for them.
     sqlite3_busy_timeout(db_.get(), kBusyMilliseconds);
 }
@@ -151,7 +195,8 @@ StoredDatabase Store::load() {
             out.analysed = info.integer(1) != 0;
     }
     std::vector<ChunkReader::SegmentChunks> chunks;
-    Statement segs(db_.get(), "SELECT start_ea, end_ea, name, class, type, stored FROM segments ORDER BY id");
+    Statement segs(db_.get(),
+                   "SELECT start_ea, end_ea, name, class, type, stored, id FROM segments ORDER BY id");
     Statement flags(db_.get(), "SELECT data FROM chunks WHERE segment = ? AND kind = ? ORDER BY n");
     for (int64_t id = 0; segs.step(); ++id) {
         LoadedSegment s;
@@ -160,8 +205,8 @@ StoredDatabase Store::load() {
         s.name = segs.text(2);
         s.cls = segs.text(3);
         s.type = uint8_t(segs.integer(4));
-        uint64_t stored = uint64_t(std::max<int64_t>(segs.integer(5), 0));
-        stored = s.end > s.start ? std::min(stored, s.end - s.start) : 0;
+        uint64_t stored = uint64_t(segs.integer(5));
+        checkSegmentRow(segs.integer(6), id, s, stored, out.image.segments);
         chunks.push_back(
             {s.name, s.start, stored, std::vector<int64_t>((stored + kChunkSize - 1) / kChunkSize), true});
         out.flags.emplace_back();
@@ -183,7 +228,12 @@ StoredDatabase Store::load() {
         if (n < 0 || size_t(n) >= c.rows.size())
             continue;
         c.rows[size_t(n)] = rows.integer(2);
-        if (uint64_t(rows.integer(3)) < std::min<uint64_t>(kChunkSize, c.stored - uint64_t(n) * kChunkSize))
+        uint64_t length = uint64_t(rows.integer(3)),
+                 expected = std::min<uint64_t>(kChunkSize, c.stored - uint64_t(n) * kChunkSize);
+        if (length > expected)
+            damaged("chunk " + std::to_string(n) + " of segment " + std::to_string(segment) + " holds " +
+                    std::to_string(length) + " bytes, more than its " + std::to_string(expected));
+        if (length < expected)
             c.complete = false;
     }
     reader_->index(std::move(chunks));
@@ -191,49 +241,100 @@ StoredDatabase Store::load() {
     while (comments.step())
         out.image.comments.push_back(
             {uint64_t(comments.integer(0)), comments.integer(1) != 0, comments.text(2)});
+    // Databases written before names were kept have no table for them.
+    if (Statement(db_.get(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'names'").step()) {
+        Statement names(db_.get(), "SELECT ea, name FROM names");
+        while (names.step())
+            out.image.names.push_back({uint64_t(names.integer(0)), names.text(1)});
+    }
     out.image.format = "database";
     return out;
 }
 
+void Store::damaged(const std::string &what) const {
+    throw StoreError(path_ + " is damaged: " + what);
+}
+
+// Segment rows come in id order 0, 1, ... and in address order, the order the database keeps
+// them in: their bytes and flags are found by that id.
+void Store::checkSegmentRow(int64_t rowId, int64_t id, const LoadedSegment &s, uint64_t stored,
+                            const std::vector<LoadedSegment> &before) const {
+    std::string which = "segment " + std::to_string(id);
+    if (rowId != id)
+        damaged(which + " has the id " + std::to_string(rowId));
+    if (s.end < s.start || stored > s.end - s.start)
+        damaged(which + " ends before its start or holds more bytes than it spans");
+    if (!before.empty() &&
+        (s.start < before.back().start || (s.start == before.back().start && s.end < before.back().end)))
+        damaged(which + " lies before segment " + std::to_string(id - 1));
+}
+
+void Store::failTransaction() {
+    if (!failure_)
+        failure_ = sqlite3_errmsg(db_.get());
+    // SQLite may have rolled back already (a full disk does that); what is left goes now.
+    if (!sqlite3_get_autocommit(db_.get()))
+        sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+template <typename Write> bool Store::change(Write write) {
+    std::lock_guard<std::mutex> hold(reader_->connectionLock());
+    if (failure_)
+        return false; // the transaction is lost: nothing more may land outside it
+    try {
+        write();
+        return true;
+    } catch (const StoreError &) {
+        failTransaction();
+        return false;
+    }
+}
+
 void Store::begin() {
     std::lock_guard<std::mutex> hold(reader_->connectionLock());
-    if (!open_)
-        execute(db_.get(), "BEGIN IMMEDIATE");
-    open_ = true;
-}
-
-void Store::commit() {
-    std::lock_guard<std::mutex> hold(reader_->connectionLock());
     if (open_)
-        execute(db_.get(), "COMMIT");
-    open_ = false;
-}
-
-void Store::setComment(ea_t ea, bool repeatable, const std::string &text) {
-    std::lock_guard<std::mutex> hold(reader_->connectionLock());
-    if (text.empty()) {
-        if (!deleteComment_)
-            deleteComment_ = std::make_unique<Statement>(
-                db_.get(), "DELETE FROM comments WHERE ea = ? AND repeatable = ?");
-        deleteComment_->reset(); // a failed step leaves it unreset
-        deleteComment_->bind(1, int64_t(ea)).bind(2, int64_t(repeatable)).run();
         return;
-    }
-    if (!replaceComment_)
-        replaceComment_ =
-            std::make_unique<Statement>(db_.get(), "INSERT OR REPLACE INTO comments VALUES(?, ?, ?)");
-    replaceComment_->reset();
-    replaceComment_->bind(1, int64_t(ea)).bind(2, int64_t(repeatable)).bind(3, text).run();
+    open_ = true;
+    if (sqlite3_exec(db_.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        failTransaction();
 }
 
-void Store::saveFlags(const Database &db, size_t segment) {
+std::optional<std::string> Store::commit() {
     std::lock_guard<std::mutex> hold(reader_->connectionLock());
-    writeFlags(db_.get(), segment, db.segment(segment).flags.packed());
+    if (open_ && !failure_ && sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        failTransaction();
+    open_ = false;
+    return std::exchange(failure_, std::nullopt);
 }
 
-void Store::setAnalysed(bool done) {
-    std::lock_guard<std::mutex> hold(reader_->connectionLock());
-    Statement(db_.get(), "INSERT OR REPLACE INTO info VALUES('analysed', ?)").bind(1, int64_t(done)).run();
+bool Store::setComment(ea_t ea, bool repeatable, const std::string &text) {
+    return change([&] {
+        if (text.empty()) {
+            if (!deleteComment_)
+                deleteComment_ = std::make_unique<Statement>(
+                    db_.get(), "DELETE FROM comments WHERE ea = ? AND repeatable = ?");
+            deleteComment_->reset(); // a failed step leaves it unreset
+            deleteComment_->bind(1, int64_t(ea)).bind(2, int64_t(repeatable)).run();
+            return;
+        }
+        if (!replaceComment_)
+            replaceComment_ =
+                std::make_unique<Statement>(db_.get(), "INSERT OR REPLACE INTO comments VALUES(?, ?, ?)");
+        replaceComment_->reset();
+        replaceComment_->bind(1, int64_t(ea)).bind(2, int64_t(repeatable)).bind(3, text).run();
+    });
+}
+
+bool Store::saveFlags(const Database &db, size_t segment) {
+    return change([&] { writeFlags(db_.get(), segment, db.segment(segment).flags.packed()); });
+}
+
+bool Store::setAnalysed(bool done) {
+    return change([&] {
+        Statement(db_.get(), "INSERT OR REPLACE INTO info VALUES('analysed', ?)")
+            .bind(1, int64_t(done))
+            .run();
+    });
 }
 
 } // namespace host

@@ -3,6 +3,7 @@
 
 #include "host/kernel/chunk_reader.hpp"
 #include "host/kernel/database.hpp"
+#include "host/kernel/database_lock.hpp"
 #include "host/kernel/sqlite_handle.hpp"
 
 #include <memory>
@@ -11,6 +12,8 @@
 #include <vector>
 
 namespace host {
+
+class WriteBehind;
 
 struct StoredDatabase {
     LoadedImage image;                       // segments and comments; the bytes stay in the file
@@ -24,6 +27,8 @@ public:
     static void create(const std::string &path, const Database &db, bool analysed);
     // True when the file starts like an SQLite database.
     static bool looksLikeDatabase(const std::string &path);
+    // True when it is one of ours (of any format version).
+    static bool isQuarryDatabase(const std::string &path);
 
     // Opens an existing file (StoreError when it is no database of ours).
     explicit Store(const std::string &path);
@@ -37,23 +42,36 @@ public:
     // The first byte read that failed since the last call, as a line for the user.
     std::optional<std::string> takeReadFailure() { return reader_->takeFailure(); }
 
-    // Changes between begin and commit reach the file together or not at all; outside a
-    // transaction every change is its own.
+    // Changes between begin and commit reach the file together or not at all. A change that
+    // fails (disk full, read-only, locked, I/O) rolls the transaction back at once; later changes
+    // are refused until commit, which gives the reason. None of these throw.
     void begin();
-    void commit();
+    // Why the changes since begin were not saved, or nothing when they were.
+    std::optional<std::string> commit();
     bool inTransaction() const { return open_; }
 
-    void setComment(ea_t ea, bool repeatable, const std::string &text);
-    void saveFlags(const Database &db, size_t segment);
-    void setAnalysed(bool done);
+    // False when the change was refused or failed.
+    bool setComment(ea_t ea, bool repeatable, const std::string &text);
+    bool saveFlags(const Database &db, size_t segment);
+    bool setAnalysed(bool done);
 
 private:
     static void writeSchema(sqlite3 *db);
-    static void writeSegments(sqlite3 *db, const Database &source);
+    static void writeSegments(sqlite3 *db, const Database &source, WriteBehind &behind);
 
+    [[noreturn]] void damaged(const std::string &what) const;
+    void checkSegmentRow(int64_t rowId, int64_t id, const LoadedSegment &s, uint64_t stored,
+                         const std::vector<LoadedSegment> &before) const;
+    // Runs write under the connection lock unless the transaction has failed already.
+    template <typename Write> bool change(Write write);
+    void failTransaction();
+
+    std::string path_;
+    DatabaseLock lock_;
     SqliteDb db_;
     std::shared_ptr<ChunkReader> reader_;
     bool open_ = false;
+    std::optional<std::string> failure_; // of the current transaction
     // Prepared once: a run may set a comment at each of many thousand matches.
     std::unique_ptr<Statement> replaceComment_, deleteComment_;
 };

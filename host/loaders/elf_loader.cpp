@@ -5,6 +5,7 @@
 #include <LIEF/ELF.hpp>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -44,17 +45,23 @@ uint64_t alignUp(uint64_t value, uint64_t alignment) {
     return (value + alignment - 1) & ~(alignment - 1);
 }
 
-std::vector<SectionInfo> allocatedSections(const Binary &binary) {
+// placed: the address of each section taken, by its index in the file.
+std::vector<SectionInfo> allocatedSections(const Binary &binary, std::map<size_t, uint64_t> &placed) {
     // Objects leave every section at 0: lay them out one after the other, as a linker would.
     bool relocatable = binary.header().file_type() == E_TYPE::ET_REL;
     uint64_t next = 0;
     std::vector<SectionInfo> sections;
+    size_t index = 0;
     for (const Section &section : binary.sections()) {
-        if (!section.has(ELF_SECTION_FLAGS::SHF_ALLOC))
+        if (!section.has(ELF_SECTION_FLAGS::SHF_ALLOC)) {
+            ++index;
             continue;
+        }
         bool nobits = section.type() == ELF_SECTION_TYPES::SHT_NOBITS;
-        if (nobits && section.has(ELF_SECTION_FLAGS::SHF_TLS))
+        if (nobits && section.has(ELF_SECTION_FLAGS::SHF_TLS)) {
+            ++index;
             continue; // .tbss is a template that takes no address space of its own
+        }
         SectionInfo info;
         info.name = section.name();
         info.address = section.virtual_address();
@@ -67,6 +74,7 @@ std::vector<SectionInfo> allocatedSections(const Binary &binary) {
         info.fileSize = nobits ? 0 : section.size();
         info.executable = section.has(ELF_SECTION_FLAGS::SHF_EXECINSTR);
         info.uninitialised = nobits;
+        placed[index++] = info.address;
         sections.push_back(std::move(info));
     }
     return sections;
@@ -184,6 +192,38 @@ std::vector<std::string> importedNames(const Binary &binary) {
     return names;
 }
 
+// Functions and objects of the symbol tables (exports among them) at their addresses; in an
+// object file a symbol's value is an offset into its section.
+std::vector<LoadedName> symbolNames(const Binary &binary, const std::map<size_t, uint64_t> &placed) {
+    bool relocatable = binary.header().file_type() == E_TYPE::ET_REL;
+    bool arm = binary.header().machine_type() == ARCH::EM_ARM;
+    std::vector<LoadedName> names;
+    auto add = [&](const Symbol &symbol) {
+        ELF_SYMBOL_TYPES type = symbol.type();
+        bool function = type == ELF_SYMBOL_TYPES::STT_FUNC || type == ELF_SYMBOL_TYPES::STT_GNU_IFUNC;
+        uint16_t section = symbol.shndx();
+        if ((!function && type != ELF_SYMBOL_TYPES::STT_OBJECT) || symbol.name().empty() ||
+            section == uint16_t(SYMBOL_SECTION_INDEX::SHN_UNDEF) ||
+            section >= uint16_t(SYMBOL_SECTION_INDEX::SHN_LORESERVE))
+            return;
+        uint64_t ea = symbol.value();
+        if (arm && function)
+            ea &= ~uint64_t(1); // the Thumb bit
+        if (relocatable) {
+            auto base = placed.find(section);
+            if (base == placed.end())
+                return;
+            ea += base->second;
+        }
+        names.push_back({ea, symbol.name()});
+    };
+    for (const Symbol &symbol : binary.static_symbols())
+        add(symbol);
+    for (const Symbol &symbol : binary.dynamic_symbols())
+        add(symbol);
+    return names;
+}
+
 } // namespace
 
 LoadedImage loadElf(const std::string &path, const FileBytes &file, const LoadOptions &options) {
@@ -191,20 +231,25 @@ LoadedImage loadElf(const std::string &path, const FileBytes &file, const LoadOp
     image.format = "ELF";
     ExecutableLayout layout;
     std::vector<std::string> imports;
+    std::vector<LoadedName> names;
     {
         // LIEF keeps copies of the whole file: they go before the segments' bytes are cut from it.
         std::optional<FileBytes> forLief = checkedForLief(path, file);
         auto binary =
             parseWithLief(path, "ELF", [&] { return Parser::parse(forLief ? *forLief : file, path); });
         image.arch = archOf(*binary);
-        layout.sections = allocatedSections(*binary);
+        std::map<size_t, uint64_t> placed;
+        layout.sections = allocatedSections(*binary, placed);
         if (layout.sections.empty())
             layout.sections = loadableSegments(*binary);
         layout.headerAddress = headerAddress(*binary);
         imports = importedNames(*binary);
+        names = symbolNames(*binary, placed);
     }
     image.segments = layOutSections(path, file, layout, options.header);
+    image.names = std::move(names);
     addExternSegment(path, image, imports);
+    keepNamesInSegments(image);
     return image;
 }
 

@@ -1,4 +1,5 @@
 #include "host/loaders/loaders.hpp"
+#include "host/loaders/printable_text.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,7 +28,8 @@ using Fd = std::unique_ptr<int, FdCloser>;
 
 // Opens a regular file; its size goes to size.
 Fd openRegularFile(const std::string &path, uint64_t &size) {
-    int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: a FIFO without a writer would hold the open for ever; refused below.
+    int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (raw < 0)
         failWithErrno("cannot open", path);
     Fd fd(new int(raw));
@@ -38,17 +40,16 @@ Fd openRegularFile(const std::string &path, uint64_t &size) {
         throw LoadError(path + " is a directory");
     if (!S_ISREG(info.st_mode))
         throw LoadError(path + " is not a regular file");
+    ::fcntl(raw, F_SETFL, ::fcntl(raw, F_GETFL) & ~O_NONBLOCK);
     size = static_cast<uint64_t>(info.st_size);
     return fd;
 }
 
-// Reads count bytes from offset; fewer when the file ends first.
-FileBytes readAt(int fd, const std::string &path, uint64_t offset, uint64_t count) {
-    FileBytes bytes(static_cast<size_t>(count));
+// Reads up to count bytes from offset into out; returns how many, fewer when the file ends first.
+size_t readInto(int fd, const std::string &path, uint64_t offset, uint8_t *out, size_t count) {
     size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t got =
-            ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    while (done < count) {
+        ssize_t got = ::pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -57,7 +58,12 @@ FileBytes readAt(int fd, const std::string &path, uint64_t offset, uint64_t coun
             break; // shrank while we read it
         done += static_cast<size_t>(got);
     }
-    bytes.resize(done);
+    return done;
+}
+
+FileBytes readAt(int fd, const std::string &path, uint64_t offset, uint64_t count) {
+    FileBytes bytes(static_cast<size_t>(count));
+    bytes.resize(readInto(fd, path, offset, bytes.data(), bytes.size()));
     return bytes;
 }
 
@@ -72,8 +78,8 @@ FileBytes readWholeFile(const std::string &path) {
     return bytes;
 }
 
-FileBytes readFileRange(const std::string &path, uint64_t offset, std::optional<uint64_t> size,
-                        uint64_t maxSize) {
+FileRange checkFileRange(const std::string &path, uint64_t offset, std::optional<uint64_t> size,
+                         uint64_t maxSize) {
     uint64_t fileSize = 0;
     Fd fd = openRegularFile(path, fileSize);
     if (offset > fileSize)
@@ -83,15 +89,20 @@ FileBytes readFileRange(const std::string &path, uint64_t offset, std::optional<
     if (size && *size > available)
         throw LoadError(std::to_string(*size) + " bytes from offset " + std::to_string(offset) +
                         " run past the end of " + path + " (" + std::to_string(fileSize) + " bytes)");
-    uint64_t count = size ? *size : std::min(available, maxSize);
-    FileBytes bytes = readAt(*fd, path, offset, count);
-    if (bytes.size() != count)
-        throw LoadError(path + " changed while it was read");
-    return bytes;
+    return {path, offset, size ? *size : std::min(available, maxSize)};
+}
+
+void readFileRange(const FileRange &range, uint64_t at, uint8_t *out, size_t size) {
+    uint64_t fileSize = 0;
+    Fd fd = openRegularFile(range.path, fileSize);
+    if (at + size > range.size || readInto(*fd, range.path, range.offset + at, out, size) != size)
+        throw LoadError(range.path + " changed while it was read");
+    // Read once: its pages need not take the machine's memory.
+    posix_fadvise(*fd, off_t(range.offset + at), off_t(size), POSIX_FADV_DONTNEED);
 }
 
 void loadWarning(const std::string &path, const std::string &text) {
-    std::fprintf(stderr, "%s: warning: %s\n", path.c_str(), text.c_str());
+    std::fprintf(stderr, "%s: warning: %s\n", printable(path).c_str(), printable(text).c_str());
 }
 
 } // namespace host

@@ -11,6 +11,14 @@ namespace host {
 
 enum class Arch { Unknown, X86, X86_64, Arm, Thumb, Arm64 };
 
+// A range of a file that holds a segment's first bytes: they are read from there, a piece at a
+// time, when the database is written, so that a large input never sits in memory whole.
+struct FileRange {
+    std::string path;
+    uint64_t offset = 0;
+    uint64_t size = 0; // 0: no range
+};
+
 struct LoadedSegment {
     std::string name;
     std::string cls;  // "CODE", "DATA", "BSS", "HEADER", "XTRN", ...
@@ -18,6 +26,7 @@ struct LoadedSegment {
     uint64_t start = 0;
     uint64_t end = 0;           // exclusive
     std::vector<uint8_t> bytes; // at most end - start; the rest of the segment reads as 0
+    FileRange file;             // in place of bytes when its size is not 0
 };
 
 enum class ItemKind { Code, Data };
@@ -34,13 +43,21 @@ struct LoadedComment {
     std::string text;
 };
 
+// A symbol of the file: a function, an object, an import or an export.
+struct LoadedName {
+    uint64_t ea = 0;
+    std::string name;
+};
+
 struct LoadedImage {
     std::string format; // "ELF", "PE", "Mach-O", "raw", "JSON"
     Arch arch = Arch::Unknown;
     std::vector<LoadedSegment> segments; // any order; the kernel sorts them, overlaps are refused
     std::vector<LoadedItem> items;
     std::vector<LoadedComment> comments;
-    bool analyse = true; // run the background analysis over the code segments
+    std::vector<LoadedName> names;      // the first name given for an address is kept
+    bool analyse = true;                // run the background analysis over the code segments
+    std::vector<std::string> readFiles; // files read besides the input (a JSON description's)
 };
 
 struct LoadOptions {
@@ -56,6 +73,10 @@ struct LoadError : std::runtime_error {
 
 // Recognises and loads an input: ELF, PE, Mach-O (through LIEF), a JSON description, else raw.
 LoadedImage loadFile(const std::string &path, const LoadOptions &options);
+
+// What the file is, for messages: "an ELF executable", "a JSON description", "12 bytes of raw
+// data", ...; "an unreadable file" when it cannot be read.
+std::string describeInput(const std::string &path);
 
 // True when loadFile would take the file as raw bytes: it is no executable or JSON description.
 // False too when the file cannot be read (loading it then says why).

@@ -1,10 +1,9 @@
-// A database described in JSON: segments with hex bytes or a range of a file, items, comments.
+// A database described in JSON: segments with hex bytes or a range of a file, items, comments,
+// names.
 #include "host/loaders/json_values.hpp"
 #include "host/loaders/loaders.hpp"
 
 #include <QByteArray>
-#include <QDir>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -44,6 +43,7 @@ public:
         checkOverlaps();
         readList(root, "items", &JsonDescription::readItem);
         readList(root, "comments", &JsonDescription::readComment);
+        readList(root, "names", &JsonDescription::readName);
         return std::move(image_);
     }
 
@@ -119,7 +119,7 @@ private:
                 fail(where, "\"bytes\" must be a string of hex byte pairs");
             segment.bytes = std::move(*parsed);
         } else if (hasFile) {
-            segment.bytes = readFileBytes(object(json.value("file"), where + ": \"file\""), length, where);
+            segment.file = fileRange(object(json.value("file"), where + ": \"file\""), length, where);
         }
         if (segment.bytes.size() > length)
             fail(where, std::to_string(segment.bytes.size()) + " bytes do not fit the segment's " +
@@ -127,7 +127,7 @@ private:
         image_.segments.push_back(std::move(segment));
     }
 
-    FileBytes readFileBytes(const QJsonObject &file, uint64_t length, const std::string &where) const {
+    FileRange fileRange(const QJsonObject &file, uint64_t length, const std::string &where) {
         std::string name = text(file, "path", where + ": \"file\"");
         if (name.empty())
             fail(where, "\"file\" needs a \"path\"");
@@ -139,10 +139,12 @@ private:
                 fail(where, "\"file\" size " + std::to_string(*size) + " exceeds the segment's " +
                                 std::to_string(length) + " bytes");
         }
-        QString folder = QFileInfo(QString::fromStdString(path_)).absolutePath();
-        std::string full = QDir(folder).filePath(QString::fromStdString(name)).toStdString();
+        // The bytes of the paths as they are: a folder name need not be UTF-8.
+        std::string full = name[0] == '/' ? name : path_.substr(0, path_.rfind('/') + 1) + name;
         try {
-            return readFileRange(full, offset, size, length);
+            FileRange range = checkFileRange(full, offset, size, length);
+            image_.readFiles.push_back(full);
+            return range;
         } catch (const LoadError &error) {
             fail(where, error.what());
         }
@@ -218,6 +220,17 @@ private:
             fail(where, "\"repeatable\" must be true or false");
         comment.repeatable = repeatable.toBool(false);
         image_.comments.push_back(std::move(comment));
+    }
+
+    void readName(const QJsonObject &json, const std::string &where) {
+        LoadedName name;
+        name.ea = address(json, "ea", where);
+        if (!segmentAt(name.ea))
+            fail(where, "the address lies in no segment");
+        if (!json.value("name").isString() || json.value("name").toString().isEmpty())
+            fail(where, "\"name\" must be a text that is not empty");
+        name.name = text(json, "name", where);
+        image_.names.push_back(std::move(name));
     }
 
     std::string path_;

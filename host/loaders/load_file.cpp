@@ -68,9 +68,7 @@ Format recognise(const std::string &path, const FileBytes &file) {
     return Format::Raw;
 }
 
-} // namespace
-
-LoadedImage loadFile(const std::string &path, const LoadOptions &options) {
+LoadedImage loadRecognised(const std::string &path, const LoadOptions &options) {
     FileBytes file = readWholeFile(path);
     switch (options.forceRaw ? Format::Raw : recognise(path, file)) {
     case Format::Elf:
@@ -87,11 +85,55 @@ LoadedImage loadFile(const std::string &path, const LoadOptions &options) {
     return loadRaw(path, file, options.rawBase);
 }
 
+// Segments may be far larger than their stored bytes, but not beyond any use: past this their
+// item flags and the scan's copies could not be had.
+constexpr uint64_t kMaxTotalSize = uint64_t(1) << 38;
+
+void checkTotalSize(const std::string &path, const LoadedImage &image) {
+    uint64_t total = 0;
+    for (const LoadedSegment &segment : image.segments) {
+        uint64_t size = segment.end > segment.start ? segment.end - segment.start : 0;
+        total = size > UINT64_MAX - total ? UINT64_MAX : total + size;
+    }
+    if (total > kMaxTotalSize)
+        throw LoadError(path + ": the segments add up to " + std::to_string(total) +
+                        " bytes, more than the " + std::to_string(kMaxTotalSize) + " a database may hold");
+}
+
+} // namespace
+
+LoadedImage loadFile(const std::string &path, const LoadOptions &options) {
+    LoadedImage image = loadRecognised(path, options);
+    checkTotalSize(path, image);
+    return image;
+}
+
 bool loadsAsRaw(const std::string &path) {
     try {
         return recognise(path, readWholeFile(path)) == Format::Raw;
     } catch (const LoadError &) {
         return false;
+    }
+}
+
+std::string describeInput(const std::string &path) {
+    try {
+        FileBytes file = readWholeFile(path);
+        switch (recognise(path, file)) {
+        case Format::Elf:
+            return "an ELF executable";
+        case Format::Pe:
+            return "a PE executable";
+        case Format::MachO:
+            return "a Mach-O executable";
+        case Format::Json:
+            return "a JSON description";
+        case Format::Raw:
+            break;
+        }
+        return std::to_string(file.size()) + " bytes of raw data";
+    } catch (const LoadError &) {
+        return "an unreadable file";
     }
 }
 

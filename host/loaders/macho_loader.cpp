@@ -92,6 +92,22 @@ SectionInfo sectionInfo(const Section &section) {
     return info;
 }
 
+// Symbols defined in a section (functions, data, exports), and imports at the pointer that the
+// loader binds to them.
+std::vector<LoadedName> symbolNames(const Binary &binary) {
+    constexpr uint8_t kStabMask = 0xe0, kTypeMask = 0x0e, kDefinedInSection = 0x0e;
+    std::vector<LoadedName> names;
+    for (const Symbol &symbol : binary.symbols()) {
+        if (symbol.name().empty())
+            continue;
+        if ((symbol.type() & kStabMask) == 0 && (symbol.type() & kTypeMask) == kDefinedInSection)
+            names.push_back({symbol.value(), symbol.name()});
+        else if (symbol.has_binding_info())
+            names.push_back({symbol.binding_info().address(), symbol.name()});
+    }
+    return names;
+}
+
 } // namespace
 
 LoadedImage loadMachO(const std::string &path, const FileBytes &file, const LoadOptions &options) {
@@ -112,6 +128,8 @@ LoadedImage loadMachO(const std::string &path, const FileBytes &file, const Load
             layout.headerAddress = segment.virtual_address();
     }
     image.segments = layOutSections(path, slice, layout, options.header);
+    image.names = symbolNames(binary);
+    keepNamesInSegments(image);
     return image;
 }
 

@@ -43,6 +43,21 @@ SectionInfo sectionInfo(const Section &section, uint64_t imageBase) {
     return info;
 }
 
+// Exports at their code or data, imports at their slot of the import address table.
+std::vector<LoadedName> symbolNames(const Binary &binary, uint64_t imageBase) {
+    std::vector<LoadedName> names;
+    if (binary.has_exports())
+        for (const ExportEntry &entry : binary.get_export().entries())
+            if (!entry.name().empty())
+                names.push_back({imageBase + entry.address(), entry.name()});
+    if (binary.has_imports())
+        for (const Import &import : binary.imports())
+            for (const ImportEntry &entry : import.entries())
+                if (!entry.name().empty() && entry.iat_address())
+                    names.push_back({imageBase + entry.iat_address(), entry.name()});
+    return names;
+}
+
 } // namespace
 
 LoadedImage loadPe(const std::string &path, const FileBytes &file, const LoadOptions &options) {
@@ -56,6 +71,8 @@ LoadedImage loadPe(const std::string &path, const FileBytes &file, const LoadOpt
         layout.sections.push_back(sectionInfo(section, imageBase));
     layout.headerAddress = imageBase;
     image.segments = layOutSections(path, file, layout, options.header);
+    image.names = symbolNames(*binary, imageBase);
+    keepNamesInSegments(image);
     return image;
 }
 

@@ -3,6 +3,7 @@
 #include "sdk/segments.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 namespace host {
 
@@ -132,9 +133,25 @@ void addExternSegment(const std::string &path, LoadedImage &image, const std::ve
     segment.type = SEG_XTRN;
     segment.start = start;
     segment.end = start + imports.size() * kExternSlot;
-    for (size_t i = 0; i < imports.size(); ++i)
+    for (size_t i = 0; i < imports.size(); ++i) {
         image.comments.push_back({start + i * kExternSlot, false, imports[i]});
+        image.names.push_back({start + i * kExternSlot, imports[i]});
+    }
     image.segments.push_back(std::move(segment));
+}
+
+void keepNamesInSegments(LoadedImage &image) {
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    for (const LoadedSegment &segment : image.segments)
+        ranges.emplace_back(segment.start, segment.end);
+    std::sort(ranges.begin(), ranges.end());
+    auto inside = [&](uint64_t ea) {
+        auto after = std::upper_bound(ranges.begin(), ranges.end(), std::make_pair(ea, UINT64_MAX));
+        return after != ranges.begin() && ea < std::prev(after)->second;
+    };
+    image.names.erase(std::remove_if(image.names.begin(), image.names.end(),
+                                     [&](const LoadedName &n) { return !inside(n.ea); }),
+                      image.names.end());
 }
 
 } // namespace host

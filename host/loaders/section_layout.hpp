@@ -30,7 +30,11 @@ struct ExecutableLayout {
 std::vector<LoadedSegment> layOutSections(const std::string &path, const FileBytes &file,
                                           const ExecutableLayout &layout, bool header);
 
-// An "extern" segment after every other one, one 8-byte slot per import with its name as comment.
+// An "extern" segment after every other one, one 8-byte slot per import, named after it and with
+// its name as comment.
 void addExternSegment(const std::string &path, LoadedImage &image, const std::vector<std::string> &imports);
+
+// Drops the names of symbols that lie in no segment (sections that were left out, stray values).
+void keepNamesInSegments(LoadedImage &image);
 
 } // namespace host

@@ -56,6 +56,29 @@ QVariant ChooserModel::data(const QModelIndex &index, int role) const {
     return {};
 }
 
+void ChooserModel::fetch(size_t n, qstrvec_t &cols) const {
+    size_t columns = chooser_ ? size_t(std::max(chooser_->columns, 0)) : 0;
+    cols.resize(columns);
+    for (qstring &c : cols)
+        c.clear();
+    if (!chooser_ || n >= chooser_->get_count())
+        return; // rows read while the view still counts rows the chooser no longer has
+    int icon = -1;
+    chooser_item_attrs_t attrs;
+    try {
+        chooser_->get_row(&cols, &icon, &attrs, n);
+    } catch (...) {
+        // The chooser's fault: the row shows what it filled in before.
+    }
+    cols.resize(columns);
+}
+
+int ChooserModel::columnFormat(int column) const {
+    if (!chooser_ || !chooser_->widths || column < 0 || column >= chooser_->columns)
+        return 0;
+    return chooser_->widths[column] & CHCOL_FORMAT;
+}
+
 const std::vector<QString> &ChooserModel::row(int n) const {
     auto found = rows_.find(n);
     if (found != rows_.end())
@@ -63,15 +86,8 @@ const std::vector<QString> &ChooserModel::row(int n) const {
     if (rows_.size() >= kCachedRows)
         rows_.clear();
     qstrvec_t cols;
-    cols.resize(size_t(std::max(chooser_->columns, 0)));
-    int icon = -1;
-    chooser_item_attrs_t attrs;
+    fetch(size_t(n), cols);
     std::vector<QString> r;
-    try {
-        chooser_->get_row(&cols, &icon, &attrs, size_t(n));
-    } catch (...) {
-        // The chooser's fault: the row shows what it filled in before.
-    }
     for (const qstring &c : cols)
         r.push_back(QString::fromUtf8(c.c_str(), int(c.size())));
     return rows_.emplace(n, std::move(r)).first->second;

@@ -21,6 +21,12 @@ public:
     // The chooser is going away: the model shows nothing from now on.
     void detach();
 
+    // Row n's texts straight from the chooser, not kept: for walks over every row. Each text
+    // is the chooser's UTF-8; a fault of the chooser leaves what it filled in before.
+    void fetch(size_t n, qstrvec_t &cols) const;
+    // A column's CHCOL_ flags, 0 when the chooser gives none.
+    int columnFormat(int column) const;
+
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;

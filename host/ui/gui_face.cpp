@@ -1,5 +1,6 @@
 #include "host/ui/gui_face.hpp"
 
+#include "host/loaders/printable_text.hpp"
 #include "host/ui/file_dialogs.hpp"
 #include "host/ui/main_window.hpp"
 #include "host/ui/output_dock.hpp"
@@ -22,8 +23,9 @@ void GuiFace::output(const char *text, size_t size) {
 }
 
 void GuiFace::notice(const std::string &line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-    window_.output().append(QString::fromStdString(line) + '\n');
+    std::string shown = printable(line);
+    std::fprintf(stderr, "%s\n", shown.c_str());
+    window_.output().append(QString::fromStdString(shown) + '\n');
 }
 
 void GuiFace::progress(const std::string &line) {

@@ -48,13 +48,20 @@ uint64_t countStarts(const ItemFlags &flags, uint64_t from, uint64_t to) {
         return (to - from + ListingIndex::groupSize - 1) / ListingIndex::groupSize;
     static const StartCounts table;
     uint64_t n = 0;
-    uint64_t whole = from + (to - from) / 4 * 4;
+    // The flags end after the last item: past it every byte is unknown.
+    uint64_t known = std::max(from, std::min<uint64_t>(to, uint64_t(bits.size()) * 4));
+    uint64_t whole = from + (known - from) / 4 * 4;
     for (uint64_t o = from; o < whole; o += 4) {
         bool prevUnknown = o == 0 || flags.at(o - 1) == ItemClass::Unknown;
         n += table.counts[bits[o >> 2]][prevUnknown][o % ListingIndex::groupSize == 0];
     }
-    for (uint64_t o = whole; o < to; ++o)
+    for (uint64_t o = whole; o < known; ++o)
         n += startsByFlags(flags, o);
+    if (known < to) {
+        constexpr uint64_t group = ListingIndex::groupSize;
+        n += (to + group - 1) / group - (known + group - 1) / group; // the group starts
+        n += known % group != 0 && startsByFlags(flags, known);      // the end of the last item
+    }
     return n;
 }
 
@@ -81,11 +88,25 @@ void ListingIndex::indexSegment(size_t n) {
                 rows.breaks.push_back(o);
         }
     }
+    const NameMap &names = db_->names();
+    auto firstName = names.lower_bound(s.seg.start_ea);
+    for (auto it = firstName; it != names.end() && s.seg.contains(it->first); ++it) {
+        uint64_t o = it->first - s.seg.start_ea;
+        if (o < size && s.flags.at(o) == ItemClass::Unknown && !startsByFlags(s.flags, o))
+            rows.breaks.push_back(o);
+    }
     std::sort(rows.breaks.begin(), rows.breaks.end());
     rows.breaks.erase(std::unique(rows.breaks.begin(), rows.breaks.end()), rows.breaks.end());
+    // A name inside an item has no label of its own.
+    for (auto it = firstName; it != names.end() && s.seg.contains(it->first); ++it) {
+        uint64_t o = it->first - s.seg.start_ea;
+        if (o < size && isStart(rows, s.flags, o))
+            rows.labels.push_back(o);
+    }
 
     uint64_t inSegment = 0;
     auto nextBreak = rows.breaks.begin();
+    auto nextLabel = rows.labels.begin();
     for (uint64_t from = 0; from < size; from += chunkSize) {
         uint64_t to = std::min(size, from + chunkSize);
         rows.chunkFirst.push_back(inSegment);
@@ -93,6 +114,9 @@ void ListingIndex::indexSegment(size_t n) {
         auto past = std::lower_bound(nextBreak, rows.breaks.end(), to);
         inSegment += uint64_t(past - nextBreak);
         nextBreak = past;
+        auto pastLabel = std::lower_bound(nextLabel, rows.labels.end(), to);
+        inSegment += uint64_t(pastLabel - nextLabel);
+        nextLabel = pastLabel;
     }
     rows_ += inSegment;
 }
@@ -129,9 +153,14 @@ const ListingIndex::Chunk &ListingIndex::chunk(size_t segment, uint64_t n) const
     const ItemFlags &flags = db_->segment(segment).flags;
     uint64_t from = n * chunkSize;
     uint64_t to = std::min(flags.size(), from + chunkSize);
+    const SegmentRows &rows = segments_[segment];
     for (uint64_t o = from; o < to; ++o)
-        if (isStart(segments_[segment], flags, o))
-            c.starts.push_back(uint32_t(o - from));
+        if (isStart(rows, flags, o)) {
+            uint32_t at = uint32_t(o - from) * 2;
+            if (std::binary_search(rows.labels.begin(), rows.labels.end(), o))
+                c.starts.push_back(at);
+            c.starts.push_back(at + 1);
+        }
     return c;
 }
 
@@ -151,8 +180,11 @@ std::optional<ListingRow> ListingIndex::row(uint64_t n) const {
     uint64_t at = rel - rows.chunkFirst[c];
     if (at >= starts.starts.size())
         return std::nullopt; // the flags changed since the index was built
-    uint64_t offset = c * chunkSize + starts.starts[at];
+    uint32_t entry = starts.starts[at];
+    uint64_t offset = c * chunkSize + entry / 2;
     ItemClass kind = db_->segment(segment).flags.at(offset);
+    if (entry % 2 == 0)
+        return ListingRow{segment, offset, 0, kind, true};
     return ListingRow{segment, offset, rowEnd(rows, segment, offset) - offset, kind};
 }
 
@@ -174,7 +206,7 @@ std::optional<uint64_t> ListingIndex::rowOf(ea_t ea) const {
     if (c >= rows.chunkFirst.size())
         return std::nullopt;
     const std::vector<uint32_t> &starts = chunk(segment, c).starts;
-    auto at = std::lower_bound(starts.begin(), starts.end(), uint32_t(offset - c * chunkSize));
+    auto at = std::lower_bound(starts.begin(), starts.end(), uint32_t(offset - c * chunkSize) * 2 + 1);
     return rows.firstRow + rows.chunkFirst[c] + uint64_t(at - starts.begin());
 }
 

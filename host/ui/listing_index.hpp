@@ -1,4 +1,5 @@
-// Which listing rows the database has: one per item, unexplored bytes grouped up to 16 a row.
+// Which listing rows the database has: one per item, unexplored bytes grouped up to 16 a row, and
+// a label row above each item (or unexplored row) that has a name.
 // Only counts per chunk of addresses are kept; a chunk's row starts are found when it is shown,
 // so a 100 MB segment costs a few thousand numbers.
 #pragma once
@@ -16,7 +17,8 @@ struct ListingRow {
     size_t segment;
     uint64_t offset; // from the segment's start
     uint64_t size;
-    ItemClass kind; // Code, Data or Unknown
+    ItemClass kind;     // Code, Data or Unknown
+    bool label = false; // the name of the row that follows it; size 0
 };
 
 class ListingIndex {
@@ -26,7 +28,7 @@ public:
 
     uint64_t rowCount() const { return rows_; }
     std::optional<ListingRow> row(uint64_t n) const;
-    // The row that holds ea; nothing when ea lies in no segment.
+    // The row that holds ea (below its label); nothing when ea lies in no segment.
     std::optional<uint64_t> rowOf(ea_t ea) const;
 
     static constexpr uint64_t chunkSize = 4096; // addresses; a multiple of the group size
@@ -36,13 +38,16 @@ private:
     struct SegmentRows {
         uint64_t firstRow = 0;
         std::vector<uint64_t> chunkFirst; // first row of each chunk, from the segment's first
-        // Commented unexplored bytes that start a row of their own, so that their comment shows.
+        // Commented or named unexplored bytes that start a row of their own, so that their
+        // comment or name shows.
         std::vector<uint64_t> breaks;
+        std::vector<uint64_t> labels; // row starts with a name
     };
     struct Chunk {
         size_t segment = SIZE_MAX;
         uint64_t chunk = 0;
-        std::vector<uint32_t> starts; // offsets from the chunk's start
+        // Twice the offset from the chunk's start, plus 1 for the row itself (0: its label).
+        std::vector<uint32_t> starts;
     };
 
     void indexSegment(size_t n);

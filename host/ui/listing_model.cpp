@@ -17,6 +17,7 @@ const QColor kDataColour(0x2e, 0x6b, 0x2e);
 const QColor kUnexploredColour(0x80, 0x80, 0x80);
 const QColor kCommentColour(0x4d, 0x6a, 0x80);
 const QColor kRepeatableColour(0x8a, 0x2b, 0x8a);
+const QColor kNameColour(0x00, 0x00, 0xa0);
 
 int hexDigits(uint64_t value) {
     int digits = 1;
@@ -58,7 +59,7 @@ void ListingModel::setDatabase(const Database *db) {
     beginResetModel();
     db_ = db;
     index_ = db ? ListingIndex(*db) : ListingIndex();
-    instructions_ = db ? std::make_unique<InstructionText>(db->arch()) : nullptr;
+    instructions_ = db ? std::make_unique<InstructionText>(db->arch(), &db->names()) : nullptr;
     uint64_t last = db && db->segmentCount() ? db->segment(db->segmentCount() - 1).seg.end_ea : 0;
     addressDigits_ = std::max(sizeof(ea_t) == 4 ? 8 : hexDigits(last ? last - 1 : 0), 8);
     endResetModel();
@@ -103,6 +104,8 @@ QVariant ListingModel::data(const QModelIndex &index, int role) const {
     std::optional<ListingRow> row = index_.row(uint64_t(index.row()));
     if (!row)
         return {};
+    if (row->label)
+        return labelData(*row, index.column(), role);
     bool repeatable = false;
     switch (index.column()) {
     case AddressColumn:
@@ -124,6 +127,17 @@ QVariant ListingModel::data(const QModelIndex &index, int role) const {
     default:
         return {};
     }
+}
+
+QVariant ListingModel::labelData(const ListingRow &row, int column, int role) const {
+    if (column == AddressColumn && role == Qt::DisplayRole)
+        return addressText(row);
+    if (column != ItemColumn)
+        return {};
+    if (role == Qt::ForegroundRole)
+        return QBrush(kNameColour);
+    const std::string *name = db_->nameAt(startOf(row));
+    return role == Qt::DisplayRole && name ? QVariant(QString::fromStdString(*name) + ':') : QVariant();
 }
 
 ea_t ListingModel::startOf(const ListingRow &row) const {

@@ -1,4 +1,5 @@
-// The listing: one row per item of every segment in address order, built when the view asks.
+// The listing: one row per item of every segment in address order, a name above the item it
+// labels, built when the view asks.
 #pragma once
 
 #include "host/ui/instruction_text.hpp"
@@ -32,6 +33,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
+    // A name above its item: "name:" in the item column.
+    QVariant labelData(const ListingRow &row, int column, int role) const;
     QString addressText(const ListingRow &row) const;
     QString bytesText(const ListingRow &row) const;
     QString itemText(const ListingRow &row) const;

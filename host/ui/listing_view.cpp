@@ -1,5 +1,7 @@
 #include "host/ui/listing_view.hpp"
 
+#include "host/ui/cut_text_tooltip.hpp"
+
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <iterator>
@@ -13,6 +15,7 @@ constexpr int kColumnChars[] = {24, 30, 46};
 
 ListingView::ListingView(QWidget *parent) : QTableView(parent) {
     setModel(&model_);
+    setItemDelegate(new CutTextTooltip(this)); // long names and comments in full
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);

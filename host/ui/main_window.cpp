@@ -2,8 +2,10 @@
 
 #include "host/ui/file_dialogs.hpp"
 #include "host/ui/list_window_dock.hpp"
+#include "host/ui/listing_navigation.hpp"
 #include "host/ui/listing_view.hpp"
 #include "host/ui/output_dock.hpp"
+#include "host/ui/pane_focus.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -14,6 +16,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <cstdio>
@@ -44,7 +47,13 @@ MainWindow::MainWindow(std::string pluginDir, QWidget *parent)
     setWindowTitle(kAppTitle);
     resize(1280, 800);
     setCentralWidget(listing_);
-    listing_->onAddressChanged = [this](ea_t ea) { session_->screenEa = ea; };
+    navigation_ = new ListingNavigation(*listing_, [this]() -> const Database * {
+        return session_->isOpen() ? &session_->database() : nullptr;
+    });
+    listing_->onAddressChanged = [this](ea_t ea) {
+        session_->screenEa = ea;
+        trace(QString::fromStdString("view " + hexAddress(ea)));
+    };
     addDockWidget(Qt::BottomDockWidgetArea, output_);
     setCorner(Qt::BottomLeftCorner, Qt::BottomDockWidgetArea);
     setCorner(Qt::BottomRightCorner, Qt::BottomDockWidgetArea);
@@ -89,6 +98,25 @@ void MainWindow::buildMenus() {
 
     QMenu *view = menuBar()->addMenu(tr("&View"));
     view->addAction(output_->toggleViewAction());
+    view->addSeparator();
+    QAction *next = view->addAction(tr("&Next pane"), this, [this] { focusPane(false); });
+    next->setShortcut(Qt::Key_F6);
+    QAction *previous = view->addAction(tr("&Previous pane"), this, [this] { focusPane(true); });
+    previous->setShortcut(Qt::SHIFT | Qt::Key_F6);
+}
+
+void MainWindow::focusPane(bool backwards) {
+    std::vector<Pane> panes{{listing_, nullptr}};
+    QStringList names{QStringLiteral("listing")};
+    for (ListWindowDock *dock : listWindows()) {
+        panes.push_back({dock->view(), dock});
+        names << QStringLiteral("list ") + dock->windowTitle();
+    }
+    panes.push_back({output_->findChild<QPlainTextEdit *>(), output_});
+    names << QStringLiteral("output");
+    int focused = focusNextPane(panes, backwards);
+    if (focused >= 0)
+        trace("focus " + names[focused]);
 }
 
 void MainWindow::fillRecentMenu() {
@@ -114,6 +142,7 @@ bool MainWindow::openFile(const OpenOptions &options, QString *error) {
     if (session_->isOpen()) {
         session_->close();
         listing_->listing().setDatabase(nullptr);
+        navigation_->history().clear();
     }
     session_->adopt(std::move(next));
     showDatabase();
@@ -148,6 +177,7 @@ void MainWindow::showDatabase() {
     listing_->listing().setDatabase(&session_->database());
     if (session_->database().segmentCount())
         listing_->showAddress(session_->database().segment(0).seg.start_ea);
+    listing_->setFocus(); // its keys work at once
     session_->analysis().start();
     analysisRunning_ = session_->analysis().pending();
     analysisTimer_.start(); // the first poll below stops it when there is nothing to wait for
@@ -206,6 +236,10 @@ QIcon MainWindow::iconFor(int id) const {
 void MainWindow::openListWindow(ListWindow &w) {
     auto *dock = new ListWindowDock(w, iconFor(w.chooser->icon), this);
     dock->onClose = [this](ListWindowDock &d) { closeListWindow(d); };
+    if (traceUi_)
+        dock->onTrace = [this, title = dock->windowTitle()](const QString &line) {
+            trace("list " + title + ": " + line);
+        };
     std::vector<ListWindowDock *> open = listWindows();
     lists_[&w] = dock;
     if (open.empty()) {
@@ -252,7 +286,7 @@ void MainWindow::removeListWindow(ListWindow &w) {
 }
 
 void MainWindow::moveView(ea_t ea) {
-    if (listing_->showAddress(ea))
+    if (navigation_->jumpTo(ea))
         listing_->setFocus();
 }
 

@@ -19,6 +19,7 @@ class QProgressBar;
 
 namespace host {
 
+class ListingNavigation;
 class ListingView;
 class ListWindowDock;
 class OutputDock;
@@ -38,6 +39,7 @@ public:
 
     Session &session() { return *session_; }
     ListingView &listing() { return *listing_; }
+    ListingNavigation &navigation() { return *navigation_; }
     OutputDock &output() { return *output_; }
     std::vector<ListWindowDock *> listWindows() const;
     // The Edit > Plugins entries, one per loaded plug-in.
@@ -70,6 +72,7 @@ private:
     void runPlugin(size_t index);
     void closeListWindow(ListWindowDock &dock);
     void repaintViews();
+    void focusPane(bool backwards);
     void pollAnalysis();
     void trace(const QString &line) const;
     void showReady();
@@ -79,6 +82,7 @@ private:
     GuiFace face_;
     std::unique_ptr<Session> session_;
     ListingView *listing_;
+    ListingNavigation *navigation_;
     OutputDock *output_;
     std::map<ListWindow *, ListWindowDock *> lists_;
     QMenu *pluginsMenu_ = nullptr;

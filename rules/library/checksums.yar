@@ -82,43 +82,6 @@ rule CRC64_ECMA_Table : checksum crc64
         any of them
 }
 
-rule CRC64_ISO_Table : checksum crc64
-{
-    meta:
-        description = "CRC-64/ISO table"
-    strings:
-        $le = { 00 00 00 00 00 00 00 00 00 00 00 00 00 00 B0 01 00 00 00 00 00 00 60 03 00 00 00 00 00 00 D0 02 00 00 00 00 00 00 C0 06 00 00 00 00 00 00 70 07 00 00 00 00 00 00 A0 05 00 00 00 00 00 00 10 04 }
-        $be = { 00 00 00 00 00 00 00 00 01 B0 00 00 00 00 00 00 03 60 00 00 00 00 00 00 02 D0 00 00 00 00 00 00 06 C0 00 00 00 00 00 00 07 70 00 00 00 00 00 00 05 A0 00 00 00 00 00 00 04 10 00 00 00 00 00 00 }
-    condition:
-        any of them
-}
-
-rule CRC32_Polynomial : checksum crc32
-{
-    meta:
-        description = "CRC-32 polynomial (0xEDB88320 / 0x04C11DB7)"
-    strings:
-        $le0 = { 20 83 B8 ED }
-        $be0 = { ED B8 83 20 }
-        $le1 = { B7 1D C1 04 }
-        $be1 = { 04 C1 1D B7 }
-    condition:
-        any of them
-}
-
-rule CRC32C_Polynomial : checksum crc32c
-{
-    meta:
-        description = "CRC-32C polynomial (0x82F63B78 / 0x1EDC6F41)"
-    strings:
-        $le0 = { 78 3B F6 82 }
-        $be0 = { 82 F6 3B 78 }
-        $le1 = { 41 6F DC 1E }
-        $be1 = { 1E DC 6F 41 }
-    condition:
-        any of them
-}
-
 rule CRC64_ECMA_Polynomial : checksum crc64
 {
     meta:

@@ -5,10 +5,10 @@
 
 import "area"
 
-rule MD5_Initial_Values_Immediates : crypto hash md5 md4 sha1
+rule MD5_Initial_Values_Immediates : crypto hash md4 md5 sha1 ripemd160
 {
     meta:
-        description = "MD4/MD5/SHA-1 initial values as code immediates"
+        description = "MD4/MD5 (SHA-1, RIPEMD-160) initial values as code immediates"
     strings:
         $le = { 01 23 45 67 }
         $table_le = { 01 23 45 67 89 AB CD EF FE DC BA 98 76 54 32 10 } private
@@ -21,10 +21,10 @@ rule MD5_Initial_Values_Immediates : crypto hash md5 md4 sha1
             area.scan(@be[i], 32, 3, 64, "\xEF\xCD\xAB\x89\x98\xBA\xDC\xFE\x10\x32\x54\x76"))
 }
 
-rule SHA1_Initial_Values_Immediates : crypto hash sha1
+rule SHA1_Initial_Values_Immediates : crypto hash sha1 ripemd160
 {
     meta:
-        description = "SHA-1 initial values as code immediates"
+        description = "SHA-1 (RIPEMD-160) initial values as code immediates"
     strings:
         $le = { F0 E1 D2 C3 }
         $table_le = { 01 23 45 67 89 AB CD EF FE DC BA 98 76 54 32 10 F0 E1 D2 C3 } private
@@ -107,6 +107,42 @@ rule SHA512_Initial_Values_Immediates : crypto hash sha512 blake2b
             area.scan(@le[i], 64, 7, 256, "\x3B\xA7\xCA\x84\x85\xAE\x67\xBB\x2B\xF8\x94\xFE\x72\xF3\x6E\x3C\xF1\x36\x1D\x5F\x3A\xF5\x4F\xA5\xD1\x82\xE6\xAD\x7F\x52\x0E\x51\x1F\x6C\x3E\x2B\x8C\x68\x05\x9B\x6B\xBD\x41\xFB\xAB\xD9\x83\x1F\x79\x21\x7E\x13\x19\xCD\xE0\x5B")) or
         for any i in (1..#be) : (not $table_be at @be[i] and
             area.scan(@be[i], 64, 7, 256, "\xBB\x67\xAE\x85\x84\xCA\xA7\x3B\x3C\x6E\xF3\x72\xFE\x94\xF8\x2B\xA5\x4F\xF5\x3A\x5F\x1D\x36\xF1\x51\x0E\x52\x7F\xAD\xE6\x82\xD1\x9B\x05\x68\x8C\x2B\x3E\x6C\x1F\x1F\x83\xD9\xAB\xFB\x41\xBD\x6B\x5B\xE0\xCD\x19\x13\x7E\x21\x79"))
+}
+
+rule SHA256_Round_Constants_Immediates : crypto hash sha224 sha256
+{
+    meta:
+        description = "SHA-256 first round constants as code immediates"
+    strings:
+        $le = { 98 2F 8A 42 }
+        $table_le = { 98 2F 8A 42 91 44 37 71 CF FB C0 B5 A5 DB B5 E9 5B C2 56 39 F1 11 F1 59 A4 82 3F 92 D5 5E 1C AB } private
+        $partner_le = { 22 AE 28 D7 } private
+        $be = { 42 8A 2F 98 }
+        $table_be = { 42 8A 2F 98 71 37 44 91 B5 C0 FB CF E9 B5 DB A5 39 56 C2 5B 59 F1 11 F1 92 3F 82 A4 AB 1C 5E D5 } private
+        $partner_be = { D7 28 AE 22 } private
+    condition:
+        for any i in (1..#le) : (not $table_le at @le[i] and
+            not $partner_le at @le[i] - 4 and not $partner_le at @le[i] + 4 and
+            area.scan(@le[i], 32, 7, 512, "\x91\x44\x37\x71\xCF\xFB\xC0\xB5\xA5\xDB\xB5\xE9\x5B\xC2\x56\x39\xF1\x11\xF1\x59\xA4\x82\x3F\x92\xD5\x5E\x1C\xAB")) or
+        for any i in (1..#be) : (not $table_be at @be[i] and
+            not $partner_be at @be[i] - 4 and not $partner_be at @be[i] + 4 and
+            area.scan(@be[i], 32, 7, 512, "\x71\x37\x44\x91\xB5\xC0\xFB\xCF\xE9\xB5\xDB\xA5\x39\x56\xC2\x5B\x59\xF1\x11\xF1\x92\x3F\x82\xA4\xAB\x1C\x5E\xD5"))
+}
+
+rule SHA512_Round_Constants_Immediates : crypto hash sha384 sha512
+{
+    meta:
+        description = "SHA-512 first round constants as code immediates"
+    strings:
+        $le = { 22 AE 28 D7 98 2F 8A 42 }
+        $table_le = { 22 AE 28 D7 98 2F 8A 42 CD 65 EF 23 91 44 37 71 2F 3B 4D EC CF FB C0 B5 BC DB 89 81 A5 DB B5 E9 38 B5 48 F3 5B C2 56 39 19 D0 05 B6 F1 11 F1 59 9B 4F 19 AF A4 82 3F 92 18 81 6D DA D5 5E 1C AB } private
+        $be = { 42 8A 2F 98 D7 28 AE 22 }
+        $table_be = { 42 8A 2F 98 D7 28 AE 22 71 37 44 91 23 EF 65 CD B5 C0 FB CF EC 4D 3B 2F E9 B5 DB A5 81 89 DB BC 39 56 C2 5B F3 48 B5 38 59 F1 11 F1 B6 05 D0 19 92 3F 82 A4 AF 19 4F 9B AB 1C 5E D5 DA 6D 81 18 } private
+    condition:
+        for any i in (1..#le) : (not $table_le at @le[i] and
+            area.scan(@le[i], 64, 7, 1024, "\xCD\x65\xEF\x23\x91\x44\x37\x71\x2F\x3B\x4D\xEC\xCF\xFB\xC0\xB5\xBC\xDB\x89\x81\xA5\xDB\xB5\xE9\x38\xB5\x48\xF3\x5B\xC2\x56\x39\x19\xD0\x05\xB6\xF1\x11\xF1\x59\x9B\x4F\x19\xAF\xA4\x82\x3F\x92\x18\x81\x6D\xDA\xD5\x5E\x1C\xAB")) or
+        for any i in (1..#be) : (not $table_be at @be[i] and
+            area.scan(@be[i], 64, 7, 1024, "\x71\x37\x44\x91\x23\xEF\x65\xCD\xB5\xC0\xFB\xCF\xEC\x4D\x3B\x2F\xE9\xB5\xDB\xA5\x81\x89\xDB\xBC\x39\x56\xC2\x5B\xF3\x48\xB5\x38\x59\xF1\x11\xF1\xB6\x05\xD0\x19\x92\x3F\x82\xA4\xAF\x19\x4F\x9B\xAB\x1C\x5E\xD5\xDA\x6D\x81\x18"))
 }
 
 rule MD5_T_Immediates : crypto hash md5

@@ -217,9 +217,13 @@ void Desktop::type(const std::string &text) const {
     tool({"xdotool", "type", "--delay", "20", text});
 }
 
-void Desktop::click(WindowId w, int x, int y) const {
+void Desktop::click(WindowId w, int x, int y, int button) const {
     tool({"xdotool", "mousemove", "--sync", "--window", std::to_string(w), std::to_string(x),
-          std::to_string(y), "click", "1"});
+          std::to_string(y), "click", std::to_string(button)});
+}
+
+std::string Desktop::clipboard() const {
+    return tool({"xclip", "-o", "-selection", "clipboard"}).value_or("");
 }
 
 void Desktop::move(WindowId w, int x, int y) const {

@@ -66,8 +66,10 @@ public:
     // Keys in xdotool's notation ("ctrl+y", "Return", "Escape").
     void key(const std::string &keys) const;
     void type(const std::string &text) const;
-    // A left click at x, y inside the window (relative to its client area).
-    void click(WindowId w, int x, int y) const;
+    // A click at x, y inside the window (relative to its client area); button 3 is the right one.
+    void click(WindowId w, int x, int y, int button = 1) const;
+    // The text on the clipboard (xclip), "" when it holds none.
+    std::string clipboard() const;
     // Moves the window to x, y on the screen, as a drag of its title bar would.
     void move(WindowId w, int x, int y) const;
     // A click on the close button of the window's title bar (the window manager's frame).

@@ -59,11 +59,11 @@ TEST_P(DatabaseInBothFlavours, SegmentsBytesAndItemsAsThePluginSeesThem) {
               "item 13 flags=393 head=11 size=1\n"
               "item 14 flags=194 head=14 size=1\n"
               "item 22 flags=303 head=20 size=2\n"
-              "item 2 flags=100 head=2 size=1\n"
+              "item 2 flags=0 head=2 size=1\n"
               "item 64 flags=0 head=" +
                   std::string(GetParam() == 64 ? "FFFFFFFFFFFFFFFF" : "FFFFFFFF") +
                   " size=1\n"
-                  "item FFFFFF01 flags=100 head=FFFFFF01 size=1\n"
+                  "item FFFFFF01 flags=0 head=FFFFFF01 size=1\n"
                   "probe: term\nprobe: unloaded\n");
 }
 

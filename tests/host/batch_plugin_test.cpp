@@ -44,12 +44,16 @@ TEST(PluginLoading, InitSkipUnloadsAtOnce) {
     EXPECT_TRUE(contains(r.err, "no plug-in named \"Probe\" is loaded")) << r.err;
 }
 
-TEST(PluginLoading, RefusesAnotherInterfaceVersion) {
+TEST(PluginLoading, TakesItsOwnAndThePublishedInterfaceVersionOnly) {
     Sample s;
     ProcessResult r = runHost(64, s.args({"--run", "Probe"}), "msg", {{"PROBE_VERSION", "699"}});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "probe: unloaded\n"); // neither init nor run
-    EXPECT_TRUE(contains(r.err, "plug-in interface version 699, this host speaks 700; not loaded")) << r.err;
+    EXPECT_TRUE(contains(r.err, "plug-in interface version 699, this host speaks 700 and 900; not loaded"))
+        << r.err;
+    r = runHost(64, s.args({"--run", "Probe"}), "msg", {{"PROBE_VERSION", "900"}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "probe: init\nprobe: run 1\n")) << r.out;
 }
 
 TEST(ListWindows, SecondChooserWithTheSameIdRefreshesAndIsDeletedWithoutClosed) {

@@ -5,6 +5,7 @@
 #include "tests/support/paths.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -24,7 +25,29 @@ LoadedImage sample() {
     image.items.push_back({0x2001, 5, host::ItemKind::Code});
     image.comments.push_back({0x1000, true, "rpt"});
     image.comments.push_back({0x1000, false, "reg"});
+    image.names = {{0x2001, "start"}, {0x1000, "table"}, {0x2001, "alias"}, {0x2004, "start"}};
     return image;
+}
+
+// Loaded means stored: a segment's bytes past its stored ones and the gaps between segments are
+// not, and every run ends where that changes (or at the limit asked for).
+TEST(Database, LoadedRunsEndWhereTheStoredBytesDo) {
+    Database db(sample());
+    struct Case {
+        ea_t ea, maxea;
+        bool loaded;
+        ea_t runEnd;
+    };
+    const Case cases[] = {
+        {0x1000, 0x3000, true, 0x1004},  {0x1002, 0x1003, true, 0x1003},  {0x1004, 0x3000, false, 0x2000},
+        {0x2000, 0x3000, true, 0x2003},  {0x2003, 0x3000, false, 0x2008}, {0x2008, 0x3000, false, 0x3000},
+        {0x0FFF, 0x3000, false, 0x1000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ea);
+        EXPECT_EQ(db.isLoaded(c.ea), c.loaded);
+        EXPECT_EQ(db.loadedRunEnd(c.ea, c.maxea), c.runEnd);
+    }
 }
 
 TEST(Database, SortsSegmentsAndFindsTheOneHoldingAnAddress) {
@@ -110,6 +133,11 @@ TEST(Database, RefusesWhatCannotBeADatabase) {
              i.comments.push_back({0x1004, true, "x"});
          },
          "outside"},
+        {"name outside",
+         [](LoadedImage &i) {
+             i.names.push_back({0x1004, "gone"});
+         },
+         "name gone at 0x1004 lies outside"},
     };
     for (const Case &c : cases) {
         LoadedImage image = sample();
@@ -151,6 +179,27 @@ TEST(Store, KeepsEverythingAndOnlyCommittedChanges) {
     const host::CommentMap rpt{{0x1000, "rpt"}, {0x2002, "committed alone"}}, reg{{0x1000, "reg"}};
     EXPECT_EQ(back.comments(true), rpt);
     EXPECT_EQ(back.comments(false), reg);
+    // One name per address, the first given; a name given twice keeps its first address.
+    const host::NameMap names{{0x1000, "table"}, {0x2001, "start"}, {0x2004, "start"}};
+    EXPECT_EQ(back.names(), names);
+    EXPECT_EQ(back.addressOfName("start"), std::optional<ea_t>(0x2001));
+    EXPECT_EQ(back.addressOfName("alias"), std::nullopt);
+    ASSERT_NE(back.nameAt(0x1000), nullptr);
+    EXPECT_EQ(*back.nameAt(0x1000), "table");
+    EXPECT_EQ(back.nameAt(0x1001), nullptr);
+}
+
+TEST(Store, OpensADatabaseWrittenBeforeNamesWereKept) {
+    std::string path = testing_support::makeTempDir() + "/old.qdb";
+    host::Store::create(path, Database(sample()), true);
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw, "DROP TABLE names", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+    host::Store store(path);
+    Database back(store.load().image);
+    EXPECT_TRUE(back.names().empty());
+    EXPECT_EQ(back.comments(false).size(), 1u);
 }
 
 TEST(Store, RefusesFilesThatAreNotItsDatabases) {

@@ -66,12 +66,12 @@ TEST(Utf16ToUtf8, RefusesUnpairedSurrogates) {
 
 TEST(HostStrings, PrintfReplacesAndCatAppends) {
     qstring s("old");
-    EXPECT_EQ(qstr_printf(&s, "%s:%04X", "seg", 0x1f), 8u);
+    EXPECT_EQ(s.sprnt("%s:%04X", "seg", 0x1f).size(), 8u);
     EXPECT_STREQ(s.c_str(), "seg:001F");
     std::string big(3000, 'x');
-    EXPECT_EQ(qstr_cat_sprnt(&s, "|%s", big.c_str()), 8u + 1 + 3000);
+    EXPECT_EQ(s.cat_sprnt("|%s", big.c_str()).size(), 8u + 1 + 3000);
     EXPECT_EQ(std::string(s.c_str()), "seg:001F|" + big);
-    EXPECT_EQ(qstr_printf(&s, "%s", ""), 0u);
+    EXPECT_EQ(s.sprnt("%s", "").size(), 0u);
     EXPECT_STREQ(s.c_str(), "");
 }
 

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QTableView>
 #include <QTest>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace gui_testing;
@@ -32,6 +33,10 @@ public:
         : chooser_multi_t(flags, 2, kWidths, kHeaders, "Test list"), log_(log) {}
     ~TestChooser() override { log_.events.push_back("deleted"); }
 
+    const void *get_obj_id(size_t *len) const override {
+        *len = std::strlen(title);
+        return title;
+    }
     size_t get_count() const override { return log_.count; }
     void get_row(qstrvec_t *cols, int *, chooser_item_attrs_t *, size_t n) const override {
         ++log_.rowsAsked;
@@ -72,7 +77,7 @@ TEST(ListWindow, ShowsTheChoosersTitleColumnsWidthsAndIcon) {
     auto *chooser = new TestChooser(log);
     chooser->icon = pngIcon();
     ASSERT_GT(chooser->icon, 0);
-    ASSERT_EQ(choose(chooser, sizevec_t()), 0);
+    ASSERT_EQ(chooser->choose(), 0);
     ASSERT_EQ(window->listWindows().size(), 1u);
     host::ListWindowDock &dock = *window->listWindows()[0];
     EXPECT_EQ(dock.windowTitle(), "Test list");
@@ -90,7 +95,7 @@ TEST(ListWindow, AMillionRowsAreAskedForOnlyWhenShown) {
     Log log;
     auto window = newWindow();
     log.count = 1000000;
-    ASSERT_EQ(choose(new TestChooser(log), sizevec_t()), 0);
+    ASSERT_EQ((new TestChooser(log))->choose(), 0);
     host::ListWindowDock &dock = *window->listWindows()[0];
     QTest::qWait(50); // painted
     EXPECT_EQ(dock.rows().rowCount(), 1000000);
@@ -103,7 +108,7 @@ TEST(ListWindow, AMillionRowsAreAskedForOnlyWhenShown) {
 TEST(ListWindow, APaintReasksTheRowCount) {
     Log log;
     auto window = newWindow();
-    ASSERT_EQ(choose(new TestChooser(log), sizevec_t()), 0);
+    ASSERT_EQ((new TestChooser(log))->choose(), 0);
     host::ListWindowDock &dock = *window->listWindows()[0];
     QHeaderView &rows = *dock.view()->verticalHeader();
     QTest::qWait(50);
@@ -121,7 +126,7 @@ TEST(ListWindow, EnterHandsOverTheSelectionInRowOrder) {
     Log log;
     auto window = newWindow();
     log.count = 10;
-    ASSERT_EQ(choose(new TestChooser(log), sizevec_t()), 0);
+    ASSERT_EQ((new TestChooser(log))->choose(), 0);
     QTableView &view = *window->listWindows()[0]->view();
     QTest::qWait(20);
     QPoint row5 = view.visualRect(view.model()->index(5, 0)).center();
@@ -142,7 +147,7 @@ TEST(ListWindow, ClosingCallsClosedThenDeletesUnlessTheChooserKeepsItself) {
         Log log;
         auto window = newWindow();
         auto *chooser = new TestChooser(log, flags);
-        ASSERT_EQ(choose(chooser, sizevec_t()), 0);
+        ASSERT_EQ(chooser->choose(), 0);
         window->listWindows()[0]->close();
         EXPECT_TRUE(window->listWindows().empty());
         EXPECT_TRUE(window->session().lists().open().empty());
@@ -159,9 +164,9 @@ TEST(ListWindow, ClosingCallsClosedThenDeletesUnlessTheChooserKeepsItself) {
 TEST(ListWindow, ASecondChooseWithTheSameIdRefreshesTheOpenWindow) {
     Log first, second;
     auto window = newWindow();
-    ASSERT_EQ(choose(new TestChooser(first), sizevec_t()), 0);
+    ASSERT_EQ((new TestChooser(first))->choose(), 0);
     first.count = 7;
-    EXPECT_EQ(choose(new TestChooser(second), sizevec_t()), chooser_base_t::ALREADY_EXISTS);
+    EXPECT_EQ((new TestChooser(second))->choose(), chooser_base_t::ALREADY_EXISTS);
     EXPECT_EQ(second.events, (std::vector<std::string>{"deleted"})) << "deleted without closed()";
     ASSERT_EQ(window->listWindows().size(), 1u);
     EXPECT_EQ(window->listWindows()[0]->rows().rowCount(), 7);

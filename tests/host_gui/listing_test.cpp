@@ -83,22 +83,30 @@ TEST(ListingIndex, AnAddressFindsTheRowThatHoldsIt) {
 }
 
 // Reference: a row starts at every item head, and at each unexplored byte that begins a group of
-// 16, follows another class, or carries a comment.
-std::vector<uint64_t> rowStartsByHand(const host::Segment &s, const host::CommentMap &comments) {
-    std::vector<uint64_t> starts;
+// 16, follows another class, or carries a comment or a name; a named row has a label row above.
+// Each entry: the offset, and whether it is the label.
+std::vector<std::pair<uint64_t, bool>> rowsByHand(const Database &db) {
+    const host::Segment &s = db.segment(0);
+    std::vector<std::pair<uint64_t, bool>> rows;
     for (uint64_t o = 0; o < s.flags.size(); ++o) {
+        ea_t ea = ea_t(s.seg.start_ea + o);
         ItemClass c = s.flags.at(o);
+        bool named = db.names().count(ea) != 0;
         bool unknownStart =
-            c == ItemClass::Unknown && (o % 16 == 0 || s.flags.at(o - 1) != ItemClass::Unknown ||
-                                        comments.count(ea_t(s.seg.start_ea + o)));
-        if (c == ItemClass::Code || c == ItemClass::Data || unknownStart)
-            starts.push_back(o);
+            c == ItemClass::Unknown &&
+            (o % 16 == 0 || s.flags.at(o - 1) != ItemClass::Unknown || db.comments(true).count(ea) || named);
+        if (c == ItemClass::Code || c == ItemClass::Data || unknownStart) {
+            if (named)
+                rows.emplace_back(o, true);
+            rows.emplace_back(o, false);
+        }
     }
-    return starts;
+    return rows;
 }
 
-// Items of every length at odd places across many chunks, a segment whose start and size are no
-// multiples of four: the counting per packed byte must agree with the rule above.
+// Items of every length at odd places across many chunks, comments and names on items, inside
+// them and on unexplored bytes, a segment whose start and size are no multiples of four: the
+// counting per packed byte must agree with the rule above.
 TEST(ListingIndex, CountsAgreeWithTheRowRuleByteForByte) {
     LoadedImage image;
     image.segments.push_back(segment("odd", 0x10003, 0x10003 + 3 * ListingIndex::chunkSize + 1001));
@@ -110,15 +118,20 @@ TEST(ListingIndex, CountsAgreeWithTheRowRuleByteForByte) {
         image.items.push_back({0x10003 + o, size, next(2) ? ItemKind::Code : ItemKind::Data});
         if (next(5) == 0)
             image.comments.push_back({0x10003 + o + size + next(9), true, "x"});
+        if (next(4) == 0)
+            image.names.push_back({0x10003 + o + next(uint32_t(size) + 8), "n" + std::to_string(o)});
         o += size;
     }
     Database db(std::move(image));
     ListingIndex index(db);
-    std::vector<uint64_t> starts = rowStartsByHand(db.segment(0), db.comments(true));
-    ASSERT_EQ(index.rowCount(), starts.size());
-    for (size_t n = 0; n < starts.size(); ++n) {
-        ASSERT_EQ(index.row(n)->offset, starts[n]) << "row " << n;
-        ASSERT_EQ(index.rowOf(ea_t(0x10003 + starts[n])), n);
+    std::vector<std::pair<uint64_t, bool>> rows = rowsByHand(db);
+    ASSERT_EQ(index.rowCount(), rows.size());
+    for (size_t n = 0; n < rows.size(); ++n) {
+        std::optional<host::ListingRow> row = index.row(n);
+        ASSERT_EQ(std::make_pair(row->offset, row->label), rows[n]) << "row " << n;
+        if (!rows[n].second) {
+            ASSERT_EQ(index.rowOf(ea_t(0x10003 + rows[n].first)), n) << "the item's row, below its label";
+        }
     }
 }
 
@@ -168,6 +181,45 @@ TEST(ListingModel, RowsShowAddressBytesInstructionOrDataAndComments) {
     EXPECT_EQ(text(model, 7, ListingModel::AddressColumn), "bss:00002000");
     EXPECT_TRUE(text(model, 7, ListingModel::BytesColumn).startsWith("?? ??"));
     EXPECT_TRUE(text(model, 7, ListingModel::ItemColumn).startsWith("db ?, ?"));
+}
+
+// A name above the item it labels (also on unexplored bytes; none for a name inside an item),
+// and named targets of direct calls and jumps.
+TEST(ListingModel, NamesLabelTheirItemsAndStandForCallAndJumpTargets) {
+    LoadedImage image;
+    image.arch = host::Arch::X86_64;
+    image.analyse = false;
+    std::vector<uint8_t> bytes(0x30, 0x90);
+    const uint8_t code[] = {0xE8, 0x0B, 0x00, 0x00, 0x00, // call 0x1010
+                            0xEB, 0x09,                   // jmp 0x1010
+                            0xE8, 0x14, 0x00, 0x00, 0x00, // call 0x1020, which has no name
+                            0xFF, 0x15, 0x00, 0x00};      // call [rip + ...]: not direct
+    std::copy(std::begin(code), std::end(code), bytes.begin());
+    image.segments.push_back(segment("code", 0x1000, 0x1030, bytes));
+    image.items = {{0x1000, 5, ItemKind::Code},
+                   {0x1005, 2, ItemKind::Code},
+                   {0x1007, 5, ItemKind::Code},
+                   {0x1010, 4, ItemKind::Data}};
+    image.names = {{0x1000, "start"}, {0x1010, "helper"}, {0x1012, "inside"}, {0x1024, "loose"}};
+    Database db(std::move(image));
+    ListingModel model;
+    model.setDatabase(&db);
+    std::vector<std::string> items;
+    for (int r = 0; r < model.rowCount(); ++r)
+        items.push_back(text(model, r, ListingModel::ItemColumn).toStdString());
+    ASSERT_GE(items.size(), 9u);
+    EXPECT_EQ(std::vector<std::string>(items.begin(), items.begin() + 4),
+              (std::vector<std::string>{"start:", "call    helper", "jmp     helper", "call    0x1020"}));
+    EXPECT_EQ(items[5], "helper:");
+    EXPECT_EQ(items[6].substr(0, 3), "db ");
+    EXPECT_EQ(text(model, 5, ListingModel::AddressColumn), "code:00001010");
+    EXPECT_EQ(text(model, 5, ListingModel::BytesColumn), "");
+    EXPECT_EQ(std::count(items.begin(), items.end(), "inside:"), 0);
+    auto loose = std::find(items.begin(), items.end(), "loose:");
+    ASSERT_NE(loose, items.end());
+    int looseRow = int(loose - items.begin());
+    EXPECT_EQ(text(model, looseRow + 1, ListingModel::AddressColumn), "code:00001024") << "a row of its own";
+    EXPECT_EQ(model.rowOf(0x1010), 6) << "an address shows its item, below the label";
 }
 
 } // namespace

@@ -136,6 +136,33 @@ TEST(ElfLoader, HeaderSegmentHoldsTheFileStartUnlessTurnedOff) {
     EXPECT_EQ(without.segments.size(), image.segments.size() - 1);
 }
 
+// Functions, objects and imports, in an executable and in an object file (where a symbol's value
+// is an offset into its section, which the loader places).
+TEST(ElfLoader, SymbolsBecomeNamesInTheirSegments) {
+    for (const char *flags : {"", "-c"}) {
+        SCOPED_TRACE(flags);
+        LoadedImage image = loadFile(compiledProgram(flags), LoadOptions{});
+        auto nameIn = [&](const std::string &name) -> std::string {
+            for (const LoadedName &n : image.names)
+                if (n.name == name)
+                    for (const LoadedSegment &s : image.segments)
+                        if (s.start <= n.ea && n.ea < s.end)
+                            return s.name;
+            return "(none)";
+        };
+        EXPECT_EQ(nameIn("main"), ".text");
+        EXPECT_EQ(nameIn("counter"), ".data");
+        EXPECT_EQ(nameIn("greeting"), ".rodata");
+        EXPECT_EQ(nameIn("scratch"), ".bss");
+        EXPECT_EQ(nameIn("puts"), *flags ? "(none)" : "extern");
+    }
+    LoadedImage object = loadFile(compiledProgram("-c"), LoadOptions{});
+    auto main = std::find_if(object.names.begin(), object.names.end(),
+                             [](const LoadedName &n) { return n.name == "main"; });
+    ASSERT_NE(main, object.names.end());
+    EXPECT_EQ(main->ea, segmentNamed(object, ".text")->start); // its only function
+}
+
 TEST(ElfLoader, ObjectFileSectionsAreLaidOutSideBySide) {
     LoadedImage image = loadFile(compiledProgram("-c"), LoadOptions{});
     EXPECT_NE(segmentNamed(image, ".text"), nullptr);

@@ -1,4 +1,5 @@
 #include "host/loaders/image.hpp"
+#include "host/loaders/loaders.hpp"
 #include "sdk/segments.hpp"
 #include "tests/support/paths.hpp"
 
@@ -11,6 +12,13 @@ namespace {
 
 LoadedImage loadText(const std::string &json, const std::string &name = "db.json") {
     return loadFile(writeFile(makeTempDir() + "/" + name, json), LoadOptions{});
+}
+
+// What a segment's file range reads as now.
+std::vector<uint8_t> rangeBytes(const FileRange &range) {
+    std::vector<uint8_t> bytes(size_t(range.size));
+    readFileRange(range, 0, bytes.data(), bytes.size());
+    return bytes;
 }
 
 std::string loadError(const std::string &json) {
@@ -118,10 +126,17 @@ TEST(JsonLoader, BytesFromARangeOfAFileBesideIt) {
     ]})";
     LoadedImage image = loadFile(writeFile(dir + "/db.json", json), LoadOptions{});
     ASSERT_EQ(image.segments.size(), 3u);
-    EXPECT_EQ(image.segments[0].bytes.size(), 256u); // file shorter than the segment: rest is 0
-    EXPECT_EQ(image.segments[0].bytes[255], 255);
-    EXPECT_EQ(image.segments[1].bytes, (std::vector<uint8_t>{250, 251, 252, 253, 254, 255}));
-    EXPECT_EQ(image.segments[2].bytes, (std::vector<uint8_t>{16, 17, 18, 19}));
+    std::vector<uint8_t> whole = rangeBytes(image.segments[0].file);
+    EXPECT_EQ(whole.size(), 256u); // file shorter than the segment: rest is 0
+    EXPECT_EQ(whole.back(), 255);
+    EXPECT_EQ(rangeBytes(image.segments[1].file), (std::vector<uint8_t>{250, 251, 252, 253, 254, 255}));
+    EXPECT_EQ(rangeBytes(image.segments[2].file), (std::vector<uint8_t>{16, 17, 18, 19}));
+    for (const LoadedSegment &segment : image.segments)
+        EXPECT_TRUE(segment.bytes.empty()) << segment.name; // read only when the database is written
+
+    writeFile(dir + "/data/blob.bin", blob.substr(0, 200));
+    uint8_t byte = 0;
+    EXPECT_THROW(readFileRange(image.segments[1].file, 0, &byte, 1), LoadError);
 }
 
 TEST(JsonLoader, RecognisedByItsFirstByteWithoutTheSuffix) {
@@ -174,6 +189,10 @@ TEST(JsonLoader, MalformedDescriptionsNameTheProblem) {
         {R"({"segments": [{"type": 2, "start": 0, "end": 8}], "comments": [{"ea": 9, "text": "x"}]})",
          "comments[0]: the address lies in no segment"},
         {R"({"segments": [{"type": 2, "start": 0, "end": 8}], "comments": [{"ea": 1}]})", "\"text\" must be"},
+        {R"({"segments": [{"type": 2, "start": 0, "end": 8}], "names": [{"ea": 8, "name": "x"}]})",
+         "names[0]: the address lies in no segment"},
+        {R"({"segments": [{"type": 2, "start": 0, "end": 8}], "names": [{"ea": 1, "name": ""}]})",
+         "names[0]: \"name\" must be a text that is not empty"},
     };
     for (const auto &[json, expected] : cases) {
         std::string message = loadError(json);

@@ -50,7 +50,8 @@ size_t putSegment(std::string &file, size_t at, const char *name, uint64_t vmadd
     return at + 72 + 80 * sections.size();
 }
 
-std::string makeMachO() {
+// With symbols: an LC_SYMTAB whose table and strings lie in the header's bytes.
+std::string makeMachO(bool symbols = false) {
     std::string file(0x1100, '\0');
     for (size_t i = 0x800; i < file.size(); ++i)
         file[i] = char(i * 13 + 1);
@@ -58,11 +59,42 @@ std::string makeMachO() {
     put<uint32_t>(file, 4, 0x01000007); // x86-64
     put<uint32_t>(file, 8, 3);
     put<uint32_t>(file, 12, 2); // executable
-    put<uint32_t>(file, 16, 2);
+    put<uint32_t>(file, 16, symbols ? 3 : 2);
     size_t end = putSegment(file, 32, "__TEXT", kText, 0x2000, 0, 0x1000,
                             {{"__text", kText + 0x800, 0x20, 0x800, 0x80000400}});
     end = putSegment(file, end, "__DATA", kText + 0x2000, 0x1000, 0x1000, 0x100,
                      {{"__data", kText + 0x2000, 0x40, 0x1000, 0}, {"__bss", kText + 0x2100, 0x80, 0, 1}});
+    if (symbols) {
+        struct Symbol {
+            const char *name;
+            uint8_t type, section;
+            uint64_t value;
+        };
+        const Symbol table[] = {
+            {"_main", 0x0f, 1, kText + 0x800},     // defined in __text, external
+            {"_counter", 0x0e, 2, kText + 0x2010}, // defined in __data, private
+            {"_debug", 0x24, 1, kText + 0x804},    // a debugger's entry: no name of the program
+            {"_puts", 0x01, 0, 0},                 // undefined
+        };
+        const size_t symoff = 0x400, stroff = 0x480;
+        std::string strings(1, '\0');
+        for (size_t i = 0; i < std::size(table); ++i) {
+            size_t n = symoff + 16 * i;
+            put<uint32_t>(file, n, uint32_t(strings.size()));
+            put<uint8_t>(file, n + 4, table[i].type);
+            put<uint8_t>(file, n + 5, table[i].section);
+            put<uint64_t>(file, n + 8, table[i].value);
+            strings += std::string(table[i].name) + '\0';
+        }
+        std::memcpy(&file[stroff], strings.data(), strings.size());
+        put<uint32_t>(file, end, 0x2); // LC_SYMTAB
+        put<uint32_t>(file, end + 4, 24);
+        put<uint32_t>(file, end + 8, uint32_t(symoff));
+        put<uint32_t>(file, end + 12, uint32_t(std::size(table)));
+        put<uint32_t>(file, end + 16, uint32_t(stroff));
+        put<uint32_t>(file, end + 20, uint32_t(strings.size()));
+        end += 24;
+    }
     put<uint32_t>(file, 20, uint32_t(end - 32));
     return file;
 }
@@ -112,4 +144,13 @@ TEST(MachOLoader, FatFileLoadsItsSlice) {
     EXPECT_EQ(
         std::string(segmentNamed(image, "__text")->bytes.begin(), segmentNamed(image, "__text")->bytes.end()),
         slice.substr(0x800, 0x20));
+}
+
+TEST(MachOLoader, SymbolsDefinedInSectionsBecomeNames) {
+    LoadedImage image = loadFile(writeFile(makeTempDir() + "/named", makeMachO(true)), LoadOptions{});
+    std::map<std::string, uint64_t> names;
+    for (const LoadedName &n : image.names)
+        names[n.name] = n.ea;
+    EXPECT_EQ(names,
+              (std::map<std::string, uint64_t>{{"_main", kText + 0x800}, {"_counter", kText + 0x2010}}));
 }

@@ -127,3 +127,41 @@ TEST(PeLoader, OverlappingAndTruncatedSectionsStaySafe) {
     EXPECT_TRUE(dup->bytes == fileBytes(file, 0x208, 0x18));
     EXPECT_EQ(segmentNamed(image, ".data")->bytes.size(), 0x80u);
 }
+
+// An export directory and an import descriptor in .data: the export is a name at its code, the
+// import a name at its slot of the import address table.
+TEST(PeLoader, ExportsAndImportsBecomeNames) {
+    std::string file = makePe(kSections, 0x600);
+    const size_t opt = 0x58, data = 0x400; // .data: RVA 0x2000 at file offset 0x400
+    auto at = [&](uint32_t rva) { return data + (rva - 0x2000); };
+    put<uint32_t>(file, opt + 112, 0x2000); // export directory
+    put<uint32_t>(file, opt + 116, 0x90);
+    put<uint32_t>(file, opt + 120, 0x2100); // import directory
+    put<uint32_t>(file, opt + 124, 40);
+    std::memset(&file[data], 0, 0x200);
+    put<uint32_t>(file, at(0x2000) + 12, 0x2080); // the library's name
+    put<uint32_t>(file, at(0x2000) + 16, 1);      // ordinal base
+    put<uint32_t>(file, at(0x2000) + 20, 1);      // functions
+    put<uint32_t>(file, at(0x2000) + 24, 1);      // names
+    put<uint32_t>(file, at(0x2000) + 28, 0x2040);
+    put<uint32_t>(file, at(0x2000) + 32, 0x2048);
+    put<uint32_t>(file, at(0x2000) + 36, 0x2050);
+    put<uint32_t>(file, at(0x2040), 0x1004); // in .text
+    put<uint32_t>(file, at(0x2048), 0x2060);
+    std::strcpy(&file[at(0x2060)], "exported_fn");
+    std::strcpy(&file[at(0x2080)], "tiny.dll");
+    put<uint32_t>(file, at(0x2100), 0x2140);      // lookup table
+    put<uint32_t>(file, at(0x2100) + 12, 0x2180); // the imported library's name
+    put<uint32_t>(file, at(0x2100) + 16, 0x2160); // address table
+    put<uint64_t>(file, at(0x2140), 0x21A0);      // by name
+    put<uint64_t>(file, at(0x2160), 0x21A0);
+    std::strcpy(&file[at(0x2180)], "KERNEL32.dll");
+    std::strcpy(&file[at(0x21A2)], "ExitProcess");
+
+    LoadedImage image = loadFile(writeFile(makeTempDir() + "/names.exe", file), LoadOptions{});
+    std::map<std::string, uint64_t> names;
+    for (const LoadedName &n : image.names)
+        names[n.name] = n.ea;
+    EXPECT_EQ(names, (std::map<std::string, uint64_t>{{"exported_fn", kImageBase + 0x1004},
+                                                      {"ExitProcess", kImageBase + 0x2160}}));
+}

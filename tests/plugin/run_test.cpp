@@ -105,16 +105,19 @@ TEST_P(RunCommand, MatchesOpenTheListAndTheFoundLineCountsThem) {
     EXPECT_NE(result.out.find("== list: { YARA Matches }"), std::string::npos);
 }
 
-// The second run finds the first run's list window open: it plays the notice sound, retires the
-// held engine objects and compiles afresh. Closing the window at the end runs term, and the
-// host's own term after it finds nothing left to release.
-TEST_P(RunCommand, SecondRunWhileTheListIsOpenPlaysTheSoundAndStartsAfresh) {
+// Later runs find the first run's list window open: each plays the notice sound, retires the
+// held engine objects, compiles afresh and completes with its matches in that window. Closing
+// the window at the end runs term, and the host's own term after it finds nothing to release.
+TEST_P(RunCommand, RunsWhileTheListIsOpenPlayTheSoundAndComplete) {
     Batch batch = Batch::over(GetParam(), dataSegmentJson());
     std::string rules = writeFile(batch.dir + "/quarry.yar", FINDS_QUARRY);
-    auto result = batch.pickRules(rules).with({"--repeat", "2", "--trace-ui"}).run();
+    auto result = batch.pickRules(rules).with({"--repeat", "3", "--trace-ui"}).run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(count(result.err, "\a"), 1u) << result.err;
-    EXPECT_EQ(count(result.out, "1 rules loaded in "), 2u) << result.out;
+    EXPECT_EQ(count(result.err, "\a"), 2u) << result.err;
+    EXPECT_EQ(count(result.out, "1 rules loaded in "), 3u) << result.out;
+    EXPECT_EQ(count(result.out, "Quarry: Found 1 matches in "), 3u) << result.out;
+    EXPECT_EQ(count(result.out, "* Aborted *"), 0u) << result.out;
+    EXPECT_EQ(count(result.out, "== list: { YARA Matches }"), 1u) << result.out;
     EXPECT_EQ(count(result.err, "ui: load_custom_icon -> "), 1u) << result.err;
     EXPECT_EQ(count(result.err, "ui: free_custom_icon "), 1u) << result.err;
 }

@@ -99,13 +99,15 @@ const FaultCase CASES[] = {
      "row-builder",
      FINDS_QUARRY,
      {FOUND_ONE, FOUND_ONE, "MatchChooser:get_row(): ** General C exception **\n", ".data:01000\t\t\t\n"},
-     ""},
+     "",
+     0},
     {"RowBuilderException",
      "row-builder:exception",
      FINDS_QUARRY,
      {FOUND_ONE, FOUND_ONE, "MatchChooser:get_row(): ** C++ exception: \"injected fault\" **\n",
       ".data:01000\t\t\t\n"},
-     ""},
+     "",
+     0},
 };
 
 class InjectedFault : public testing::TestWithParam<FaultCase> {};
@@ -132,13 +134,41 @@ TEST_P(InjectedFault, IsReportedAndTheNextRunWorks) {
     if (!c.err.empty()) {
         EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
     }
-    // A run that finds the list window of the run before still open counts as aborted too.
+    // A run that finds the list window of the run before still open completes in that window.
     EXPECT_EQ(countOf(result.out, "\n* Aborted *\n"), c.aborted) << result.out;
     // A failed run places no comment; a run that works places the one of its match.
     EXPECT_EQ(commentCount(session.db), c.comments);
     // No report of a fault ever reaches the output window from a pool thread.
     EXPECT_EQ(result.out.find("CallbackWrapper"), std::string::npos) << result.out;
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) // their shadow memory needs terabytes
+// A processor fault unwinds nothing, so the faulted job's copy is never given back. With too
+// little memory left for the next copy beside it, the walk must still list every segment.
+TEST(InjectedFault, WorkItemFaultDoesNotHoldUpTheWalk) {
+    std::string json =
+        R"({"segments": [{"name": "big", "type": 3, "start": "0x10000000", "end": "0x14000000"})";
+    for (int i = 0; i < 4; ++i)
+        json += R"(, {"name": "small", "type": 3, "start": )" + std::to_string(0x20000000 + i * 0x100000) +
+                R"(, "end": )" + std::to_string(0x20100000 + i * 0x100000) + "}";
+    HostSession session = HostSession::overJson(json + "]}");
+    std::string rules = writeFile(session.dir + "/rules.yar", FINDS_QUARRY);
+    session.env["QUARRY_FAULT_INJECT"] = "work-item";
+    session.env["MALLOC_ARENA_MAX"] = "2"; // their reserved address space counts against the limit
+    session.with({"--plugins", FAULT_PLUGIN_DIR, "--check", "Single threaded=on"}).withRules(rules, 2);
+    std::vector<std::string> args = {"prlimit", "--as=" + std::to_string(448u << 20), "--"};
+    for (const std::string &arg : session.arguments())
+        args.push_back(arg);
+    auto result = testing_support::runProcess(args, session.env, 60);
+
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    size_t failed = result.out.find(POLL_FAILED);
+    ASSERT_NE(failed, std::string::npos) << result.out;
+    EXPECT_EQ(countOf(result.out.substr(0, failed), " \"small\", "), 4u) << result.out;
+    EXPECT_NE(result.out.find("Total errors: 1 **\n", failed), std::string::npos) << result.out;
+    EXPECT_EQ(countOf(result.out, "\n* Aborted *\n"), 1u) << result.out; // the second run works
+}
+#endif
 
 // Without QUARRY_FAULT_INJECT the test copy behaves as the shipped plug-in.
 TEST(InjectedFault, NoneWithoutTheVariable) {

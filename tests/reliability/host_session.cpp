@@ -158,6 +158,19 @@ std::string queryText(const std::string &dbPath, const char *sql, const std::str
     return answer;
 }
 
+void executeSql(const std::string &dbPath, const char *sql) {
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open(dbPath.c_str(), &db);
+    char *error = nullptr;
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    std::string text = error ? error : sqlite3_errmsg(db);
+    sqlite3_free(error);
+    sqlite3_close(db);
+    if (rc != SQLITE_OK)
+        throw std::runtime_error("SQL failed on " + dbPath + ": " + text);
+}
+
 int commentCount(const std::string &dbPath) {
     return std::stoi(queryText(dbPath, "SELECT count(*) FROM comments WHERE repeatable = 1", "-1"));
 }

@@ -64,6 +64,8 @@ int openFileCount(int pid);
 bool fileExists(const std::string &path);
 // The first column of the first row that sql gives on a database file, or fallback.
 std::string queryText(const std::string &dbPath, const char *sql, const std::string &fallback = "");
+// Runs sql (any number of statements) on a database file; std::runtime_error when it fails.
+void executeSql(const std::string &dbPath, const char *sql);
 // Repeatable comments in a database file, by SQL; -1 when it cannot be read.
 int commentCount(const std::string &dbPath);
 // PRAGMA integrity_check's answer ("ok" for a sound file).

@@ -39,7 +39,7 @@ std::string hexAddress(unsigned long long ea) {
 // so that each case's rules match its own item only.
 struct CommentCase {
     const char *name;
-    const char *rules;
+    std::string rules;
     std::optional<std::string> existing;
     std::string expected;
 };
@@ -48,6 +48,15 @@ constexpr unsigned long long TEXT_START = 0x401000;
 constexpr unsigned ITEM_STRIDE = 0x10;
 
 const std::string LONG_COMMENT(1010, 'L');
+// 1,008 characters, a line feed and a 14-byte mark fill the 1,023 bytes exactly.
+const std::string ROOM_FOR_A_MARK(1008, 'L');
+
+std::string repeated(const std::string &text, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
 
 const std::vector<CommentCase> &commentCases() {
     static const std::vector<CommentCase> cases = {
@@ -89,9 +98,19 @@ const std::vector<CommentCase> &commentCases() {
         {"string after an integer description",
          R"(rule int_then_text { meta: description = 5 description = "text" description = "later" strings: $ = { 5A A5 {ID} } condition: all of them })",
          std::nullopt, mark("text")},
-        {"long comment cut at 1023",
+        {"long comment with just room for the mark",
+         R"(rule room { meta: description = "long" strings: $ = { 5A A5 {ID} } condition: all of them })",
+         ROOM_FOR_A_MARK, ROOM_FOR_A_MARK + "\n" + mark("long")},
+        {"long comment without room kept whole",
          R"(rule long_one { meta: description = "long" strings: $ = { 5A A5 {ID} } condition: all of them })",
-         LONG_COMMENT, (LONG_COMMENT + "\n" + mark("long")).substr(0, 1023)},
+         LONG_COMMENT, LONG_COMMENT},
+        {"1,200 bytes of two-byte characters kept whole",
+         R"(rule accents { meta: description = "long" strings: $ = { 5A A5 {ID} } condition: all of them })",
+         repeated("\xC3\xA9", 600), repeated("\xC3\xA9", 600)},
+        {"long description cut between characters",
+         "rule long_desc { meta: description = \"" + repeated("\xC3\xA9", 600) +
+             "\" strings: $ = { 5A A5 {ID} } condition: all of them }",
+         std::nullopt, "#YARA: \"" + repeated("\xC3\xA9", 507)},
         {"first of two rules on one item",
          R"(rule first { strings: $ = { A5 {ID} } condition: all of them }
             rule second { meta: description = "second" strings: $ = { {ID} 3C } condition: all of them })",

@@ -1,9 +1,11 @@
-// The file ranges of an ELF64 file's defined symbols, from its symbol table and program headers.
+// What the tests read of an ELF64 file: its defined symbols, its exported names and its sections.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace rules_library {
 
@@ -15,5 +17,12 @@ struct FileRange {
 
 // Symbol name -> where its bytes lie in the file. Empty when the bytes are no ELF64 file.
 std::map<std::string, FileRange> symbolFileRanges(const std::string &elf);
+
+// The names of the symbols the file defines in its dynamic symbol table.
+std::set<std::string> exportedNames(const std::string &elf);
+
+// The file bytes of each section that the program loads, in file order, as the host's loader
+// makes one segment of each.
+std::vector<FileRange> loadedSections(const std::string &elf);
 
 } // namespace rules_library

@@ -37,12 +37,20 @@ const std::vector<std::pair<std::string, RuleSet>> sampleSymbols = {
     {"des_sboxes", {"DES_SBoxes"}},
     {"des_pbox", {"DES_Permutations"}},
     {"des_pc1", {"DES_Permutations"}},
+    {"des_sp_tables", {"DES_SP_Tables"}},
+    {"des_sp5_be", {"DES_SP_Tables"}},
+    {"des_reversed_sp", {"DES_SP_Tables"}},
+    {"des_reversed_rotated_sp1", {"DES_SP_Tables"}},
+    {"des_key_tables", {"DES_Key_Tables"}},
+    {"camellia_sbox1", {"Camellia_SBox"}},
+    {"camellia_sp1110", {"Camellia_SP_Tables"}},
+    {"camellia_sp3033_be", {"Camellia_SP_Tables"}},
     {"seed_s1", {"SEED_SBoxes"}},
     {"seed_ss0", {"SEED_SBoxes"}},
     {"sm4_sbox_start", {"SM4_SBox"}},
     {"sm4_ck", {"SM4_CK"}},
     {"twofish_q", {"Twofish_Q_Tables"}},
-    {"rc5_key_setup", {"RC5_RC6_Magic", "TEA_Delta"}}, // RC5's Q is TEA's delta
+    {"rc5_key_setup", {"RC5_RC6_Magic"}}, // RC5's Q is TEA's delta, which alone proves no TEA
     {"tea_delta_use", {"TEA_Delta"}},
     {"chacha_sigma", {"ChaCha_Salsa_Sigma"}}, // the text is no set of immediates
     {"chacha_init", {"ChaCha_Sigma_Immediates"}},
@@ -51,7 +59,8 @@ const std::vector<std::pair<std::string, RuleSet>> sampleSymbols = {
     {"md5_init", {"MD5_Initial_Values_Immediates"}},
     {"md5_t", {"MD5_T_Table"}},
     {"md5_round1_constants", {"MD5_T_Immediates"}},
-    {"sha1_h", {"MD5_Initial_Values", "SHA1_Initial_Values"}}, // SHA-1 starts with MD5's values
+    {"md5_h", {"MD5_Initial_Values"}},
+    {"sha1_h", {"SHA1_Initial_Values"}}, // starts with MD5's values, but the fifth word makes it SHA-1
     {"sha1_init", {"MD5_Initial_Values_Immediates", "SHA1_Initial_Values_Immediates"}},
     {"sha1_k_be", {"SHA1_Round_Constants", "SHA1_Round_Constants_Code"}},
     {"sha1_round_constants", {"SHA1_Round_Constants_Code"}},
@@ -64,9 +73,13 @@ const std::vector<std::pair<std::string, RuleSet>> sampleSymbols = {
     {"sha384_h", {"SHA384_Initial_Values"}},
     {"sha384_init", {"SHA384_Initial_Values_Immediates"}},
     {"sha512_h_words", {"SHA512_Initial_Values"}},
+    {"blake2b_iv", {"SHA512_Initial_Values", "BLAKE2b_Initial_Values"}}, // no SHA-512 round constants here
+    {"sha256_round_constants", {"SHA256_Round_Constants_Immediates"}},
+    {"sha512_round_constants", {"SHA512_Round_Constants_Immediates"}},
     {"sha512_init", {"SHA512_Initial_Values_Immediates"}},
     {"sha512_k", {"SHA512_Round_Constants"}},
     {"keccak_rc", {"Keccak_Round_Constants"}},
+    {"keccak_rc_reversed", {"Keccak_Round_Constants"}},
     {"ripemd160_constants", {"RIPEMD160_Constants"}},
     {"blake2_sigma", {"BLAKE2_Sigma"}},
     {"blake3_schedule", {"BLAKE3_Message_Schedule"}},
@@ -77,21 +90,18 @@ const std::vector<std::pair<std::string, RuleSet>> sampleSymbols = {
     {"xxh64_primes", {"xxHash32_Primes", "xxHash64_Primes"}}, // XXH32's primes are XXH64's upper halves
     {"murmur3_32_constants", {"MurmurHash3_32_Constants"}},
     {"murmur3_128_constants", {"MurmurHash3_128_Constants"}},
-    {"murmur2_constant", {"MurmurHash2_Constant"}},
+    {"murmur64a_constant", {"MurmurHash64A_Constant"}},
     {"fnv32_constants", {"FNV1_32_Constants"}},
     {"fnv64_constants", {"FNV1_64_Offset_Basis"}},
     {"crc16_ibm_table", {"CRC16_IBM_Table"}},
     {"crc16_ccitt_table", {"CRC16_CCITT_Table"}},
     {"crc16_kermit_table", {"CRC16_CCITT_Reflected_Table"}},
-    {"crc32_table", {"CRC32_Table", "CRC32_Polynomial"}}, // a CRC table holds its polynomial
+    {"crc32_table", {"CRC32_Table"}},
     {"crc32_table_be", {"CRC32_Table"}},
-    {"crc32_msb_table", {"CRC32_MSB_Table", "CRC32_Polynomial"}},
-    {"crc32_bitwise", {"CRC32_Polynomial"}},
-    {"crc32c_table", {"CRC32C_Table", "CRC32C_Polynomial"}},
-    {"crc32c_bitwise", {"CRC32C_Polynomial"}},
-    {"crc64_ecma_table", {"CRC64_ECMA_Table", "CRC64_ECMA_Polynomial"}},
+    {"crc32_msb_table", {"CRC32_MSB_Table"}},
+    {"crc32c_table", {"CRC32C_Table"}},
+    {"crc64_ecma_table", {"CRC64_ECMA_Table", "CRC64_ECMA_Polynomial"}}, // a CRC table holds its polynomial
     {"crc64_bitwise", {"CRC64_ECMA_Polynomial"}},
-    {"crc64_iso_table", {"CRC64_ISO_Table"}},
     {"deflate_length_base", {"Deflate_Length_Base"}},
     {"deflate_distance_base", {"Deflate_Distance_Base"}},
     {"deflate_length_extra", {"Deflate_Length_Extra_Bits"}},
@@ -102,21 +112,36 @@ const std::vector<std::pair<std::string, RuleSet>> sampleSymbols = {
     {"lz4_magic", {"LZ4_Magic"}},
     {"xz_magic", {"XZ_Stream_Magic"}},
     {"sevenzip_signature", {"SevenZip_Signature"}},
+    {"bzip2_stream_start", {"Bzip2_Stream_Magic"}},
+    {"bzip2_rnums", {"Bzip2_Randomisation_Table"}},
     {"base64_alphabet", {"Base64_Alphabet"}},
     {"base32_alphabet", {"Base32_Alphabet"}},
     {"base58_alphabet", {"Base58_Alphabet"}},
-    {"p256_prime", {"NIST_P256_Prime"}},
+    {"p256_b", {"NIST_P256_B"}},
     {"p256_order", {"NIST_P256_Order"}},
-    {"p384_prime", {"NIST_P384_Prime"}},
+    {"p384_b", {"NIST_P384_B"}},
     {"p384_order", {"NIST_P384_Order"}},
+    {"p521_order", {"NIST_P521_Order"}},
+    {"p521_b", {"NIST_P521_B"}},
+    {"secp256k1_order", {"Secp256k1_Order"}},
+    {"secp256k1_gx", {"Secp256k1_Base_Point"}},
     {"curve25519_prime", {"Curve25519_Prime"}},
+    {"ed25519_order", {"Ed25519_Order"}},
+    {"ed25519_d_radix51", {"Ed25519_Radix51_Constants"}},
+    {"ed25519_d_radix25", {"Ed25519_Radix25_Constants"}},
+    {"p256_hex", {"NIST_P256_Hex"}},
+    {"p384_hex", {"NIST_P384_Hex"}},
+    {"p521_hex", {"NIST_P521_Hex"}},
+    {"secp256k1_hex", {"Secp256k1_Hex"}},
+    {"curve25519_hex", {"Curve25519_Hex"}},
+    {"ed25519_hex", {"Ed25519_Hex"}},
+    {"dh_hex", {"DH_Prime_Hex"}},
     {"ed25519_base_x", {"Ed25519_Constants"}},
     {"modp_1536", {"MODP_DH_Prime"}},
     {"ffdhe_prefix_le", {"FFDHE_DH_Prime"}},
     {"mt19937_constants", {"MT19937_Constants"}},
     {"mt19937_64_constant", {"MT19937_64_Constant"}},
     {"pcg_constants", {"PCG_Multiplier"}},
-    {"well512_mask", {"WELL512_Constant"}},
 };
 
 RuleSet namesOf(const Matches &matches) {
@@ -168,9 +193,11 @@ TEST_F(RuleLibraryScan, WholeSampleGivesEveryRuleWithMatchesOnlyInsideConstants)
     auto symbols = symbolFileRanges(sample);
     Matches matches = scan(sample);
 
+    // BLAKE2b's rule wants no SHA-512 round constants in the same block, and the sample has them.
     RuleSet library;
     for (const YR_RULE *rule : allRules(compiled->rules.get()))
-        library.insert(rule->identifier);
+        if (std::string(rule->identifier) != "BLAKE2b_Initial_Values")
+            library.insert(rule->identifier);
     EXPECT_EQ(namesOf(matches), library) << "every rule has its constants in the sample";
 
     // main may inline the sample's own init functions.
@@ -224,10 +251,9 @@ TEST_F(RuleLibraryScan, ZlibGivesItsTablesAndNothingElse) {
     std::string zlib = systemLibrary("libz.so.1");
     if (zlib.empty())
         GTEST_SKIP() << "no libz.so.1";
-    EXPECT_EQ(namesOf(scan(zlib)),
-              (RuleSet{"CRC32_Table", "CRC32_Polynomial", "Deflate_Length_Base", "Deflate_Distance_Base",
-                       "Deflate_Length_Extra_Bits", "Deflate_Distance_Extra_Bits",
-                       "Deflate_Code_Length_Order", "Zlib_Copyright"}));
+    EXPECT_EQ(namesOf(scan(zlib)), (RuleSet{"CRC32_Table", "Deflate_Length_Base", "Deflate_Distance_Base",
+                                            "Deflate_Length_Extra_Bits", "Deflate_Distance_Extra_Bits",
+                                            "Deflate_Code_Length_Order", "Zlib_Copyright"}));
 }
 
 TEST_F(RuleLibraryScan, LibcryptoGivesItsCiphersHashesAndGroups) {
@@ -260,9 +286,9 @@ TEST_F(RuleLibraryScan, LibcryptoGivesItsCiphersHashesAndGroups) {
                              "RIPEMD160_Constants",
                              "Whirlpool_SBox",
                              "SipHash_Constants",
-                             "NIST_P256_Prime",
+                             "NIST_P256_B",
                              "NIST_P256_Order",
-                             "NIST_P384_Prime",
+                             "NIST_P384_B",
                              "NIST_P384_Order",
                              "MODP_DH_Prime",
                              "FFDHE_DH_Prime",

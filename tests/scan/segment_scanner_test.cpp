@@ -292,18 +292,53 @@ TEST(SegmentScanCancel, CancelWhileScanningWritesNoReport) {
     EXPECT_NE(result.out.find("\n* Aborted *\n"), std::string::npos) << result.out;
 }
 
-TEST(SegmentScanFailure, SegmentTooLargeToCopyEndsTheScanWithItsException) {
-    // With unconditional overcommit the copy would be granted and then filled.
-    if (readFile("/proc/sys/vm/overcommit_memory").rfind("1", 0) == 0)
-        GTEST_SKIP() << "memory overcommit is unconditional here";
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) // their shadow memory needs terabytes
+TEST(SegmentScanMemory, SegmentsLargerTogetherThanTheMemoryLeftAreScannedWithTheSameResults) {
+    // 16 segments of 32 MB, each with marks near both ends, scanned by one thread where the host
+    // may take only 448 MB more than nothing: half a gigabyte of copies could not exist at once.
+    const size_t segmentBytes = size_t(32) << 20;
+    std::string bytes(segmentBytes, '\0');
+    bytes.replace(0x100, 8, "QRRYMARK");
+    bytes.replace(segmentBytes - 16, 8, "QRRYMARK");
+    std::string json = R"({"segments": [)";
+    for (int i = 0; i < 16; ++i)
+        json += std::string(i ? "," : "") + R"({"name": "part)" + std::to_string(i) +
+                R"(", "type": 3, "start": )" + std::to_string(0x10000000 + i * segmentBytes) +
+                R"(, "end": )" + std::to_string(0x10000000 + (i + 1) * segmentBytes) +
+                R"(, "file": {"path": "marks.bin"}})";
+    json += "]}";
+    Scan scan(64, json, R"(rule Mark { meta: description = "mark" strings: $m = "QRRYMARK" condition: $m })");
+    writeFile(scan.dir + "/marks.bin", bytes);
+    scan.with({"--check", "Single threaded=on"});
+
+    auto free = scan.run(); // builds the database and scans it without a limit
+    ASSERT_EQ(free.exitCode, 0) << free.err;
+    ASSERT_EQ(listRows(free.out).size(), 32u) << free.out;
+    // Fewer malloc arenas: their reserved address space would count against the limit.
+    scan.prefix = {"env", "MALLOC_ARENA_MAX=2", "prlimit", "--as=" + std::to_string(448u << 20), "--"};
+    auto limited = scan.run();
+    ASSERT_EQ(limited.exitCode, 0) << limited.err;
+    EXPECT_EQ(scanLines(limited.out), scanLines(free.out)) << limited.out;
+    EXPECT_EQ(listRows(limited.out), listRows(free.out));
+}
+#endif
+
+// 200 GB without a byte in the database cost no memory, but their copy needs address space: under
+// a limit on it the scan is refused before any copy is made.
+TEST(SegmentScanFailure, CopiesBeyondTheAddressSpaceLimitAreRefusedBeforeCopying) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's shadow memory takes more address space than the limit leaves";
+#endif
     const char *json =
-        R"({"segments": [{"name": "huge", "type": 3, "start": "0x100000000", "end": "0x20000000000"}]})";
-    auto result = Scan(64, json, "rule Any { condition: true }").run();
+        R"({"segments": [{"name": "huge", "type": 3, "start": "0x100000000", "end": "0x3300000000"}]})";
+    Scan scan(64, json, "rule Any { condition: true }");
+    scan.prefix = {"prlimit", "--as=" + std::to_string(uint64_t(16) << 30), "--"};
+    auto result = scan.run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(
-        scanLines(result.out),
-        (Lines{threadLine(), "Walking segments:", " \"huge\", , 00000100000000 - 00020000000000, 2.0 TB",
-               "ScanSegments(): ** C++ exception: \"std::bad_alloc\" **"}))
+    Lines lines = scanLines(result.out);
+    ASSERT_EQ(lines.size(), 2u) << result.out;
+    EXPECT_EQ(lines[0], threadLine());
+    EXPECT_EQ(lines[1].rfind("Quarry: ** The segment copies need 200 GB of address space, only ", 0), 0u)
         << result.out;
     EXPECT_NE(result.out.find("\n* Aborted *\n"), std::string::npos) << result.out;
 }

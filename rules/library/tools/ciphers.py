@@ -117,7 +117,12 @@ def _permute(value, table, width):
     return out
 
 
-def _des_encrypt(key, block):
+def _des_sbox_output(box, six):
+    """S-box `box` (0-7) on a 6-bit input b1..b6 (b1 the most significant): row b1b6, column b2-b5."""
+    return DES_SBOXES[box][((six >> 4) & 2 | six & 1) * 16 + (six >> 1 & 0xF)]
+
+
+def _des_subkeys(key):
     cd = _permute(key, DES_PC1, 64)
     c, d = cd >> 28, cd & 0xFFFFFFF
     subkeys = []
@@ -125,17 +130,156 @@ def _des_encrypt(key, block):
         c = ((c << shift) | (c >> (28 - shift))) & 0xFFFFFFF
         d = ((d << shift) | (d >> (28 - shift))) & 0xFFFFFFF
         subkeys.append(_permute(c << 28 | d, DES_PC2, 56))
+    return subkeys
+
+
+def _des_feistel(key, block, round_function, to_word=lambda half: half, from_word=lambda word: word):
+    """DES with the halves kept in the layout to_word gives them during the rounds."""
     lr = _permute(block, DES_IP, 64)
-    left, right = lr >> 32, lr & 0xFFFFFFFF
-    for k in subkeys:
+    left, right = to_word(lr >> 32), to_word(lr & 0xFFFFFFFF)
+    for k in _des_subkeys(key):
+        left, right = right, left ^ round_function(right, k)
+    final = [DES_IP.index(i) + 1 for i in range(1, 65)]
+    return _permute(from_word(right) << 32 | from_word(left), final, 64)
+
+
+def _rotl32(v, n):
+    return (v << n | v >> (32 - n)) & 0xFFFFFFFF
+
+
+def _des_encrypt(key, block):
+    def f(right, k):
         x = _permute(right, DES_E, 32) ^ k
         s = 0
         for i in range(8):
-            six = x >> (42 - 6 * i) & 0x3F
-            s = s << 4 | DES_SBOXES[i][(six & 0x20) | (six & 1) << 4 | (six >> 1 & 0xF)]
-        left, right = right, left ^ _permute(s, DES_P, 32)
+            s = s << 4 | _des_sbox_output(i, x >> (42 - 6 * i) & 0x3F)
+        return _permute(s, DES_P, 32)
+
+    return _des_feistel(key, block, f)
+
+
+def des_sp_tables():
+    """The combined S-box and P tables SP1-SP8: SPn[x] = P(Sn(x) in its nibble), rotated left by one
+    bit, the layout of code that keeps the halves rotated so that each 6-bit S-box input is one
+    contiguous field of a word."""
+    return [[_rotl32(_permute(_des_sbox_output(box, x) << (28 - 4 * box), DES_P, 32), 1) for x in range(64)]
+            for box in range(8)]
+
+
+def _des_encrypt_sp(key, block):
+    """DES through the SP tables, with the halves rotated left by one bit during the rounds."""
+    sp = des_sp_tables()
+
+    def f(right, k):
+        # S-box i takes R's bits 4i .. 4i+5 (bit 0 being bit 32), which the rotation by one bit
+        # leaves starting at bit 4i - 1 of the rotated word.
+        return sum(sp[i][_rotl32(right, (4 * i - 2) % 32) >> 26 ^ (k >> (42 - 6 * i) & 0x3F)] for i in range(8))
+
+    return _des_feistel(key, block, f, lambda half: _rotl32(half, 1), lambda word: _rotl32(word, 31))
+
+
+def _des_spread(half, rotation):
+    """A 32-bit DES half in the layout of code that keeps its bits in reverse order and rotated:
+    bit j of the standard numbering (1 the most significant) at bit (j + rotation) mod 32."""
+    return sum(1 << (j + rotation) % 32 for j in range(1, 33) if half >> (32 - j) & 1)
+
+
+def _des_unspread(word, rotation):
+    return sum(1 << (32 - j) for j in range(1, 33) if word >> (j + rotation) % 32 & 1)
+
+
+def _reverse6(x):
+    return int(format(x, "06b")[::-1], 2)
+
+
+def des_reversed_sp_tables(rotation):
+    """The combined S-box and P tables for halves in the reversed layout: S-box i reads the 6-bit
+    field at bit 4i + rotation (b1 lowest), so each table is indexed by that field as it stands."""
+    return [[_des_spread(_permute(_des_sbox_output(box, _reverse6(x)) << (28 - 4 * box), DES_P, 32), rotation)
+             for x in range(64)] for box in range(8)]
+
+
+def _des_encrypt_reversed(key, block, rotation):
+    """DES through the reversed-layout tables."""
+    sp = des_reversed_sp_tables(rotation)
+
+    def f(right, k):
+        fields = [_rotl32(right, (32 - 4 * i - rotation) % 32) & 0x3F for i in range(8)]
+        return sum(sp[i][fields[i] ^ _reverse6(k >> (42 - 6 * i) & 0x3F)] for i in range(8))
+
+    return _des_feistel(key, block, f, lambda half: _des_spread(half, rotation),
+                        lambda word: _des_unspread(word, rotation))
+
+
+# The reversed layouts that code uses: standard bit j at bit j + 2 and at bit j - 2.
+DES_REVERSED_ROTATIONS = (2, 30)
+
+
+def _des_key_table_fields():
+    """The register bits each key table reads: the bits of C (and D) that PC2 uses, in order, six
+    per table, with C's (or D's) bit n at bit n - 1 of its register."""
+    fields = []
+    for offset in (0, 28):
+        used = [n - 1 for n in range(1, 29) if n + offset in DES_PC2]
+        fields += [used[i:i + 6] for i in range(0, 24, 6)]
+    return fields
+
+
+def _des_key_bit_place(m):
+    """Where subkey bit m (1-48) goes in the two 16-bit halves the key tables fill: (table half,
+    bit). The halves are later joined into a word for the even S-boxes, rotated left by 2, and one
+    for the odd ones, rotated left by 6, so that each box's six key bits meet its field of the
+    half in the reversed layout rotated by 2 (the odd boxes' field after rotating right by 4)."""
+    box, e = (m - 1) // 6, (m - 1) % 6
+    if box % 2 == 0:
+        bit = (4 * box + e) % 32
+        return (0, bit) if bit < 16 else (1, bit - 16)
+    bit = (4 * box - 4 + e) % 32
+    return (0, bit + 16) if bit < 16 else (1, bit)
+
+
+def des_key_tables():
+    """The key schedule tables for the reversed layout rotated by 2: table i's entry for a 6-bit
+    index holds the subkey bits that those register bits give, placed as _des_key_bit_place says.
+    Tables 0-3 read C and fill the first half, tables 4-7 read D and fill the second."""
+    tables = []
+    for i, fields in enumerate(_des_key_table_fields()):
+        table = []
+        for index in range(64):
+            value = 0
+            for q, bit in enumerate(fields):
+                if index >> q & 1:
+                    m = DES_PC2.index(bit + 1 + (28 if i >= 4 else 0)) + 1
+                    half, at = _des_key_bit_place(m)
+                    assert half == (i >= 4), "a key table would fill the other half"
+                    value |= 1 << at
+            table.append(value)
+        tables.append(table)
+    return tables
+
+
+def _des_encrypt_key_tables(key, block):
+    """DES with the subkeys made by the key tables from C and D held in the reversed layout, and
+    the rounds through the reversed tables rotated by 2."""
+    c = sum(1 << (n - 1) for n in range(1, 29) if key >> (64 - DES_PC1[n - 1]) & 1)
+    d = sum(1 << (n - 1) for n in range(1, 29) if key >> (64 - DES_PC1[n + 27]) & 1)
+    tables, fields, sp = des_key_tables(), _des_key_table_fields(), des_reversed_sp_tables(2)
+    gather = lambda register, bits: sum((register >> bit & 1) << q for q, bit in enumerate(bits))
+    subkeys = []
+    for shift in DES_SHIFTS:
+        c = (c >> shift | c << (28 - shift)) & 0xFFFFFFF
+        d = (d >> shift | d << (28 - shift)) & 0xFFFFFFF
+        s = sum(tables[i][gather(c, fields[i])] for i in range(4))
+        t = sum(tables[i][gather(d, fields[i])] for i in range(4, 8))
+        subkeys.append((_rotl32(t << 16 & 0xFFFFFFFF | s & 0xFFFF, 2), _rotl32(s >> 16 | t & 0xFFFF0000, 6)))
+    lr = _permute(block, DES_IP, 64)
+    left, right = _des_spread(lr >> 32, 2), _des_spread(lr & 0xFFFFFFFF, 2)
+    for even, odd in subkeys:
+        u, v = right ^ even, _rotl32(right ^ odd, 28)
+        f = sum(sp[i][(v if i % 2 else u) >> (2 + 4 * (i - i % 2)) & 0x3F] for i in range(8))
+        left, right = right, left ^ f
     final = [DES_IP.index(i) + 1 for i in range(1, 65)]
-    return _permute(right << 32 | left, final, 64)
+    return _permute(_des_unspread(right, 2) << 32 | _des_unspread(left, 2), final, 64)
 
 
 def pi_words(count):
@@ -181,6 +325,21 @@ def twofish_q(which):
 def camellia_sigma():
     """Sigma1..6: 64 bits of the fractions of sqrt(2, 3, 5, 7, 11, 13), from the fifth bit on."""
     return [root_fraction(p, 64, skip_bits=4) for p in (2, 3, 5, 7, 11, 13)]
+
+
+# Camellia's s1 is affine-inverse-affine like SM4's: its first two published rows are used as they are.
+CAMELLIA_SBOX1_ROWS = bytes.fromhex("70822cecb327c0e5e4855735ea0cae41" "23ef6b934519a521ed0e4f4e1d6592bd")
+
+
+def camellia_sp_tables():
+    """SP1110, SP0222, SP3033 and SP4404 over the known part of s1: s2 = s1 <<< 1, s3 = s1 >>> 1,
+    s4(x) = s1(x <<< 1), each spread over the bytes that its name marks."""
+    s1 = list(CAMELLIA_SBOX1_ROWS)
+    rotl = lambda x, n: (x << n | x >> (8 - n)) & 0xFF
+    s2, s3 = [rotl(v, 1) for v in s1], [rotl(v, 7) for v in s1]
+    s4 = [s1[rotl(x, 1)] for x in range(16)]  # s1 is known up to 31, so s4 up to 15
+    return ([_word(v, v, v, 0) for v in s1], [_word(0, v, v, v) for v in s2],
+            [_word(v, 0, v, v) for v in s3], [_word(v, v, 0, v) for v in s4])
 
 
 def sm4_ck():
@@ -267,10 +426,14 @@ def verify():
     key = bytes(range(16))
     assert _aes128_encrypt(key, bytes.fromhex("00112233445566778899aabbccddeeff")) == \
         bytes.fromhex("69c4e0d86a7b0430d8cdb78070b4c55a")
-    assert _des_encrypt(0x133457799BBCDFF1, 0x0123456789ABCDEF) == 0x85E813540F0AB405
+    des_encryptions = [_des_encrypt, _des_encrypt_sp, _des_encrypt_key_tables] + \
+        [lambda k, b, r=r: _des_encrypt_reversed(k, b, r) for r in DES_REVERSED_ROTATIONS]
+    for encrypt in des_encryptions:
+        assert encrypt(0x133457799BBCDFF1, 0x0123456789ABCDEF) == 0x85E813540F0AB405
     assert blowfish_parray()[0] == 0x243F6A88 and blowfish_sbox0()[0] == 0xD1310BA6
     assert twofish_q(0)[:4] == [0xA9, 0x67, 0xB3, 0xE8] and twofish_q(1)[:4] == [0x75, 0xF3, 0xC6, 0xF4]
     assert camellia_sigma()[0] == 0xA09E667F3BCC908B
+    assert camellia_sp_tables()[0][:2] == [0x70707000, 0x82828200] and camellia_sp_tables()[3][0] == 0x70700070
     assert sm4_ck()[:2] == [0x00070E15, 0x1C232A31]
     assert seed_ss0()[0] == 0x2989A1A8
     assert bytes(aria_sb4()[:4]) == bytes.fromhex("3068991b")

@@ -72,6 +72,12 @@ ZSTD_FRAME_MAGIC = 0xFD2FB528
 ZSTD_DICTIONARY_MAGIC = 0xEC30A437
 LZ4_FRAME_MAGIC = 0x184D2204
 LZ4_LEGACY_MAGIC = 0x184C2102
+SKIPPABLE_FRAME_MAGIC = 0x184D2A50  # the first of sixteen, shared by Zstandard and LZ4 frames
+# bzip2 marks each block with the digits of pi and the stream's end with those of sqrt(pi).
+BZIP2_BLOCK_MAGIC = bytes.fromhex("314159265359")
+BZIP2_END_MAGIC = bytes.fromhex("177245385090")
+# The start of the published table from which old randomised blocks take the gaps between the bytes they flip.
+BZIP2_RANDOMISATION_START = [619, 720, 127, 481, 931, 816, 813, 233, 566, 247, 985, 724, 205, 454, 863, 491]
 XZ_HEADER_MAGIC = bytes.fromhex("FD377A585A00")
 SEVEN_ZIP_SIGNATURE = bytes.fromhex("377ABCAF271C")
 

@@ -28,6 +28,11 @@ class Rule:
         self.strings.append("$%s = %s%s" % (ident, hex_string(data), " private" if private else ""))
         return self
 
+    def wild(self, ident, pattern, data):
+        """A hex string: the pattern (with wildcards) followed by data."""
+        self.strings.append("$%s = { %s }" % (ident, " ".join([pattern] + ["%02X" % b for b in data])))
+        return self
+
     def text(self, ident, text, modifiers="ascii wide"):
         self.strings.append('$%s = "%s" %s' % (ident, text, modifiers))
         return self
@@ -42,6 +47,10 @@ class Rule:
             return self.hex(prefix + "either", packed(values, width, "<")[: 1 - width])
         self.hex(prefix + "le", packed(values, width, "<"))
         return self.hex(prefix + "be", packed(values, width, ">"))
+
+    def also(self, condition):
+        self.condition += " or\n" + condition
+        return self
 
     def when(self, condition):
         self.condition = condition
@@ -76,6 +85,25 @@ def single(name, tags, description, values, width):
     for i, v in enumerate(values):
         rule.hex("le%d" % i, packed([v], width, "<")).hex("be%d" % i, packed([v], width, ">"))
     return rule
+
+
+def near(name, tags, description, centre, others, width, reach, centre_too=()):
+    """A constant with one of up to two other constants of the same algorithm within reach bytes, in
+    either byte order: 64 bits of evidence at least, where one constant alone would be too little.
+    Each of centre_too may stand in for the centre."""
+    rule = Rule(name, tags, description)
+    rule.imports.add("area")
+    w = width // 8
+    conditions = []
+    for n, value in enumerate([centre] + list(centre_too)):
+        partners = [o for o in others if o != value][:2]
+        partners += partners[:1] * (2 - len(partners))  # one partner: found once of two is enough
+        for order, suffix in (("<", "le"), (">", "be")):
+            ident = "%s%d" % (suffix, n)
+            rule.hex(ident, packed([value], w, order))
+            conditions.append('for any i in (1..#%s) : (area.scan(@%s[i], %d, 2, %d, "%s"))'
+                              % (ident, ident, width, reach, escaped(packed(partners, w, order))))
+    return rule.when(" or\n".join(conditions))
 
 
 def immediates(name, tags, description, values, width, reach, centre=0, partner=None):

@@ -16,7 +16,7 @@ const char *env(const char *name, const char *fallback) {
     return v ? v : fallback;
 }
 
-int init() {
+plugmod_t *init() {
     msg("probe: init\n");
     return std::strcmp(env("PROBE_INIT", "keep"), "skip") == 0 ? PLUGIN_SKIP : PLUGIN_KEEP;
 }

@@ -47,7 +47,7 @@ void dumpSegments() {
             same = same && bulk[i] == get_db_byte(s->start_ea + i);
         qstring head;
         for (asize_t i = 0; i < s->size() && i < 8; ++i)
-            qstr_cat_sprnt(&head, "%02X", bulk[i]);
+            head.cat_sprnt("%02X", bulk[i]);
         msg("seg %d %llX-%llX type=%d name=\"%s\"(%zd) class=\"%s\"(%zd) same=%d getseg=%d bytes=%s\n", n,
             ull(s->start_ea), ull(s->end_ea), s->type, name.c_str(), nameLen, cls.c_str(), clsLen, same,
             s->size() ? getseg(s->start_ea) == s : 1, head.c_str());
@@ -140,7 +140,7 @@ void perform(const std::string &actions, int run) {
         if (name == "msg") {
             printFormats();
         } else if (name == "choose") {
-            msg("probe: choose -> %zd\n", choose(new ProbeChooser(run), sizevec_t()));
+            msg("probe: choose -> %zd\n", (new ProbeChooser(run))->choose());
         } else if (name == "dialog") {
             showDialog();
         } else if (name == "ask") {

@@ -1,5 +1,7 @@
 #include "tests/host/test_plugin/probe_chooser.hpp"
 
+#include <cstring>
+
 namespace probe {
 
 namespace {
@@ -14,15 +16,20 @@ ProbeChooser::~ProbeChooser() {
     msg("probe: chooser of run %d deleted\n", run_);
 }
 
+const void *ProbeChooser::get_obj_id(size_t *len) const {
+    *len = std::strlen(title);
+    return title;
+}
+
 size_t ProbeChooser::get_count() const {
     return size_t(get_segm_qty());
 }
 
 void ProbeChooser::get_row(qstrvec_t *cols, int *icon, chooser_item_attrs_t *, size_t n) const {
     segment_t *s = getnseg(int(n));
-    qstr_printf(&(*cols)[0], "%llX", static_cast<unsigned long long>(s->start_ea));
+    (*cols)[0].sprnt("%llX", static_cast<unsigned long long>(s->start_ea));
     get_segm_name(&(*cols)[1], s);
-    qstr_printf(&(*cols)[2], "%d", run_);
+    (*cols)[2].sprnt("%d", run_);
     *icon = -1;
 }
 
@@ -33,7 +40,7 @@ void ProbeChooser::closed() {
 chooser_base_t::cbres_t ProbeChooser::enter(sizevec_t *sel) {
     qstring rows;
     for (size_t i = 0; i < sel->size(); ++i)
-        qstr_cat_sprnt(&rows, "%s%zu", i ? "," : "", (*sel)[i]);
+        rows.cat_sprnt("%s%zu", i ? "," : "", (*sel)[i]);
     msg("probe: enter %s\n", rows.c_str());
     if (!sel->empty() && (*sel)[0] < get_count())
         jumpto(getnseg(int((*sel)[0]))->start_ea + 1);

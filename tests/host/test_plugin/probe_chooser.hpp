@@ -10,6 +10,7 @@ public:
     explicit ProbeChooser(int run);
     ~ProbeChooser() override;
 
+    const void *get_obj_id(size_t *len) const override; // the title: one window per title
     size_t get_count() const override;
     void get_row(qstrvec_t *cols, int *icon, chooser_item_attrs_t *attrs, size_t n) const override;
     void closed() override;

@@ -1,0 +1,101 @@
+#include "host/ui/list_window_rows.hpp"
+
+#include "host/ui/row_order.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <numeric>
+
+namespace host {
+
+ListWindowRows::ListWindowRows(ChooserModel &source, QObject *parent)
+    : QAbstractTableModel(parent), source_(source) {
+    connect(&source_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
+    connect(&source_, &QAbstractItemModel::modelReset, this, [this] {
+        arrange();
+        endResetModel();
+    });
+}
+
+size_t ListWindowRows::sourceRow(int row) const {
+    return identity() ? size_t(row) : shown_[size_t(row)];
+}
+
+int ListWindowRows::rowOf(size_t sourceRow) const {
+    if (identity())
+        return sourceRow < size_t(rowCount()) ? int(sourceRow) : -1;
+    if (position_.empty() && !shown_.empty()) {
+        position_.assign(size_t(source_.rowCount()), -1);
+        for (size_t n = 0; n < shown_.size(); ++n)
+            position_[shown_[n]] = int32_t(n);
+    }
+    return sourceRow < position_.size() ? position_[sourceRow] : -1;
+}
+
+void ListWindowRows::sort(int column, Qt::SortOrder order) {
+    beginResetModel();
+    sortColumn_ = column < source_.columnCount() ? column : -1;
+    sortOrder_ = order;
+    arrange();
+    endResetModel();
+}
+
+void ListWindowRows::setFilter(const QString &text) {
+    if (text == filter_)
+        return;
+    beginResetModel();
+    filter_ = text;
+    arrange();
+    endResetModel();
+}
+
+void ListWindowRows::arrange() {
+    shown_.clear();
+    shown_.shrink_to_fit();
+    position_.clear();
+    if (identity())
+        return;
+    size_t count = size_t(source_.rowCount());
+    qstrvec_t cols;
+    if (sortColumn_ >= 0) {
+        ColumnTexts texts;
+        for (size_t n = 0; n < count; ++n) {
+            source_.fetch(n, cols);
+            texts.add(cols[size_t(sortColumn_)].c_str(), cols[size_t(sortColumn_)].size());
+        }
+        shown_ = sortedRows(texts, sortOrder_ == Qt::DescendingOrder, source_.columnFormat(sortColumn_));
+    } else {
+        shown_.resize(count);
+        std::iota(shown_.begin(), shown_.end(), 0u);
+    }
+    RowFilter filter(filter_);
+    if (!filter.empty())
+        shown_.erase(std::remove_if(shown_.begin(), shown_.end(),
+                                    [&](uint32_t n) {
+                                        source_.fetch(n, cols);
+                                        return !filter.matches(cols);
+                                    }),
+                     shown_.end());
+}
+
+int ListWindowRows::rowCount(const QModelIndex &parent) const {
+    if (parent.isValid())
+        return 0;
+    return identity() ? source_.rowCount() : int(std::min<size_t>(shown_.size(), INT_MAX));
+}
+
+int ListWindowRows::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : source_.columnCount();
+}
+
+QVariant ListWindowRows::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    return source_.data(source_.index(int(sourceRow(index.row())), index.column()), role);
+}
+
+QVariant ListWindowRows::headerData(int section, Qt::Orientation orientation, int role) const {
+    return source_.headerData(section, orientation, role);
+}
+
+} // namespace host

@@ -1,0 +1,222 @@
+#include "host/ui/row_order.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+#include <tuple>
+#include <unordered_map>
+
+namespace host {
+
+namespace {
+
+enum class ColumnKind { Address, Decimal, Hex, Text };
+
+// ASCII lower case by table: std::tolower asks the locale for every character.
+const std::array<char, 256> kLower = [] {
+    std::array<char, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[size_t(c)] = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return table;
+}();
+
+char lower(char c) {
+    return kLower[(unsigned char)c];
+}
+
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x80; });
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+std::optional<uint64_t> hexValue(std::string_view text) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        text.remove_prefix(2);
+    if (text.empty() || text.size() > 16)
+        return std::nullopt;
+    uint64_t value = 0;
+    for (char c : text) {
+        char l = lower(c);
+        if (!isDigit(l) && (l < 'a' || l > 'f'))
+            return std::nullopt;
+        value = value << 4 | uint64_t(isDigit(l) ? l - '0' : l - 'a' + 10);
+    }
+    return value;
+}
+
+// "SEGMENT:HEX", the segment name without blanks (possibly empty).
+std::optional<uint64_t> addressValue(std::string_view text) {
+    size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos ||
+        text.substr(0, colon).find_first_of(" \t\n\r") != std::string_view::npos)
+        return std::nullopt;
+    return hexValue(text.substr(colon + 1));
+}
+
+// Signed decimals as unsigned values in the same order.
+std::optional<uint64_t> decimalValue(std::string_view text) {
+    bool negative = !text.empty() && text[0] == '-';
+    if (negative)
+        text.remove_prefix(1);
+    if (text.empty() || text.size() > 18 || !std::all_of(text.begin(), text.end(), isDigit))
+        return std::nullopt;
+    int64_t value = 0;
+    for (char c : text)
+        value = value * 10 + (c - '0');
+    return uint64_t(negative ? -value : value) ^ (uint64_t(1) << 63);
+}
+
+std::optional<uint64_t> valueOf(ColumnKind kind, std::string_view text) {
+    switch (kind) {
+    case ColumnKind::Address:
+        return addressValue(text);
+    case ColumnKind::Decimal:
+        return decimalValue(text);
+    case ColumnKind::Hex:
+        return hexValue(text);
+    case ColumnKind::Text:
+        break;
+    }
+    return std::nullopt;
+}
+
+ColumnKind kindOf(const ColumnTexts &texts, int format) {
+    std::vector<ColumnKind> candidates = {ColumnKind::Address, ColumnKind::Decimal};
+    if ((format & CHCOL_FORMAT) == CHCOL_HEX)
+        candidates.insert(candidates.begin(), ColumnKind::Hex);
+    for (ColumnKind kind : candidates) {
+        bool all = true, any = false;
+        for (size_t n = 0; n < texts.size() && all; ++n) {
+            std::string_view t = texts.at(n);
+            if (!t.empty()) {
+                any = true;
+                all = valueOf(kind, t).has_value();
+            }
+        }
+        if (all && any)
+            return kind;
+    }
+    return ColumnKind::Text;
+}
+
+ColumnTexts folded(const ColumnTexts &texts) {
+    ColumnTexts out;
+    std::string buffer;
+    for (size_t n = 0; n < texts.size(); ++n) {
+        std::string_view t = texts.at(n);
+        if (isAscii(t)) {
+            buffer.assign(t.begin(), t.end());
+            for (char &c : buffer)
+                c = lower(c);
+        } else {
+            buffer = QString::fromUtf8(t.data(), int(t.size())).toCaseFolded().toStdString();
+        }
+        out.add(buffer.data(), buffer.size());
+    }
+    return out;
+}
+
+struct Key {
+    bool present;   // false for an empty text, which comes before every value
+    uint64_t value; // the number, or the rank of the text among the column's distinct texts
+    uint32_t row;
+};
+
+// Sorts the keys, equal ones in row order.
+std::vector<uint32_t> orderBy(std::vector<Key> keys, bool descending) {
+    std::sort(keys.begin(), keys.end(), [descending](const Key &a, const Key &b) {
+        if (a.present != b.present || a.value != b.value)
+            return descending ? std::tie(b.present, b.value) < std::tie(a.present, a.value)
+                              : std::tie(a.present, a.value) < std::tie(b.present, b.value);
+        return a.row < b.row;
+    });
+    std::vector<uint32_t> rows(keys.size());
+    for (size_t n = 0; n < keys.size(); ++n)
+        rows[n] = keys[n].row;
+    return rows;
+}
+
+// Each row's rank among the distinct texts: a list often repeats a few texts many times, so
+// the texts are compared once per distinct pair instead of once per pair of rows.
+std::vector<Key> textRanks(const ColumnTexts &lowered) {
+    std::unordered_map<std::string_view, uint32_t> ids;
+    std::vector<std::string_view> distinct;
+    std::vector<uint32_t> idOf(lowered.size());
+    for (size_t n = 0; n < lowered.size(); ++n) {
+        auto [at, added] = ids.emplace(lowered.at(n), uint32_t(distinct.size()));
+        if (added)
+            distinct.push_back(lowered.at(n));
+        idOf[n] = at->second;
+    }
+    std::vector<uint32_t> byText(distinct.size());
+    for (uint32_t i = 0; i < byText.size(); ++i)
+        byText[i] = i;
+    std::sort(byText.begin(), byText.end(),
+              [&](uint32_t a, uint32_t b) { return distinct[a] < distinct[b]; });
+    std::vector<uint32_t> rank(distinct.size());
+    for (uint32_t r = 0; r < byText.size(); ++r)
+        rank[byText[r]] = r;
+    std::vector<Key> keys(lowered.size());
+    for (size_t n = 0; n < keys.size(); ++n)
+        keys[n] = {true, rank[idOf[n]], uint32_t(n)};
+    return keys;
+}
+
+} // namespace
+
+void ColumnTexts::add(const char *text, size_t size) {
+    pool_.append(text, size);
+    ends_.push_back(pool_.size());
+}
+
+bool isAddressText(const std::string &text) {
+    return addressValue(text).has_value();
+}
+
+std::vector<uint32_t> sortedRows(const ColumnTexts &texts, bool descending, int format) {
+    ColumnKind kind = kindOf(texts, format);
+    if (kind == ColumnKind::Text)
+        return orderBy(textRanks(folded(texts)), descending);
+    std::vector<Key> keys(texts.size());
+    for (size_t n = 0; n < keys.size(); ++n) {
+        std::string_view t = texts.at(n);
+        keys[n] = {!t.empty(), t.empty() ? 0 : *valueOf(kind, t), uint32_t(n)};
+    }
+    return orderBy(std::move(keys), descending);
+}
+
+std::vector<uint32_t> sortedRows(const std::vector<std::string> &texts, bool descending, int format) {
+    ColumnTexts column;
+    for (const std::string &t : texts)
+        column.add(t.data(), t.size());
+    return sortedRows(column, descending, format);
+}
+
+RowFilter::RowFilter(const QString &text) : text_(text.toCaseFolded()) {
+    std::string utf8 = text.toStdString();
+    isAscii_ = isAscii(utf8);
+    if (isAscii_)
+        for (char c : utf8)
+            ascii_ += lower(c);
+}
+
+bool RowFilter::matches(const qstrvec_t &cols) const {
+    if (text_.isEmpty())
+        return true;
+    for (const qstring &c : cols) {
+        if (isAscii_) {
+            if (std::search(c.begin(), c.end(), ascii_.begin(), ascii_.end(),
+                            [](char a, char b) { return lower(a) == b; }) != c.end())
+                return true;
+        } else if (QString::fromUtf8(c.c_str(), int(c.size())).toCaseFolded().contains(text_)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace host

@@ -1,0 +1,52 @@
+// How a list window orders and narrows its chooser's rows: pure functions over the row texts.
+#pragma once
+
+#include "sdk/choosers.hpp"
+
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+// One column's texts (UTF-8) of every row, in one buffer: a million rows cost no million blocks.
+class ColumnTexts {
+public:
+    void add(const char *text, size_t size);
+    size_t size() const { return ends_.size(); }
+    std::string_view at(size_t n) const {
+        size_t start = n ? size_t(ends_[n - 1]) : 0;
+        return std::string_view(pool_.data() + start, size_t(ends_[n]) - start);
+    }
+
+private:
+    std::string pool_;
+    std::vector<uint64_t> ends_;
+};
+
+// The row indexes 0 .. texts.size()-1 ordered by one column's texts. A column whose every
+// non-empty text is an address ("SEGMENT:HEX"), a decimal number, or (with CHCOL_HEX in format)
+// a hexadecimal number sorts by value, empty texts first; any other column sorts by text without
+// regard to case. Rows with equal texts keep their order, in both directions.
+std::vector<uint32_t> sortedRows(const ColumnTexts &texts, bool descending, int format = 0);
+std::vector<uint32_t> sortedRows(const std::vector<std::string> &texts, bool descending, int format = 0);
+
+// "SEGMENT:HEX" (the segment name without blanks, possibly empty), as list windows show addresses.
+bool isAddressText(const std::string &text);
+
+// Whether a row has the filter's text in any column, without regard to case.
+class RowFilter {
+public:
+    explicit RowFilter(const QString &text);
+    bool empty() const { return text_.isEmpty(); }
+    bool matches(const qstrvec_t &cols) const;
+
+private:
+    QString text_;      // case-folded
+    std::string ascii_; // lower-case, when the text is all ASCII: searched in the UTF-8 bytes
+    bool isAscii_ = false;
+};
+
+} // namespace host

@@ -1,0 +1,187 @@
+// The match list as a disassembler's user handles it: header clicks sort it, the filter narrows
+// it, Ctrl-C and the context menu put its rows on the clipboard, F6 reaches it and the output
+// window; Enter on a sorted row still moves the listing to that match.
+#include "tests/desktop/host_program.hpp"
+#include "tests/support/paths.hpp"
+#include "tests/support/process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+
+using namespace desktop;
+
+namespace {
+
+const std::string kList = "ui: list { YARA Matches }: ";
+
+std::vector<std::string> sampleArgs(const Desktop &d) {
+    return {testing_support::buildDir() + "/samples/quarry-sample", "--db", d.scratch() + "/sample.qdb"};
+}
+
+struct Point {
+    int x = 0, y = 0;
+};
+
+// The middle of each column header, from the last "header" line the window traced.
+std::map<std::string, Point> headers(const HostProgram &host) {
+    std::string err = host.err();
+    size_t at = err.rfind(kList + "header ");
+    std::map<std::string, Point> out;
+    if (at == std::string::npos)
+        return out;
+    std::string line = err.substr(at, err.find('\n', at) - at);
+    static const std::regex place("([A-Za-z]+)@([0-9]+),([0-9]+)");
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), place); it != std::sregex_iterator(); ++it)
+        out[(*it)[1]] = {std::stoi((*it)[2]), std::stoi((*it)[3])};
+    return out;
+}
+
+std::vector<std::vector<std::string>> tsvRows(const std::string &text) {
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string &line : testing_support::splitLines(text)) {
+        if (line.empty())
+            continue;
+        std::vector<std::string> cells;
+        size_t start = 0;
+        for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+            cells.push_back(line.substr(start, tab - start));
+        cells.push_back(line.substr(start));
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+uint64_t addressOf(const std::string &cell) {
+    return std::stoull(cell.substr(cell.rfind(':') + 1), nullptr, 16);
+}
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+// Select every row of the focused list and copy; the clipboard's rows once the copy is traced.
+std::vector<std::vector<std::string>> copyEveryRow(const Desktop &d, const HostProgram &host) {
+    int copies = occurrences(host.err(), kList + "copied");
+    d.key("ctrl+a");
+    d.key("ctrl+c");
+    EXPECT_TRUE(host.waitForErr(kList + "copied", 10000, copies + 1)) << host.err();
+    return tsvRows(d.clipboard());
+}
+
+// F6 until the pane has the focus, as a person would press it; false when it never comes.
+bool focusPane(const Desktop &d, const HostProgram &host, const std::string &pane) {
+    std::string line = "ui: focus " + pane + "\n";
+    int before = occurrences(host.err(), line);
+    for (int presses = 0; presses < 4; ++presses) {
+        int focusLines = occurrences(host.err(), "ui: focus ");
+        d.key("F6");
+        if (!host.waitForErr("ui: focus ", 5000, focusLines + 1))
+            return false;
+        if (occurrences(host.err(), line) > before)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(DesktopListWindow, SortFilterCopyAndEnterOnASortedRow) {
+    Desktop d;
+    HostProgram host(d, sampleArgs(d));
+    WindowId main = host.waitUntilReady();
+    ASSERT_NE(main, 0u) << host.err();
+    ASSERT_TRUE(d.activate(main));
+    d.key("ctrl+y");
+    ASSERT_NE(d.waitForWindow(host.pid(), "^Quarry [0-9]"), 0u) << host.err();
+    d.key("Return"); // CONTINUE
+    ASSERT_TRUE(host.waitForErr("ui: list opened { YARA Matches }")) << host.err() << host.out();
+    ASSERT_TRUE(host.waitForErr("ui: run ended"));
+    ASSERT_TRUE(host.waitForErr(kList + "header ", 10000)) << host.err();
+
+    // F6 goes round the listing, the list and the output window; Shift-F6 the other way.
+    ASSERT_TRUE(d.activate(main));
+    ASSERT_TRUE(focusPane(d, host, "listing")) << host.err();
+    d.key("F6");
+    ASSERT_TRUE(host.waitForErr("ui: focus list { YARA Matches }", 5000)) << host.err();
+    std::vector<std::vector<std::string>> chooserOrder = copyEveryRow(d, host);
+    ASSERT_GT(chooserOrder.size(), 20u) << "the sample's matches";
+    d.key("F6");
+    EXPECT_TRUE(host.waitForErr("ui: focus output", 5000));
+    d.key("F6");
+    EXPECT_TRUE(host.waitForErr("ui: focus listing", 5000, 2));
+    d.key("shift+F6");
+    EXPECT_TRUE(host.waitForErr("ui: focus output", 5000, 2));
+
+    // Description: by text, ignoring case.
+    std::map<std::string, Point> at = headers(host);
+    ASSERT_EQ(at.count("Description"), 1u) << host.err();
+    d.click(main, at["Description"].x, at["Description"].y);
+    ASSERT_TRUE(host.waitForErr(kList + "sorted by Description ascending", 5000)) << host.err();
+    ASSERT_TRUE(focusPane(d, host, "list { YARA Matches }")) << host.err();
+    std::vector<std::vector<std::string>> rows = copyEveryRow(d, host);
+    ASSERT_EQ(rows.size(), chooserOrder.size());
+    EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(),
+                               [](const auto &a, const auto &b) { return lower(a[1]) < lower(b[1]); }));
+
+    // Address, twice: by value, the highest first.
+    at = headers(host);
+    d.click(main, at["Address"].x, at["Address"].y);
+    ASSERT_TRUE(host.waitForErr(kList + "sorted by Address ascending", 5000)) << host.err();
+    d.click(main, at["Address"].x, at["Address"].y);
+    ASSERT_TRUE(host.waitForErr(kList + "sorted by Address descending", 5000)) << host.err();
+    rows = copyEveryRow(d, host);
+    ASSERT_EQ(rows.size(), chooserOrder.size());
+    EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(), [](const auto &a, const auto &b) {
+        return addressOf(a[0]) > addressOf(b[0]);
+    }));
+
+    // Enter on the top row moves the listing where the batch host's Enter on the same match does,
+    // by the chooser's own index of that row.
+    size_t index =
+        size_t(std::find(chooserOrder.begin(), chooserOrder.end(), rows.front()) - chooserOrder.begin());
+    ASSERT_LT(index, chooserOrder.size());
+    testing_support::ProcessResult batch = testing_support::runProcess(
+        {testing_support::hostPath(64), "--batch", "--quiet", "--db", d.scratch() + "/batch.qdb", "--run",
+         "Quarry", "--enter", std::to_string(index), testing_support::buildDir() + "/samples/quarry-sample"});
+    std::smatch view;
+    ASSERT_TRUE(std::regex_search(batch.err, view, std::regex("view: (0x[0-9A-F]+)"))) << batch.err;
+    d.key("ctrl+Home");
+    d.key("Return");
+    EXPECT_TRUE(host.waitForErr("ui: view " + view[1].str(), 5000)) << host.err();
+
+    // The filter: Ctrl-F, a word in any case; Esc brings every row back.
+    ASSERT_TRUE(d.activate(main));
+    ASSERT_TRUE(focusPane(d, host, "list { YARA Matches }")) << host.err();
+    d.key("ctrl+f");
+    d.type("BLOWFISH");
+    ASSERT_TRUE(host.waitForErr(kList + "shows ", 5000)) << host.err();
+    d.key("Return"); // back to the rows
+    rows = copyEveryRow(d, host);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_LT(rows.size(), chooserOrder.size());
+    for (const auto &row : rows)
+        EXPECT_NE(lower(row[1] + row[2]).find("blowfish"), std::string::npos) << row[1];
+    d.key("ctrl+f");
+    d.key("Escape");
+    EXPECT_TRUE(host.waitForErr(kList + "shows " + std::to_string(chooserOrder.size()) + " rows", 5000))
+        << host.err();
+
+    // The context menu's "Copy all": the header line, then every row.
+    at = headers(host);
+    d.click(main, at["Tags"].x, at["Tags"].y + 40, 3); // on a row
+    int copies = occurrences(host.err(), kList + "copied");
+    d.key("Down");
+    d.key("Down");
+    d.key("Return");
+    ASSERT_TRUE(host.waitForErr(kList + "copied", 5000, copies + 1)) << host.err();
+    rows = tsvRows(d.clipboard());
+    ASSERT_EQ(rows.size(), chooserOrder.size() + 1);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"Address", "Description", "Tags", "File"}));
+
+    d.key("ctrl+q");
+    EXPECT_EQ(host.process().waitExit(20000), 0) << host.err();
+}

@@ -1,0 +1,72 @@
+// The listing from the keyboard: G asks "Jump to address" (a name, SEGMENT:OFFSET, an address),
+// Esc goes back through the jumps, Ctrl-Enter forward; the names come from the file's symbols and
+// stay in the database.
+#include "tests/desktop/host_program.hpp"
+#include "tests/support/paths.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+using namespace desktop;
+
+namespace {
+
+// The address the database keeps for a name, as "0x..." the way the window traces it.
+std::string addressOfName(const std::string &dbPath, const std::string &name) {
+    sqlite3 *db = nullptr;
+    std::string out;
+    if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *query = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT printf('0x%X', ea) FROM names WHERE name = ?", -1, &query,
+                               nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(query, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(query) == SQLITE_ROW)
+                out = reinterpret_cast<const char *>(sqlite3_column_text(query, 0));
+        }
+        sqlite3_finalize(query);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+// G, the answer typed into the dialog that belongs to the main window, Return.
+void jump(const Desktop &d, const HostProgram &host, WindowId main, const std::string &answer) {
+    ASSERT_TRUE(d.activate(main));
+    d.key("g");
+    WindowId dialog = d.waitForWindow(host.pid(), "^Jump to address$", 5000);
+    ASSERT_NE(dialog, 0u) << host.err();
+    EXPECT_EQ(d.transientFor(dialog), main);
+    ASSERT_TRUE(waitFor([&] { return d.activeWindow() == dialog; }, 5000));
+    d.key("ctrl+a");
+    d.type(answer);
+    d.key("Return");
+    ASSERT_TRUE(waitFor([&] { return d.windows(host.pid(), "^Jump to address$").empty(); }, 5000));
+}
+
+} // namespace
+
+TEST(DesktopListing, JumpToANameOrSegmentOffsetThenBackAndForward) {
+    Desktop d;
+    std::string db = d.scratch() + "/sample.qdb";
+    HostProgram host(d, {testing_support::buildDir() + "/samples/quarry-sample", "--db", db});
+    WindowId main = host.waitUntilReady();
+    ASSERT_NE(main, 0u) << host.err();
+    std::string chacha = addressOfName(db, "chacha_init"), start = addressOfName(db, "_start");
+    ASSERT_FALSE(chacha.empty()) << "the sample's symbols are names in the database";
+    ASSERT_FALSE(start.empty());
+
+    jump(d, host, main, "chacha_init");
+    ASSERT_TRUE(host.waitForErr("ui: view " + chacha + "\n", 5000)) << host.err();
+    jump(d, host, main, ".text:" + start.substr(2));
+    ASSERT_TRUE(host.waitForErr("ui: view " + start + "\n", 5000)) << host.err();
+
+    d.key("Escape");
+    EXPECT_TRUE(host.waitForErr("ui: view " + chacha + "\n", 5000, 2)) << host.err();
+    d.key("ctrl+Return");
+    EXPECT_TRUE(host.waitForErr("ui: view " + start + "\n", 5000, 2)) << host.err();
+
+    d.key("ctrl+q");
+    EXPECT_EQ(host.process().waitExit(20000), 0) << host.err();
+    EXPECT_EQ(addressOfName(db, "chacha_init"), chacha) << "the names stay in the database";
+}

@@ -1,0 +1,254 @@
+// What a person does with a list window's rows: sorting by a header click, filtering, copying and
+// saving them, and columns wide enough for their addresses. The chooser always sees its own rows.
+#include "host/ui/list_window_dock.hpp"
+#include "host/ui/row_order.hpp"
+#include "sdk/sdk.hpp"
+#include "tests/host_gui/gui_driver.hpp"
+#include "tests/support/paths.hpp"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTableView>
+#include <QTest>
+#include <QToolTip>
+#include <gtest/gtest.h>
+
+using namespace gui_testing;
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// Declared before the window in each test: the window deletes the chooser, which reads these.
+struct Table {
+    Rows rows;
+    std::vector<std::vector<size_t>> entered;
+};
+
+const char *const kHeaders[] = {"Address", "Description"};
+const int kWidths[] = {12, 10};
+
+class TableChooser : public chooser_multi_t {
+public:
+    explicit TableChooser(Table &table) : chooser_multi_t(0, 2, kWidths, kHeaders, "Table"), table_(table) {}
+
+    size_t get_count() const override { return table_.rows.size(); }
+    void get_row(qstrvec_t *cols, int *, chooser_item_attrs_t *, size_t n) const override {
+        for (size_t c = 0; c < 2; ++c)
+            (*cols)[c] = table_.rows[n][c].c_str();
+    }
+    cbres_t enter(sizevec_t *sel) override {
+        table_.entered.emplace_back(sel->begin(), sel->end());
+        return NOTHING_CHANGED;
+    }
+
+private:
+    Table &table_;
+};
+
+const Rows kRows = {
+    {".text:0401000", "beta"},         // 0
+    {".data:0500000", "Alpha"},        // 1
+    {".text:00FFFFF", "gamma\tdelta"}, // 2
+    {"seg:0000010", "alpha"},          // 3
+};
+
+host::ListWindowDock &open(Table &table) {
+    EXPECT_EQ((new TableChooser(table))->choose(), 0);
+    return *dynamic_cast<host::MainWindow &>(*QApplication::activeWindow()).listWindows().back();
+}
+
+// Column 0 of every shown row, as the window shows it.
+std::vector<std::string> shownColumn(host::ListWindowDock &dock, int column = 0) {
+    std::vector<std::string> out;
+    const QAbstractItemModel &m = *dock.view()->model();
+    for (int r = 0; r < m.rowCount(); ++r)
+        out.push_back(m.data(m.index(r, column), Qt::DisplayRole).toString().toStdString());
+    return out;
+}
+
+std::vector<size_t> selected(const host::ListWindowDock &dock) {
+    sizevec_t rows = dock.selection();
+    return {rows.begin(), rows.end()};
+}
+
+void clickHeader(QTableView &view, int section) {
+    QHeaderView &header = *view.horizontalHeader();
+    QPoint at(header.sectionViewportPosition(section) + header.sectionSize(section) / 2, header.height() / 2);
+    QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, at);
+}
+
+} // namespace
+
+TEST(RowOrder, SortsByValueWhenEveryTextIsANumberElseByTextIgnoringCase) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> texts;
+        int format;
+        std::vector<uint32_t> ascending;
+    } cases[] = {
+        {"addresses by value, not by segment",
+         {".text:0401000", ".data:0500000", ":00FFFFF", ""},
+         0,
+         {3, 2, 0, 1}},
+        {"decimals, negatives first", {"10", "-3", "9", "0"}, 0, {1, 3, 2, 0}},
+        {"hexadecimal when the column says so", {"ff", "0x10", "A"}, CHCOL_HEX, {2, 1, 0}},
+        {"hexadecimal words are text otherwise", {"ff", "10", "A"}, 0, {1, 2, 0}},
+        {"one text that is no address makes the column text", {"a:10", "b:9", "c d:1"}, 0, {0, 1, 2}},
+        {"case is ignored, equal texts keep their order", {"b", "B", "a", "b"}, 0, {2, 0, 1, 3}},
+        {"non-ASCII letters fold too", {"\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", "z"}, 0, {2, 0, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(host::sortedRows(c.texts, false, c.format), c.ascending);
+    }
+    // Descending keeps equal texts in the chooser's order as well.
+    EXPECT_EQ(host::sortedRows({"b", "B", "a", "b"}, true), (std::vector<uint32_t>{0, 1, 3, 2}));
+}
+
+TEST(ListWindowRows, HeaderClicksSortAndEnterGetsTheChoosersOwnRows) {
+    Table table{kRows, {}};
+    auto window = newWindow();
+    host::ListWindowDock &dock = open(table);
+    QTableView &view = *dock.view();
+    EXPECT_EQ(shownColumn(dock),
+              (std::vector<std::string>{".text:0401000", ".data:0500000", ".text:00FFFFF", "seg:0000010"}))
+        << "the chooser's order until a header is clicked";
+    clickHeader(view, 0);
+    EXPECT_EQ(shownColumn(dock),
+              (std::vector<std::string>{"seg:0000010", ".text:00FFFFF", ".text:0401000", ".data:0500000"}));
+    clickHeader(view, 0);
+    EXPECT_EQ(shownColumn(dock).front(), ".data:0500000") << "a second click reverses";
+    EXPECT_EQ(view.horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+    clickHeader(view, 1);
+    EXPECT_EQ(shownColumn(dock, 1), (std::vector<std::string>{"Alpha", "alpha", "beta", "gamma\tdelta"}));
+
+    // The top row shown is the chooser's row 1; the last two are its rows 0 and 2.
+    view.selectRow(0);
+    QTest::keyClick(&view, Qt::Key_Return);
+    view.selectRow(2);
+    view.selectionModel()->select(view.model()->index(3, 0),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTest::keyClick(&view, Qt::Key_Return);
+    ASSERT_EQ(table.entered.size(), 2u);
+    EXPECT_EQ(table.entered[0], (std::vector<size_t>{1}));
+    EXPECT_EQ(table.entered[1], (std::vector<size_t>{0, 2})) << "top to bottom as shown";
+
+    // New rows from the chooser are sorted in; the selected rows stay selected.
+    table.rows.push_back({"seg:0000001", "aardvark"});
+    dock.refresh();
+    EXPECT_EQ(shownColumn(dock, 1).front(), "aardvark");
+    EXPECT_EQ(selected(dock), (std::vector<size_t>{0, 2}));
+}
+
+TEST(ListWindowRows, CtrlFFiltersAnyColumnIgnoringCaseAndEscClears) {
+    Table table{kRows, {}};
+    auto window = newWindow();
+    host::ListWindowDock &dock = open(table);
+    QTableView &view = *dock.view();
+    view.setFocus();
+    view.selectRow(3);
+    QTest::keyClick(&view, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(dock.filterField()->hasFocus());
+    QTest::keyClicks(dock.filterField(), "ALP");
+    EXPECT_EQ(shownColumn(dock, 1), (std::vector<std::string>{"Alpha", "alpha"}));
+    EXPECT_EQ(selected(dock), (std::vector<size_t>{3})) << "a selected row that stays shown stays selected";
+    dock.filterField()->selectAll();
+    QTest::keyClicks(dock.filterField(), "TEXT:00F");
+    EXPECT_EQ(shownColumn(dock), (std::vector<std::string>{".text:00FFFFF"})) << "the address column too";
+    QTest::keyClick(dock.filterField(), Qt::Key_Escape);
+    EXPECT_TRUE(dock.filterField()->text().isEmpty());
+    EXPECT_EQ(shownColumn(dock).size(), 4u);
+    EXPECT_TRUE(view.hasFocus());
+
+    // Filtered and sorted together; Enter still names the chooser's row.
+    dock.filterField()->setText("a");
+    clickHeader(view, 0);
+    EXPECT_EQ(shownColumn(dock, 1), (std::vector<std::string>{"alpha", "gamma\tdelta", "beta", "Alpha"}));
+    view.selectRow(1);
+    QTest::keyClick(&view, Qt::Key_Return);
+    ASSERT_FALSE(table.entered.empty());
+    EXPECT_EQ(table.entered.back(), (std::vector<size_t>{2}));
+}
+
+TEST(ListWindowRows, CopyCopyAllAndSaveAsTsv) {
+    Table table{kRows, {}};
+    auto window = newWindow();
+    host::ListWindowDock &dock = open(table);
+    QTableView &view = *dock.view();
+    clickHeader(view, 1);
+    view.setFocus();
+    view.selectRow(2);
+    view.selectionModel()->select(view.model()->index(0, 0),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), ".data:0500000\tAlpha\n.text:0401000\tbeta\n")
+        << "whole rows as shown, top to bottom";
+
+    // The context menu's entries, picked as a person would.
+    auto pick = [&](const QString &entry) {
+        QTimer::singleShot(50, [entry] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu) {
+                ADD_FAILURE() << "no context menu";
+                return;
+            }
+            QStringList texts;
+            for (QAction *action : menu->actions())
+                if (!action->isSeparator())
+                    texts << action->text();
+            EXPECT_EQ(texts, (QStringList{"Copy", "Copy all", "Save as TSV..."}));
+            for (QAction *action : menu->actions())
+                if (action->text() == entry)
+                    menu->setActiveAction(action);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        QPoint at = view.visualRect(view.model()->index(1, 0)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view.viewport(), &event);
+    };
+    const std::string all = "Address\tDescription\n"
+                            ".data:0500000\tAlpha\nseg:0000010\talpha\n.text:0401000\tbeta\n"
+                            ".text:00FFFFF\tgamma delta\n"; // a tab in a cell would start a column
+    pick("Copy all");
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), all);
+
+    std::string path = testing_support::makeTempDir() + "/rows.tsv";
+    answerNextDialog([&](QDialog &dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "Save as TSV");
+        dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(QString::fromStdString(path));
+        dialog.accept();
+    });
+    pick("Save as TSV...");
+    EXPECT_EQ(testing_support::readFile(path), all);
+}
+
+TEST(ListWindowRows, TheAddressColumnGrowsToItsLongestAddressAndCutCellsShowATooltip) {
+    Table table{{{"a:1", "short"}, {".data.rel.ro.local:000000000EDAB12", "a description cut by its column"}},
+                {}};
+    auto window = newWindow();
+    host::ListWindowDock &dock = open(table);
+    QTableView &view = *dock.view();
+    int longest = view.fontMetrics().horizontalAdvance(QString::fromStdString(table.rows[1][0]));
+    EXPECT_GT(view.columnWidth(0), longest);
+    view.horizontalHeader()->setStretchLastSection(false);
+    view.setColumnWidth(1, 10 * view.fontMetrics().horizontalAdvance('0') + 12);
+
+    auto showTooltip = [&](int row, int column) {
+        QRect cell = view.visualRect(view.model()->index(row, column));
+        QHelpEvent event(QEvent::ToolTip, cell.center(), view.viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(view.viewport(), &event);
+    };
+    for (auto [row, column] : {std::pair{0, 1}, std::pair{1, 0}}) {
+        SCOPED_TRACE(table.rows[size_t(row)][size_t(column)]);
+        showTooltip(1, 1);
+        ASSERT_TRUE(QToolTip::isVisible());
+        EXPECT_EQ(QToolTip::text().toStdString(), "a description cut by its column");
+        showTooltip(row, column); // it fits its cell: no tooltip
+        EXPECT_TRUE(waitUntil([] { return !QToolTip::isVisible(); }, 2000));
+    }
+}

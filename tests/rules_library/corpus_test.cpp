@@ -1,0 +1,340 @@
+// The library over real libraries, one loaded section at a time as the plug-in scans segments:
+// every algorithm family a library holds in its bytes is found, and no match names a family the
+// library lacks. What each library holds comes from its exported symbols (checked here) and its
+// documentation, never from what the rules find.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <random>
+#include <set>
+#include <sys/stat.h>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "elf_symbols.hpp"
+#include "library_engine.hpp"
+#include "tests/support/paths.hpp"
+
+using namespace rules_library;
+
+namespace {
+
+// A family the binary holds, with the exported symbol that shows it ("doc: ..." when its
+// documentation does instead), and why its bytes cannot show it (empty when they can).
+struct Holding {
+    std::string family;
+    std::string evidence;
+    std::string undetectable;
+};
+
+struct Binary {
+    std::string path;
+    std::vector<Holding> holds;
+};
+
+const std::string lib = "/usr/lib/x86_64-linux-gnu/";
+const std::string md4Shared = "MD4's only constants are MD5's initial values and SHA-1's round constants";
+const std::string blake2Shared =
+    "BLAKE2's initial values are SHA-2's, which the segment also holds, and its unrolled rounds keep no "
+    "permutation table";
+const std::string ctBase64 = "the alphabet is computed by constant-time arithmetic, not kept as a table";
+
+const std::vector<Binary> corpus = {
+    {lib + "libcrypto.so.3",
+     {{"aes", "AES_encrypt", ""},
+      {"aria", "EVP_aria_128_ecb", ""},
+      {"blowfish", "BF_encrypt", ""},
+      {"camellia", "Camellia_encrypt", ""},
+      {"des", "DES_encrypt1", ""},
+      {"seed", "SEED_encrypt", ""},
+      {"sm4", "EVP_sm4_ecb", ""},
+      {"chacha", "EVP_chacha20", ""},
+      {"md4", "MD4_Init", md4Shared},
+      {"md5", "MD5_Init", ""},
+      {"sha1", "SHA1_Init", ""},
+      {"sha256", "SHA256_Init", ""},
+      {"sha512", "SHA512_Init", ""},
+      {"sha3", "EVP_sha3_256", ""},
+      {"ripemd160", "RIPEMD160_Init", ""},
+      {"blake2", "EVP_blake2b512", ""},
+      {"whirlpool", "WHIRLPOOL_Init", ""},
+      {"siphash", "EVP_PKEY_get0_siphash", ""},
+      {"p256", "EC_GFp_nistp256_method", ""},
+      {"p384", "doc: ecparam -list_curves (secp384r1)", ""},
+      {"p521", "EC_GFp_nistp521_method", ""},
+      {"secp256k1", "doc: ecparam -list_curves (secp256k1)", ""},
+      {"curve25519", "doc: EVP_PKEY-X25519(7)",
+       "X25519 keeps no constant but 121666: the prime shows only in reductions by 19 and 38"},
+      {"ed25519", "doc: EVP_PKEY-ED25519(7)", ""},
+      {"dh", "BN_get_rfc3526_prime_2048", ""},
+      {"base64", "EVP_EncodeBlock", ""}}},
+    {lib + "libssl.so.3", {}},
+    {lib + "libgcrypt.so.20",
+     // The manual's lists of algorithms: libgcrypt exports no function per algorithm.
+     {{"aes", "doc: GCRY_CIPHER_AES", ""},
+      {"blowfish", "doc: GCRY_CIPHER_BLOWFISH", ""},
+      {"camellia", "doc: GCRY_CIPHER_CAMELLIA128", ""},
+      {"des", "doc: GCRY_CIPHER_DES", ""},
+      {"seed", "doc: GCRY_CIPHER_SEED", ""},
+      {"sm4", "doc: GCRY_CIPHER_SM4", ""},
+      {"twofish", "doc: GCRY_CIPHER_TWOFISH", ""},
+      {"chacha", "doc: GCRY_CIPHER_CHACHA20", ""},
+      {"md4", "doc: GCRY_MD_MD4", md4Shared},
+      {"md5", "doc: GCRY_MD_MD5", ""},
+      {"sha1", "doc: GCRY_MD_SHA1", ""},
+      {"sha256", "doc: GCRY_MD_SHA256", ""},
+      {"sha512", "doc: GCRY_MD_SHA512", ""},
+      {"sha3", "doc: GCRY_MD_SHA3_256", ""},
+      {"ripemd160", "doc: GCRY_MD_RMD160", ""},
+      {"blake2", "doc: GCRY_MD_BLAKE2B_512", blake2Shared},
+      {"whirlpool", "doc: GCRY_MD_WHIRLPOOL", ""},
+      {"crc32", "doc: GCRY_MD_CRC32", ""},
+      {"p256", "doc: NIST P-256", ""},
+      {"p384", "doc: NIST P-384", ""},
+      {"p521", "doc: NIST P-521", ""},
+      {"secp256k1", "doc: secp256k1", ""},
+      {"curve25519", "doc: Curve25519", ""},
+      {"ed25519", "doc: Ed25519", ""}}},
+    {lib + "libnettle.so.8",
+     {{"aes", "nettle_aes128_encrypt", ""},
+      {"blowfish", "nettle_blowfish_encrypt", ""},
+      {"camellia", "nettle_camellia128_crypt", ""},
+      {"des", "nettle_des_encrypt", ""},
+      {"twofish", "nettle_twofish_encrypt", ""},
+      {"chacha", "nettle_chacha_crypt", ""},
+      {"md4", "nettle_md4_init", md4Shared},
+      {"md5", "nettle_md5_init", ""},
+      {"sha1", "nettle_sha1_init", ""},
+      {"sha256", "nettle_sha256_init", ""},
+      {"sha512", "nettle_sha512_init", ""},
+      {"sha3", "nettle_sha3_256_init", ""},
+      {"ripemd160", "nettle_ripemd160_init", ""},
+      {"base64", "nettle_base64_encode_init", ""}}},
+    {lib + "libhogweed.so.6",
+     {{"p256", "_nettle_secp_256r1", ""},
+      {"p384", "_nettle_secp_384r1", ""},
+      {"p521", "_nettle_secp_521r1", ""},
+      {"curve25519", "_nettle_curve25519", ""},
+      {"ed25519", "nettle_ed25519_sha512_sign", ""}}},
+    {lib + "libsodium.so.23",
+     {{"aes", "crypto_aead_aes256gcm_encrypt",
+       "AES-256-GCM runs on the AES-NI instructions only, with no tables"},
+      {"chacha", "crypto_stream_chacha20", ""},
+      {"sha256", "crypto_hash_sha256", ""},
+      {"sha512", "crypto_hash_sha512", ""},
+      {"blake2", "crypto_generichash_blake2b", blake2Shared},
+      {"siphash", "crypto_shorthash_siphash24", ""},
+      {"curve25519", "crypto_scalarmult_curve25519", ""},
+      {"ed25519", "crypto_sign_ed25519", ""},
+      {"base64", "sodium_bin2base64", ctBase64}}},
+    {lib + "libmbedcrypto.so.7",
+     {{"aes", "mbedtls_aes_encrypt",
+       "its tables are computed at run time (aes_gen_tables), or AES-NI is used"},
+      {"blowfish", "mbedtls_blowfish_crypt_ecb", ""},
+      {"camellia", "mbedtls_camellia_crypt_ecb", ""},
+      {"des", "mbedtls_des_crypt_ecb", ""},
+      {"tea", "mbedtls_xtea_crypt_ecb", ""},
+      {"chacha", "mbedtls_chacha20_crypt", ""},
+      {"md4", "mbedtls_md4", md4Shared},
+      {"md5", "mbedtls_md5", ""},
+      {"sha1", "mbedtls_sha1", ""},
+      {"sha256", "mbedtls_sha256", ""},
+      {"sha512", "mbedtls_sha512", ""},
+      {"ripemd160", "mbedtls_ripemd160", ""},
+      {"p256", "doc: MBEDTLS_ECP_DP_SECP256R1", ""},
+      {"p384", "doc: MBEDTLS_ECP_DP_SECP384R1", ""},
+      {"p521", "doc: MBEDTLS_ECP_DP_SECP521R1", ""},
+      {"secp256k1", "doc: MBEDTLS_ECP_DP_SECP256K1", ""},
+      {"curve25519", "doc: MBEDTLS_ECP_DP_CURVE25519", "its prime 2^255-19 is computed at run time"},
+      {"base64", "mbedtls_ct_base64_enc_char", ctBase64}}},
+    // Its x86 acceleration brings SHA code of its own; the rest comes from nettle.
+    {lib + "libgnutls.so.30",
+     {{"dh", "gnutls_ffdhe_2048_group_prime", ""},
+      {"p256", "doc: GNUTLS_ECC_CURVE_SECP256R1", ""},
+      {"p384", "doc: GNUTLS_ECC_CURVE_SECP384R1", ""},
+      {"p521", "doc: GNUTLS_ECC_CURVE_SECP521R1", ""},
+      {"md5", "doc: GNUTLS_DIG_MD5", "the only MD5 constants here are its initial values, which MD4 shares"},
+      {"sha1", "doc: accelerated SHA-1 (SSSE3, padlock)", ""},
+      {"sha256", "doc: accelerated SHA-256 (SSSE3, padlock)", ""},
+      {"sha512", "doc: accelerated SHA-512 (SSSE3, padlock)", ""}}},
+    {lib + "libb2.so.1", {{"blake2", "blake2b", ""}}},
+    {lib + "libargon2.so.1", {{"blake2", "doc: Argon2 (RFC 9106) is built on BLAKE2b", ""}}},
+    {lib + "libxxhash.so.0", {{"xxhash", "XXH64", ""}}},
+    {lib + "libmd.so.0",
+     {{"md4", "MD4Init", md4Shared},
+      {"md5", "MD5Init", ""},
+      {"sha1", "SHA1Init", ""},
+      {"sha256", "SHA256Init", ""},
+      {"sha512", "SHA512Init", ""},
+      {"ripemd160", "RMD160Init", ""}}},
+    {lib + "libz.so.1", {{"deflate", "deflate", ""}, {"zlib", "zlibVersion", ""}, {"crc32", "crc32", ""}}},
+    {lib + "libbz2.so.1.0", {{"bzip2", "BZ2_bzCompress", ""}, {"crc32", "BZ2_crc32Table", ""}}},
+    {lib + "liblzma.so.5",
+     {{"xz", "lzma_stream_decoder", ""},
+      {"crc32", "lzma_crc32", ""},
+      {"crc64", "lzma_crc64", ""},
+      {"sha256", "doc: LZMA_CHECK_SHA256", ""}}},
+    {lib + "libzstd.so.1", {{"zstd", "ZSTD_compress", ""}, {"xxhash", "doc: frame checksum is XXH64", ""}}},
+    {lib + "liblz4.so.1",
+     {{"lz4", "LZ4F_compressFrame", ""}, {"xxhash", "doc: frame checksum is XXH32", ""}}},
+    {lib + "libbrotlicommon.so.1", {}},
+    {lib + "libbrotlidec.so.1", {}},
+    {lib + "libbrotlienc.so.1", {}},
+    {lib + "libsnappy.so.1", {}},
+    {"/usr/bin/python3.11",
+     {{"md5", "PyInit__md5", ""},
+      {"sha1", "PyInit__sha1", ""},
+      {"sha256", "PyInit__sha256", ""},
+      {"sha512", "PyInit__sha512", ""},
+      {"sha3", "PyInit__sha3", ""},
+      {"blake2", "PyInit__blake2", ""},
+      {"siphash", "doc: PEP 456, the default string hash", ""},
+      {"mt19937", "PyInit__random", ""},
+      {"base64", "PyInit_binascii", ""},
+      {"crc16", "doc: binascii.crc_hqx", ""}}},
+};
+
+// Tags that name a kind of algorithm rather than one.
+const std::set<std::string> kinds = {"crypto",   "hash",   "checksum", "compression",
+                                     "encoding", "bignum", "prng"};
+
+// Algorithms that share their constants count as one family: SHA-224 is SHA-256 with other
+// initial values, SHA-384 is SHA-512's, Salsa20 and ChaCha share theirs, Keccak is SHA-3.
+// ("base64" is a keyword of the rule language: that tag is "b64".)
+const std::map<std::string, std::string> familyOfTag = {
+    {"sha224", "sha256"},  {"sha384", "sha512"},  {"salsa20", "chacha"}, {"keccak", "sha3"},
+    {"blake2b", "blake2"}, {"blake2s", "blake2"}, {"xtea", "tea"},       {"b64", "base64"}};
+
+bool exists(const std::string &path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+class RuleLibraryCorpus : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        compiled =
+            new Compiled(compileRulesFile(testing_support::sourceDir() + "/rules/library/default.yar"));
+        if (!compiled->rules)
+            return;
+        for (const YR_RULE *rule : allRules(compiled->rules.get())) {
+            auto &named = families[rule->identifier];
+            for (const char *tag = rule->tags; tag && *tag; tag += std::strlen(tag) + 1)
+                if (!kinds.count(tag))
+                    named.insert(familyOfTag.count(tag) ? familyOfTag.at(tag) : tag);
+        }
+    }
+    static void TearDownTestSuite() {
+        delete compiled;
+        compiled = nullptr;
+        families.clear();
+    }
+    void SetUp() override { ASSERT_NE(compiled->rules, nullptr); }
+
+    // The rules matching in any one section, each section scanned as a block of its own.
+    static std::set<std::string> rulesPerSection(const std::string &bytes) {
+        std::set<std::string> rules;
+        for (const FileRange &section : loadedSections(bytes))
+            for (const auto &match :
+                 scanBytes(compiled->rules.get(), bytes.substr(section.begin, section.end - section.begin)))
+                rules.insert(match.first);
+        return rules;
+    }
+
+    static Compiled *compiled;
+    static std::map<std::string, std::set<std::string>> families; // rule -> the families its tags name
+};
+
+Compiled *RuleLibraryCorpus::compiled = nullptr;
+std::map<std::string, std::set<std::string>> RuleLibraryCorpus::families;
+
+TEST_F(RuleLibraryCorpus, EveryDetectableFamilyIsFoundAndNoRowClaimsTooMuch) {
+    // family -> libraries where found, where detectable, where held
+    std::map<std::string, std::array<int, 3>> table;
+    for (const Binary &binary : corpus) {
+        SCOPED_TRACE(binary.path);
+        if (!exists(binary.path)) {
+            ADD_FAILURE() << "missing: the deps script installs it";
+            continue;
+        }
+        std::string bytes = testing_support::readFile(binary.path);
+        std::set<std::string> exported = exportedNames(bytes), held;
+        for (const Holding &holding : binary.holds) {
+            held.insert(holding.family);
+            if (holding.evidence.rfind("doc: ", 0) != 0) {
+                EXPECT_EQ(exported.count(holding.evidence), 1u)
+                    << holding.family << ": no symbol " << holding.evidence;
+            }
+        }
+        // A rule naming several families claims one of them; it proves a family only when it names it alone.
+        std::set<std::string> proven;
+        for (const std::string &rule : rulesPerSection(bytes)) {
+            const auto &named = families[rule];
+            bool any = std::any_of(named.begin(), named.end(),
+                                   [&](const std::string &f) { return held.count(f) > 0; });
+            EXPECT_TRUE(any) << rule << " names a family the binary lacks";
+            if (named.size() == 1)
+                proven.insert(*named.begin());
+        }
+        for (const Holding &holding : binary.holds) {
+            auto &row = table[holding.family];
+            bool found = proven.count(holding.family) > 0;
+            row[0] += found;
+            row[1] += holding.undetectable.empty();
+            row[2] += 1;
+            if (holding.undetectable.empty()) {
+                EXPECT_TRUE(found) << holding.family << " is not found";
+            } else {
+                EXPECT_FALSE(found) << holding.family << " is found, although " << holding.undetectable;
+            }
+        }
+    }
+    std::cout << "family: libraries where found / detectable / held\n";
+    for (const auto &[family, row] : table)
+        std::cout << "  " << family << ": " << row[0] << " / " << row[1] << " / " << row[2] << "\n";
+}
+
+TEST_F(RuleLibraryCorpus, ProgramsWithoutConstantsAndRandomBytesGiveNoRow) {
+    for (const std::string &path : {std::string("/usr/bin/ls"), lib + "libQt5Widgets.so.5"}) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(exists(path));
+        std::set<std::string> rules = rulesPerSection(testing_support::readFile(path));
+        EXPECT_TRUE(rules.empty()) << *rules.begin();
+    }
+
+    // 256 MB of seeded random bytes in blocks of 16 MB, a few blocks at a time.
+    const size_t blockSize = 16 << 20, blocks = 16;
+    unsigned workers = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+    std::vector<std::set<std::string>> found(blocks);
+    std::vector<std::string> failures(workers);
+    std::vector<std::thread> threads;
+    for (unsigned w = 0; w < workers; w++) {
+        threads.emplace_back([&, w] {
+            try {
+                std::string noise(blockSize, '\0');
+                for (size_t b = w; b < blocks; b += workers) {
+                    std::mt19937_64 random(20261221 + b);
+                    for (size_t i = 0; i + 8 <= noise.size(); i += 8) {
+                        uint64_t word = random();
+                        std::memcpy(&noise[i], &word, 8);
+                    }
+                    for (const auto &match : scanBytes(compiled->rules.get(), noise))
+                        found[b].insert(match.first);
+                }
+            } catch (const std::exception &e) {
+                failures[w] = e.what();
+            }
+        });
+    }
+    for (auto &thread : threads)
+        thread.join();
+    for (const std::string &failure : failures)
+        EXPECT_EQ(failure, "");
+    for (size_t b = 0; b < blocks; b++)
+        EXPECT_TRUE(found[b].empty()) << "block " << b << ": " << *found[b].begin();
+}
+
+} // namespace

@@ -216,6 +216,10 @@ void MainWindow::runPlugin(size_t index) {
     session_->run(*plugin);
     running_ = false;
     trace("run ended");
+    if (traceUi_) // once the output window has laid out what the run wrote
+        QTimer::singleShot(100, this, [this] {
+            trace(output_->endInView() ? "output end in view" : "output scrolled away from its end");
+        });
     if (!analysisTimer_.isActive())
         showReady();
 }

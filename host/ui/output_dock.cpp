@@ -74,6 +74,11 @@ void OutputDock::showEnd() {
     scrolling_ = false;
 }
 
+bool OutputDock::endInView() const {
+    const QScrollBar *down = edit_->verticalScrollBar(), *across = edit_->horizontalScrollBar();
+    return down->value() == down->maximum() && across->value() == across->minimum();
+}
+
 QString OutputDock::text() const {
     return edit_->toPlainText();
 }

@@ -17,6 +17,8 @@ public:
     void clear();
     // The selection, or everything when nothing is selected, to the clipboard.
     void copy();
+    // The last line and the first column are in view, as when following.
+    bool endInView() const;
 
 private:
     void showMenu(const QPoint &at);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 using namespace desktop;
 
@@ -69,4 +70,28 @@ TEST(DesktopListing, JumpToANameOrSegmentOffsetThenBackAndForward) {
     d.key("ctrl+q");
     EXPECT_EQ(host.process().waitExit(20000), 0) << host.err();
     EXPECT_EQ(addressOfName(db, "chacha_init"), chacha) << "the names stay in the database";
+}
+
+// Typing in a listing of millions of rows searches nothing row by row: the next key is answered
+// at once. (Qt's type-to-search over these rows would hold the window for seconds.)
+TEST(DesktopListing, AKeyPressInALargeListingLeavesTheWindowAnswering) {
+    Desktop d;
+    std::string raw = d.scratch() + "/zeros.bin";
+    ASSERT_EQ(truncate(testing_support::writeFile(raw, "").c_str(), off_t(128) << 20), 0); // 8 M rows
+    HostProgram host(d, {raw, "--raw", "--db", d.scratch() + "/zeros.qdb"});
+    WindowId main = host.waitUntilReady(120000);
+    ASSERT_NE(main, 0u) << host.err();
+    ASSERT_TRUE(d.activate(main));
+    int views = occurrences(host.err(), "ui: view ");
+
+    d.type("m");
+    d.key("g");
+    WindowId dialog = d.waitForWindow(host.pid(), "^Jump to address$", 3000);
+    ASSERT_NE(dialog, 0u) << "the window did not answer the key after the typed one\n" << host.err();
+    d.key("Escape");
+    EXPECT_TRUE(waitFor([&] { return d.windows(host.pid(), "^Jump to address$").empty(); }, 5000));
+    EXPECT_EQ(occurrences(host.err(), "ui: view "), views) << "typing moved the listing\n" << host.err();
+
+    d.key("ctrl+q");
+    EXPECT_EQ(host.process().waitExit(20000), 0) << host.err();
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace desktop;
 
 namespace {
@@ -105,4 +107,66 @@ TEST(DesktopSession, AFailedOpenLeavesTheDatabaseAndItsWindows) {
     d.key("ctrl+q");
     EXPECT_EQ(host.process().waitExit(20000), 0) << host.err();
     EXPECT_NE(host.err().find("ui: list closed { YARA Matches }"), std::string::npos) << "closed on quit";
+}
+
+namespace {
+
+// Ctrl-Y, LOAD ALT RULES (the last stop of the dialog's Tab order), the path typed into the file
+// dialog that follows, then CONTINUE.
+void runWithRules(const Desktop &d, const HostProgram &host, WindowId main, const std::string &rules) {
+    WindowId options = openOptionsDialog(d, host, main);
+    ASSERT_NE(options, 0u) << host.err();
+    for (int i = 0; i < 5; ++i)
+        d.key("Tab");
+    d.key("space");
+    WindowId files = d.waitForWindow(host.pid(), "^Quarry: Select YARA rules file$", 10000);
+    ASSERT_NE(files, 0u) << host.err();
+    ASSERT_TRUE(waitFor([&] { return d.activeWindow() == files; }, 5000));
+    d.type(rules);
+    // The name field's completer may take the first Return for itself.
+    for (int tries = 0; tries < 3 && !d.windows(host.pid(), "^Quarry: Select YARA rules file$").empty();
+         ++tries) {
+        d.key("Return");
+        waitFor([&] { return d.windows(host.pid(), "^Quarry: Select YARA rules file$").empty(); }, 3000);
+    }
+    ASSERT_TRUE(d.windows(host.pid(), "^Quarry: Select YARA rules file$").empty())
+        << "the file dialog took the path";
+    ASSERT_TRUE(waitFor([&] { return d.activeWindow() == options; }, 5000));
+    d.key("Return");
+}
+
+} // namespace
+
+// A rules path long enough to bring up the horizontal scroll bar, and compile errors: the last
+// one is in view when the run ends. Once the person has scrolled up, the next run's text
+// leaves the view where it is.
+TEST(DesktopSession, TheOutputWindowFollowsPastALongLineUnlessScrolledUp) {
+    Desktop d;
+    std::string folder = d.scratch() + "/" + std::string(200, 'r');
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    std::string rules = folder + "/bad.yar";
+    std::string text; // more compile errors than the output window has lines
+    for (int n = 1; n <= 30; ++n)
+        text += "rule R" + std::to_string(n) + " { condition: undefined_" + std::to_string(n) + " }\n";
+    testing_support::writeFile(rules, text);
+    HostProgram host(d, sampleArgs(d));
+    WindowId main = host.waitUntilReady();
+    ASSERT_NE(main, 0u) << host.err();
+
+    runWithRules(d, host, main, rules);
+    ASSERT_TRUE(host.waitForErr("ui: run ended")) << host.err();
+    EXPECT_TRUE(host.waitForOut("undefined_30")) << host.out();
+    EXPECT_TRUE(host.waitForErr("ui: output end in view\n", 5000)) << host.err();
+
+    // The wheel over the output window, which lies along the main window's bottom edge.
+    Geometry window = d.geometry(main);
+    d.click(main, window.width / 2, window.height - 60, 4);
+    d.tool({"xdotool", "click", "--repeat", "10", "--delay", "30", "4"});
+    runWithRules(d, host, main, rules);
+    ASSERT_TRUE(host.waitForErr("ui: run ended", 30000, 2)) << host.err();
+    EXPECT_TRUE(host.waitForErr("ui: output scrolled away from its end\n", 5000)) << host.err();
+    EXPECT_EQ(occurrences(host.err(), "ui: output end in view\n"), 1) << host.err();
+
+    d.key("ctrl+q");
+    EXPECT_EQ(host.process().waitExit(20000), 0) << host.err();
 }

@@ -11,6 +11,7 @@
 #include "scan/match_record.hpp"
 #include "scan/segment_scanner.hpp"
 #include "sdk/sdk.hpp"
+#include "ui/notice_sound.hpp"
 #include "ui/options_dialog.hpp"
 #include "ui/wait_box.hpp"
 
@@ -34,7 +35,7 @@ bool openMatchList() {
 
 RunEnd runSteps(bool &completed) {
     if (matchListOpen)
-        platform::playNoticeSound();
+        playNoticeSound();
     printBanner();
     WaitBox::processIdaEvents();
 

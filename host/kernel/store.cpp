@@ -164,7 +164,8 @@ void Store::create(const std::string &path, const Database &source, bool analyse
 
 Store::Store(const std::string &path)
     : path_(path), lock_(path), db_(openFile(path, SQLITE_OPEN_READWRITE)),
-      reader_(std::make_shared<ChunkReader>(db_.get(), path)) {
+      connectionLock_(std::make_shared<std::mutex>()),
+      reader_(std::make_shared<ChunkReader>(db_.get(), connectionLock_, path)) {
     int64_t version = formatVersionOf(db_.get());
     if (version < 0)
         throw StoreError(path + " is not a Quarry database");
@@ -278,7 +279,7 @@ void Store::failTransaction() {
 }
 
 template <typename Write> bool Store::change(Write write) {
-    std::lock_guard<std::mutex> hold(reader_->connectionLock());
+    std::lock_guard<std::mutex> hold(*connectionLock_);
     if (failure_)
         return false; // the transaction is lost: nothing more may land outside it
     try {
@@ -291,7 +292,7 @@ template <typename Write> bool Store::change(Write write) {
 }
 
 void Store::begin() {
-    std::lock_guard<std::mutex> hold(reader_->connectionLock());
+    std::lock_guard<std::mutex> hold(*connectionLock_);
     if (open_)
         return;
     open_ = true;
@@ -300,7 +301,7 @@ void Store::begin() {
 }
 
 std::optional<std::string> Store::commit() {
-    std::lock_guard<std::mutex> hold(reader_->connectionLock());
+    std::lock_guard<std::mutex> hold(*connectionLock_);
     if (open_ && !failure_ && sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         failTransaction();
     open_ = false;

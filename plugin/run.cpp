@@ -1,10 +1,12 @@
 // The run command: one whole scan, from the banner to the match list.
 #include "platform/system.hpp"
 #include "plugin/console.hpp"
+#include "plugin/formatters.hpp"
 #include "plugin/guard.hpp"
 #include "plugin/list_icon.hpp"
 #include "plugin/rules_path.hpp"
 #include "plugin/state.hpp"
+#include "plugin/version.hpp"
 #include "results/match_chooser.hpp"
 #include "results/match_comments.hpp"
 #include "rules/rule_compiler.hpp"

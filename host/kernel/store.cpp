@@ -15,7 +15,7 @@ namespace host {
 namespace {
 
 constexpr const char *formatName = "quarry database";
-constexpr int formatVersion = 1;
+constexpr int kFormatVersion = 1;
 enum ChunkKind { BytesChunk = 0, FlagsChunk = 1 };
 
 SqliteDb openFile(const std::string &path, int mode) {
@@ -108,7 +108,7 @@ void Store::writeSchema(sqlite3 *db) {
                 "CREATE TABLE comments(ea INTEGER NOT NULL, repeatable INTEGER NOT NULL, text TEXT NOT NULL,"
                 " PRIMARY KEY(ea, repeatable));"
                 "CREATE TABLE names(ea INTEGER PRIMARY KEY, name TEXT NOT NULL);");
-    Statement(db, "INSERT INTO format VALUES(?, ?)").bind(1, formatName).bind(2, formatVersion).run();
+    Statement(db, "INSERT INTO format VALUES(?, ?)").bind(1, formatName).bind(2, kFormatVersion).run();
 }
 
 void Store::writeSegments(sqlite3 *db, const Database &source, WriteBehind &behind) {
@@ -169,9 +169,9 @@ Store::Store(const std::string &path)
     int64_t version = formatVersionOf(db_.get());
     if (version < 0)
         throw StoreError(path + " is not a Quarry database");
-    if (version != formatVersion)
+    if (version != kFormatVersion)
         throw StoreError(path + " is a database of format version " + std::to_string(version) +
-                         "; this host reads version " + std::to_string(formatVersion));
+                         "; this host reads version " + std::to_string(kFormatVersion));
     // SQLite opens a file it may not write read-only, and says so only at the first change.
     if (sqlite3_db_readonly(db_.get(), "main") == 1)
         throw StoreError("the database " + path + " is read-only; this host must be able to write it");

@@ -94,8 +94,9 @@ int collectMatches(YR_SCAN_CONTEXT *context, int message, void *data, void *user
 
 ScanOutcome scan(YR_RULES *rules, const uint8_t *data, size_t size) {
     ScanOutcome outcome;
-    outcome.code = yr_rules_scan_mem(rules, data, size, SCAN_FLAGS_NO_TRYCATCH | SCAN_FLAGS_REPORT_RULES_MATCHING,
-                                     collectMatches, &outcome, 0);
+    outcome.code =
+        yr_rules_scan_mem(rules, data, size, SCAN_FLAGS_NO_TRYCATCH | SCAN_FLAGS_REPORT_RULES_MATCHING,
+                          collectMatches, &outcome, 0);
     return outcome;
 }
 

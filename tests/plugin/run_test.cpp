@@ -11,13 +11,6 @@ namespace {
 using namespace testing_support;
 using Lines = std::vector<std::string>;
 
-size_t count(const std::string &text, const std::string &what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
-        ++n;
-    return n;
-}
-
 const char *const NEVER_MATCHES = "rule Never { strings: $a = \"no such bytes here\" condition: $a }\n";
 const char *const FINDS_QUARRY =
     "rule Quarry_Text : test { meta: description = \"the word\" strings: $a = \"QUARRY\" "
@@ -41,7 +34,7 @@ TEST_P(RunCommand, RefusesWhileTheAnalysisIsBusyAndShowsNoDialog) {
     ASSERT_TRUE(isBanner(lines, 0)) << result.out;
     EXPECT_EQ(withoutTimes(lines, 2),
               (Lines{"Quarry: * Please wait for IDA analysis to complete first!, Aborted *", "* Aborted *"}));
-    EXPECT_EQ(count(result.err, "ui: refresh"), 1u) << result.err;
+    EXPECT_EQ(countOf(result.err, "ui: refresh"), 1u) << result.err;
 }
 
 TEST_P(RunCommand, CancelledOptionsPrintOnlyTheBannerButLoadTheIcon) {
@@ -56,8 +49,8 @@ TEST_P(RunCommand, CancelledOptionsPrintOnlyTheBannerButLoadTheIcon) {
     Lines lines = result.consoleLines();
     ASSERT_TRUE(isBanner(lines, 0)) << result.out;
     EXPECT_EQ(withoutTimes(lines, 2), (Lines{"- Canceled -", ""}));
-    EXPECT_EQ(count(result.err, "ui: load_custom_icon -> "), 1u) << result.err;
-    EXPECT_EQ(count(result.err, "ui: refresh"), 0u) << result.err;
+    EXPECT_EQ(countOf(result.err, "ui: load_custom_icon -> "), 1u) << result.err;
+    EXPECT_EQ(countOf(result.err, "ui: refresh"), 0u) << result.err;
 }
 
 TEST_P(RunCommand, MissingRulesFileIsReportedAndAborts) {
@@ -70,7 +63,7 @@ TEST_P(RunCommand, MissingRulesFileIsReportedAndAborts) {
     EXPECT_EQ(withoutTimes(lines, 2),
               (Lines{"Loading rules from: \"" + missing + "\"",
                      "Quarry: ** Rules open failed with: \"No such file or directory\" **", "* Aborted *"}));
-    EXPECT_EQ(count(result.err, "ui: refresh"), 1u) << result.err;
+    EXPECT_EQ(countOf(result.err, "ui: refresh"), 1u) << result.err;
 }
 
 TEST_P(RunCommand, RulesFileWithoutRuleAbortsAfterCountingNone) {
@@ -94,7 +87,7 @@ TEST_P(RunCommand, ScanWithoutMatchCompletesWithoutListOrRefreshWhenCommentsAreO
     EXPECT_EQ(lines.back(), "Done. No rule matches found.");
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "* Aborted *"), 0);
     EXPECT_EQ(result.out.find("== list: "), std::string::npos);
-    EXPECT_EQ(count(result.err, "ui: refresh"), 0u) << result.err;
+    EXPECT_EQ(countOf(result.err, "ui: refresh"), 0u) << result.err;
 }
 
 TEST_P(RunCommand, MatchesOpenTheListAndTheFoundLineCountsThem) {
@@ -116,13 +109,13 @@ TEST_P(RunCommand, RunsWhileTheListIsOpenPlayTheSoundAndComplete) {
     std::string rules = writeFile(batch.dir + "/quarry.yar", FINDS_QUARRY);
     auto result = batch.pickRules(rules).with({"--repeat", "3", "--trace-ui"}).run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(count(result.err, "\a"), 2u) << result.err;
-    EXPECT_EQ(count(result.out, "1 rules loaded in "), 3u) << result.out;
-    EXPECT_EQ(count(result.out, "Quarry: Found 1 matches in "), 3u) << result.out;
-    EXPECT_EQ(count(result.out, "* Aborted *"), 0u) << result.out;
-    EXPECT_EQ(count(result.out, "== list: { YARA Matches }"), 1u) << result.out;
-    EXPECT_EQ(count(result.err, "ui: load_custom_icon -> "), 1u) << result.err;
-    EXPECT_EQ(count(result.err, "ui: free_custom_icon "), 1u) << result.err;
+    EXPECT_EQ(countOf(result.err, "\a"), 2u) << result.err;
+    EXPECT_EQ(countOf(result.out, "1 rules loaded in "), 3u) << result.out;
+    EXPECT_EQ(countOf(result.out, "Quarry: Found 1 matches in "), 3u) << result.out;
+    EXPECT_EQ(countOf(result.out, "* Aborted *"), 0u) << result.out;
+    EXPECT_EQ(countOf(result.out, "== list: { YARA Matches }"), 1u) << result.out;
+    EXPECT_EQ(countOf(result.err, "ui: load_custom_icon -> "), 1u) << result.err;
+    EXPECT_EQ(countOf(result.err, "ui: free_custom_icon "), 1u) << result.err;
 }
 
 TEST_P(RunCommand, DefaultRulesFileIsBesideThePlugin) {
@@ -153,15 +146,15 @@ TEST_P(RunCommand, EveryRunTakesItsDialogsRulesFileAndOptions) {
                                   "rule Slow {\n  strings:\n    $a = { 00 ?? }\n  condition:\n    $a\n}\n");
     auto result = batch.pickRules(rules).with({"--check", "Verbose messages=on", "--repeat", "2"}).run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(count(result.out, "Loading rules from: \"" + rules + "\"\n"), 2u) << result.out;
-    EXPECT_EQ(count(result.out, " Rule compile WARNING:\n"), 2u) << result.out;
+    EXPECT_EQ(countOf(result.out, "Loading rules from: \"" + rules + "\"\n"), 2u) << result.out;
+    EXPECT_EQ(countOf(result.out, " Rule compile WARNING:\n"), 2u) << result.out;
 }
 
 TEST_P(RunCommand, TermBeforeAnyRunReleasesNothing) {
     auto result = BatchHost::overJson(dataSegmentJson(), GetParam()).with({"--trace-ui"}).run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(count(result.err, "ui: free_custom_icon "), 0u) << result.err;
+    EXPECT_EQ(countOf(result.err, "ui: free_custom_icon "), 0u) << result.err;
 }
 
 } // namespace

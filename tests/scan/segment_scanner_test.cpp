@@ -72,13 +72,6 @@ std::string threadLine() {
                : "Quarry: Using up to " + std::to_string(processors) + " logical core threads for scanning.";
 }
 
-size_t count(const std::string &text, const std::string &what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
-        ++n;
-    return n;
-}
-
 const char *const POLL_FAILED = "** ConcurrentCallbackGroup::Poll() scanning failed! HR: 0x80004005 "
                                 "\"Unspecified error\", Total errors: ";
 
@@ -158,7 +151,7 @@ rule Broken { strings: $b = "BAD!" condition: $b and area.scan(0, 16, 1, 8, "\x0
     Lines lines = scanLines(result.out);
     ASSERT_FALSE(lines.empty()) << result.out;
     EXPECT_EQ(lines.back(), std::string(POLL_FAILED) + "1 **") << result.out;
-    EXPECT_EQ(count(result.out, " [0] "), 0u) << result.out;
+    EXPECT_EQ(countOf(result.out, " [0] "), 0u) << result.out;
     EXPECT_NE(result.out.find("\n* Aborted *\n"), std::string::npos) << result.out;
     EXPECT_TRUE(listRows(result.out).empty());
 }
@@ -215,7 +208,7 @@ TEST(SegmentScanMessages, ConsoleLinesNeedVerboseMessages) {
     Lines lines = scanLines(result.out);
     ASSERT_GT(lines.size(), 3u) << result.out;
     EXPECT_EQ(Lines(lines.end() - 3, lines.end()), (Lines{" [0] \"one\"", " [1] \"two\", 1 matches", ""}));
-    EXPECT_EQ(count(result.out, "Console:"), 0u);
+    EXPECT_EQ(countOf(result.out, "Console:"), 0u);
 }
 
 TEST(SegmentScanMessages, TooManyMatchesWarnOnceAndPrivateStringsRecordNothing) {
@@ -229,7 +222,7 @@ TEST(SegmentScanMessages, TooManyMatchesWarnOnceAndPrivateStringsRecordNothing) 
     ASSERT_GT(lines.size(), 4u) << result.out;
     EXPECT_EQ(Lines(lines.end() - 4, lines.end()),
               (Lines{" [0] \"zeros\"", "* Warning: Rule \"Zeros\" exceeded max match count *", " ", ""}));
-    EXPECT_EQ(count(result.out, "exceeded max match count"), 1u);
+    EXPECT_EQ(countOf(result.out, "exceeded max match count"), 1u);
     EXPECT_TRUE(listRows(result.out).empty());
 }
 
@@ -250,7 +243,7 @@ rule SizeOnly { meta: description = "size only" condition: filesize == 32 })";
     });
     EXPECT_EQ(shown, 4u) << result.out;       // three of $a, one of $b; none of the private $p
     EXPECT_EQ(rows.size(), 5u) << result.out; // and Hidden's one; nothing of Helper or SizeOnly
-    EXPECT_EQ(count(result.out, "size only"), 0u);
+    EXPECT_EQ(countOf(result.out, "size only"), 0u);
 }
 
 // The user presses CANCEL as the wait box opens; the scan sees it at its next due poll.
@@ -273,7 +266,7 @@ TEST(SegmentScanCancel, CancelWhileWalkingStopsTheWalk) {
     size_t listed = lines.size() - 2;
     EXPECT_GT(listed, 0u);
     EXPECT_LT(listed, size_t(segments));
-    EXPECT_EQ(count(result.out, "Scanning:"), 0u);
+    EXPECT_EQ(countOf(result.out, "Scanning:"), 0u);
     EXPECT_NE(result.out.find("\n* Aborted *\n"), std::string::npos) << result.out;
 }
 

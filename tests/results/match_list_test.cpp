@@ -84,7 +84,7 @@ TEST_P(AddressWidth, FollowsTheLargestAddress) {
     if (c.highStart != 0)
         segments = byteSegment("lo", 0x10) + ", " + segments;
     BatchHost session = matchSession(c.bits, "{\"segments\": [" + segments + "]}",
-                                        "rule byte_5a { strings: $ = { 5A } condition: all of them }");
+                                     "rule byte_5a { strings: $ = { 5A } condition: all of them }");
     BatchResult result = session.run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
     std::vector<std::string> addresses;
@@ -133,8 +133,8 @@ TEST(MatchListExport, WindowSettingsAndRows) {
     EXPECT_EQ(list.icon, std::stoi(icon[1]));
 
     std::string printed = "== list: " + list.title + "\n" + joinedRow(list.columns) + "\n";
-    for (const Row &row : list.rows)
-        printed += joinedRow(row) + "\n";
+    for (const std::string &row : result.rowLines())
+        printed += row + "\n";
     EXPECT_EQ(list.rows.size(), 6u);
     EXPECT_NE(result.out.find(printed), std::string::npos) << result.out;
 }

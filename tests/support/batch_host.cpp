@@ -61,6 +61,13 @@ std::vector<Row> BatchResult::rows(const std::string &title) const {
     return {};
 }
 
+std::vector<std::string> BatchResult::rowLines(const std::string &title) const {
+    std::vector<std::string> lines;
+    for (const Row &row : rows(title))
+        lines.push_back(joinedRow(row));
+    return lines;
+}
+
 std::vector<std::string> BatchResult::consoleLines() const {
     std::vector<std::string> lines;
     for (const std::string &line : splitLines(out)) {

@@ -30,6 +30,8 @@ struct BatchResult : ProcessResult {
 
     // The rows of the list window with that title; none when it is not open.
     std::vector<Row> rows(const std::string &title = "{ YARA Matches }") const;
+    // The same rows, each as the host prints it: its cells joined by tabs.
+    std::vector<std::string> rowLines(const std::string &title = "{ YARA Matches }") const;
     // The output window's lines: standard output up to the list windows.
     std::vector<std::string> consoleLines() const;
 };

@@ -153,10 +153,16 @@ bool MyQProgressDialog::eventFilter(QObject *watched, QEvent *event) {
         event->accept(); // an accepted shortcut override keeps the shortcut from firing
         return true;
     }
-    if (watched == watchedMainWindow && event->type() == QEvent::WindowActivate && isVisible()) {
-        // A click on the main window: the window manager activates it, the box takes over.
-        activateWindow();
-        raise();
+    if (watched == watchedMainWindow && isVisible()) {
+        if (event->type() == QEvent::WindowActivate) {
+            // A click on the main window: the window manager activates it, the box takes over.
+            activateWindow();
+            raise();
+        } else if (event->type() == QEvent::Move) {
+            // The window manager moves the main window by its frame, which no filter of ours
+            // sees: the box goes along.
+            centreOverMainWindow();
+        }
     }
     if (event->type() != QEvent::WindowStateChange || !watchedMainWindow)
         return QProgressDialog::eventFilter(watched, event);

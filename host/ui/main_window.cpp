@@ -180,8 +180,8 @@ void MainWindow::showDatabase() {
     listing_->setFocus(); // its keys work at once
     session_->analysis().start();
     analysisRunning_ = session_->analysis().pending();
+    analysisTimer_.start(); // the first poll below stops it when there is nothing to wait for
     pollAnalysis();
-    analysisTimer_.start();
 }
 
 void MainWindow::loadPlugins() {

@@ -43,6 +43,14 @@ std::string HostProgram::err() const {
     return textOf(errPath_);
 }
 
+WindowId openOptionsDialog(const Desktop &desktop, const HostProgram &host, WindowId main) {
+    if (!desktop.activate(main))
+        return 0;
+    desktop.key("ctrl+y");
+    WindowId options = desktop.waitForWindow(host.pid(), "^Quarry [0-9]");
+    return options && waitFor([&] { return desktop.activeWindow() == options; }, 5000) ? options : 0;
+}
+
 int occurrences(const std::string &haystack, const std::string &text) {
     int n = 0;
     for (size_t at = haystack.find(text); at != std::string::npos; at = haystack.find(text, at + text.size()))

@@ -37,6 +37,10 @@ private:
     std::unique_ptr<Child> child_;
 };
 
+// Ctrl-Y on the main window: the options dialog once it is the active window, 0 when it does
+// not come.
+WindowId openOptionsDialog(const Desktop &desktop, const HostProgram &host, WindowId main);
+
 // How often text occurs in haystack.
 int occurrences(const std::string &haystack, const std::string &text);
 

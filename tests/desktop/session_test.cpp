@@ -16,14 +16,6 @@ std::vector<std::string> sampleArgs(const Desktop &d) {
     return {samplePath(), "--db", d.scratch() + "/sample.qdb"};
 }
 
-// Ctrl-Y on the main window; the options dialog once it is active (0 when it does not come).
-WindowId openOptions(const Desktop &d, const HostProgram &host, WindowId main) {
-    EXPECT_TRUE(d.activate(main));
-    d.key("ctrl+y");
-    WindowId options = d.waitForWindow(host.pid(), "^Quarry [0-9]");
-    return options && waitFor([&] { return d.activeWindow() == options; }, 5000) ? options : 0;
-}
-
 } // namespace
 
 TEST(DesktopSession, OptionsDialogBelongsToTheMainWindowAndQuitEndsTheHost) {
@@ -57,13 +49,13 @@ TEST(DesktopSession, EnterContinuesAndTabReachesTheCheckBoxes) {
     WindowId main = host.waitUntilReady();
     ASSERT_NE(main, 0u) << host.err();
 
-    ASSERT_NE(openOptions(d, host, main), 0u) << host.err();
+    ASSERT_NE(openOptionsDialog(d, host, main), 0u) << host.err();
     d.key("Return");
     ASSERT_TRUE(host.waitForErr("ui: list opened { YARA Matches }")) << host.out();
     EXPECT_EQ(host.out().find("Destructing ConcurrentCallbackGroup object."), std::string::npos);
     ASSERT_TRUE(host.waitForErr("ui: run ended"));
 
-    ASSERT_NE(openOptions(d, host, main), 0u) << host.err();
+    ASSERT_NE(openOptionsDialog(d, host, main), 0u) << host.err();
     for (int i = 0; i < 4; ++i)
         d.key("Tab");
     d.key("space");
@@ -81,7 +73,7 @@ TEST(DesktopSession, AFailedOpenLeavesTheDatabaseAndItsWindows) {
     HostProgram host(d, sampleArgs(d));
     WindowId main = host.waitUntilReady();
     ASSERT_NE(main, 0u) << host.err();
-    ASSERT_NE(openOptions(d, host, main), 0u) << host.err();
+    ASSERT_NE(openOptionsDialog(d, host, main), 0u) << host.err();
     d.key("Return");
     ASSERT_TRUE(host.waitForErr("ui: run ended")) << host.err();
     std::string title = d.title(main);

@@ -3,6 +3,7 @@
 #include "tests/desktop/scan_fixture.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace desktop;
@@ -18,13 +19,17 @@ bool has(const std::vector<std::string> &atoms, const std::string &atom) {
     return std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
 }
 
+// Centres within a few pixels (the frames around the two differ a little).
+bool centred(const Geometry &inner, const Geometry &outer) {
+    int dx = (inner.x + inner.width / 2) - (outer.x + outer.width / 2);
+    int dy = (inner.y + inner.height / 2) - (outer.y + outer.height / 2);
+    return std::abs(dx) <= 20 && std::abs(dy) <= 20;
+}
+
 // Ctrl-Y and Enter in the options dialog; the box once it shows (0 when it does not).
 WindowId startScan(const Desktop &d, const HostProgram &host, WindowId main) {
-    EXPECT_TRUE(d.activate(main));
-    d.key("ctrl+y");
-    WindowId options = d.waitForWindow(host.pid(), "^Quarry [0-9]");
-    EXPECT_NE(options, 0u) << host.err();
-    EXPECT_TRUE(waitFor([&] { return d.activeWindow() == options; }, 5000));
+    if (!openOptionsDialog(d, host, main))
+        return 0;
     d.key("Return");
     return d.waitForWindow(host.pid(), "^Quarry$", 15000);
 }
@@ -61,6 +66,10 @@ TEST(DesktopWaitBox, IsModalOverTheMainWindowAndNoClickGetsPastIt) {
     d.click(main, 20, 10);
     d.key("ctrl+y");
     d.key("ctrl+o");
+    // The window manager moves the main window: the box goes along, centred over it.
+    d.move(main, 40, 30);
+    EXPECT_TRUE(waitFor([&] { return centred(d.geometry(box), d.geometry(main)); }, 5000))
+        << "box at " << d.geometry(box).x << "," << d.geometry(box).y;
     EXPECT_EQ(occurrences(host.err(), "ui: run ended"), 1) << "the scan outlasts the clicks";
     EXPECT_TRUE(host.waitForErr("ui: run ended", 60000, 2)) << host.err();
     std::string err = host.err();

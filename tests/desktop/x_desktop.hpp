@@ -3,12 +3,13 @@
 // xprop. Everything started here ends when the Desktop is destroyed, and with the test program.
 #pragma once
 
+#include "tests/desktop/child_process.hpp"
+
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace desktop {
@@ -17,27 +18,6 @@ using WindowId = unsigned long; // an X window id, 0: none
 
 struct Geometry {
     int x = 0, y = 0, width = 0, height = 0; // the window's position on the screen and its size, frame aside
-};
-
-// A child process of the test with its standard output and error in files; killed (with its
-// process group) when destroyed, and by the kernel when the test program dies.
-class Child {
-public:
-    Child(const std::vector<std::string> &args, const std::map<std::string, std::string> &env,
-          const std::string &outPath, const std::string &errPath, int keepFd = -1);
-    ~Child();
-    Child(const Child &) = delete;
-    Child &operator=(const Child &) = delete;
-
-    pid_t pid() const { return pid_; }
-    // The exit status (128 + signal when killed by one) once it has ended, within timeoutMs.
-    std::optional<int> waitExit(int timeoutMs);
-    bool running();
-    void kill(int signal);
-
-private:
-    pid_t pid_ = -1;
-    std::optional<int> status_;
 };
 
 class Desktop {
@@ -90,6 +70,8 @@ public:
     void click(WindowId w, int x, int y, int button = 1) const;
     // The text on the clipboard (xclip), "" when it holds none.
     std::string clipboard() const;
+    // Moves the window to x, y on the screen, as a drag of its title bar would.
+    void move(WindowId w, int x, int y) const;
     // A click on the close button of the window's title bar (the window manager's frame).
     void clickCloseButton(WindowId w) const;
 

@@ -270,7 +270,7 @@ TEST_F(OptionsDialog, FocusStartsOnContinueAndTabVisitsEveryControlInOrder) {
     });
 }
 
-// The Part's font and geometry leave the check-box labels little room: none may be cut.
+// The form's font and fixed geometry leave the check-box labels little room: none may be cut.
 TEST_F(OptionsDialog, NoLabelIsClipped) {
     MainDialog dialog;
     dialog.show();

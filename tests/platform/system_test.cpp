@@ -82,7 +82,7 @@ TEST(System, OpensUtf16PathsAndRefusesWhatCannotBeRead) {
 
 TEST(System, ModulePathIsTheAbsolutePathOfTheHoldingObject) {
     EXPECT_EQ(platform::modulePathOf(reinterpret_cast<const void *>(&selfPath)), selfPath());
-    std::string library = platform::modulePathOf(dlsym(RTLD_DEFAULT, "fopen"));
+    std::string library = platform::modulePathOf(dlsym(RTLD_DEFAULT, "gnu_get_libc_version"));
     EXPECT_EQ(library.front(), '/');
     EXPECT_NE(library.find("libc.so"), std::string::npos) << library;
     int onTheStack = 0;

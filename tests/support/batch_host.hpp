@@ -56,8 +56,8 @@ struct BatchHost {
     BatchHost &runQuarry(int times = 1);
     // Picks this rules file in the options dialog (LOAD ALT RULES).
     BatchHost &pickRules(const std::string &path);
-    // Picks path and runs the plug-in runs times.
-    BatchHost &withRules(const std::string &path, int runs = 1);
+    // Picks path and runs the plug-in times times.
+    BatchHost &withRules(const std::string &path, int times = 1);
     // Writes rules to dir/rules.yar and picks it.
     BatchHost &withRulesText(const std::string &rules);
 

@@ -1,4 +1,5 @@
-// Where the tests find the build's programs and the repository's fixtures, and scratch space.
+// Where the tests find the build's programs and the repository's fixtures, scratch space, and a few
+// helpers for the text and files a test reads.
 #pragma once
 
 #include <cstdint>

@@ -14,7 +14,7 @@ deps:
 	bash scripts/deps.sh
 
 configure: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUARRY_HOST_SDK=$(abspath $(HOST_SDK)) $(CMAKE_FLAGS)
+	cmake --preset release -B $(BUILD) -DQUARRY_HOST_SDK=$(abspath $(HOST_SDK)) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)

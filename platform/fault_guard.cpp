@@ -20,11 +20,11 @@ struct GuardFrame {
     volatile sig_atomic_t popped;
 };
 
-constexpr int guardedSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-constexpr int signalCount = sizeof guardedSignals / sizeof guardedSignals[0];
+constexpr int GUARDED_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+constexpr int SIGNAL_COUNT = sizeof GUARDED_SIGNALS / sizeof GUARDED_SIGNALS[0];
 
 // What was installed before us, chained to for faults outside any frame.
-struct sigaction previousActions[signalCount];
+struct sigaction previousActions[SIGNAL_COUNT];
 std::once_flag handlersInstalled;
 
 // Frames active on all threads: lets the handler skip thread-local storage entirely when
@@ -69,8 +69,8 @@ private:
 };
 
 int signalIndex(int sig) {
-    for (int i = 0; i < signalCount; ++i)
-        if (guardedSignals[i] == sig)
+    for (int i = 0; i < SIGNAL_COUNT; ++i)
+        if (GUARDED_SIGNALS[i] == sig)
             return i;
     return -1;
 }
@@ -171,8 +171,8 @@ void installHandlers() {
     action.sa_sigaction = onFault;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
-    for (int i = 0; i < signalCount; ++i)
-        sigaction(guardedSignals[i], &action, &previousActions[i]);
+    for (int i = 0; i < SIGNAL_COUNT; ++i)
+        sigaction(GUARDED_SIGNALS[i], &action, &previousActions[i]);
 }
 
 // When the module that holds the handler is unloaded, the dispositions from before come back,
@@ -180,11 +180,11 @@ void installHandlers() {
 // stays, as it may chain to ours.
 struct HandlerRemoval {
     ~HandlerRemoval() {
-        for (int i = 0; i < signalCount; ++i) {
+        for (int i = 0; i < SIGNAL_COUNT; ++i) {
             struct sigaction current {};
-            if (sigaction(guardedSignals[i], nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) &&
+            if (sigaction(GUARDED_SIGNALS[i], nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) &&
                 current.sa_sigaction == onFault)
-                sigaction(guardedSignals[i], &previousActions[i], nullptr);
+                sigaction(GUARDED_SIGNALS[i], &previousActions[i], nullptr);
         }
     }
 } handlerRemoval;

@@ -24,6 +24,9 @@ extern "C" {
 #define PLATFORM_FAULT_FLOAT_INVALID 0xC0000090u
 #define PLATFORM_FAULT_INT_DIVIDE_BY_ZERO 0xC0000094u
 #define PLATFORM_FAULT_INT_OVERFLOW 0xC0000095u
+/* Not a processor fault: the code the platform gives a C++ exception that leaves a callback,
+ * for the fault reports of the callbacks that catch one. */
+#define PLATFORM_FAULT_CPP_EXCEPTION 0xE06D7363u
 
 typedef struct platform_fault {
     uint32_t code;    /* exception code, as above */

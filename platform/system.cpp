@@ -1,10 +1,9 @@
-// Linux counterparts of the system services: clock, debug output, module path, sound,
+// Linux counterparts of the system services: clock, debug output, module path,
 // processors, error texts, aligned memory and file opening.
 #include "platform/system.hpp"
 
 #include "platform/paths.hpp"
 
-#include <QApplication>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -126,17 +125,6 @@ std::string modulePathOf(const void *addressInModule) {
     return path;
 }
 
-void playNoticeSound() {
-    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        QString name = QGuiApplication::platformName();
-        if (name != QLatin1String("offscreen") && name != QLatin1String("minimal")) {
-            QApplication::beep();
-            return;
-        }
-    }
-    writeAll(STDERR_FILENO, "\a", 1);
-}
-
 unsigned logicalProcessorCount() {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -147,12 +135,6 @@ unsigned logicalProcessorCount() {
     }
     long online = sysconf(_SC_NPROCESSORS_ONLN);
     return online > 0 ? unsigned(online) : 1;
-}
-
-void sleepMilliseconds(unsigned ms) {
-    timespec remaining{time_t(ms / 1000), long(ms % 1000) * 1000000};
-    while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
-    }
 }
 
 uint64_t availableMemory() {

@@ -19,13 +19,8 @@ void debugOutput(const char *text);
 // dynamic linker cannot tell.
 std::string modulePathOf(const void *addressInModule);
 
-// A short notice sound that never waits.
-void playNoticeSound();
-
 // Logical processors this process may run on (honours the CPU affinity mask); at least 1.
 unsigned logicalProcessorCount();
-
-void sleepMilliseconds(unsigned ms);
 
 // Memory this process could still fill: the system's available memory and free swap.
 uint64_t availableMemory();

@@ -1,20 +1,7 @@
-// Console output, fault reports, the clock and the text formatters. Formatters write into the
-// caller's buffer and return it, so a call can stand as an argument of consoleMessage.
+// Console output, fault reports and the clock.
 #pragma once
 
 #include "platform/fault_guard.hpp"
-#include "sdk/memory.hpp"
-
-#include <cstdint>
-#include <cstdio>
-
-// Buffer sizes, terminator included.
-constexpr size_t COUNT_TEXT_SIZE = 32;    // formatCount needs at least 27
-constexpr size_t BYTESIZE_TEXT_SIZE = 32; // formatByteSize
-constexpr size_t DURATION_TEXT_SIZE = 64; // formatDuration
-constexpr size_t ERROR_TEXT_SIZE = 1024;  // errorText
-
-constexpr unsigned VERSION_MAJOR = 1, VERSION_MINOR = 0, VERSION_PATCH = 0;
 
 // printf-style text to the host's output window, unchanged. User-interface thread only.
 int consoleMessage(const char *format, ...) __attribute__((format(printf, 1, 2)));
@@ -35,11 +22,3 @@ void startClock();
 
 // Seconds on the high-resolution clock (arbitrary origin).
 double timestamp();
-
-char *formatCount(uint64_t value, char *out);
-char *formatByteSize(uint64_t bytes, char *out);
-char *formatDuration(double seconds, char *out);
-qstring &versionString(qstring &out);
-char *errorText(uint32_t code, char *out);
-// Size of an open stream, -1 on failure; the position is kept.
-int32_t fileSize(FILE *stream);

@@ -1,10 +1,8 @@
-// Numbers, sizes, durations, the version and system error codes as text.
-#include "plugin/console.hpp"
+#include "plugin/formatters.hpp"
 
 #include "platform/system.hpp"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -66,27 +64,10 @@ char *formatDuration(double seconds, char *out) {
     return out;
 }
 
-qstring &versionString(qstring &out) {
-    out.sprnt("%u.%u.%u", VERSION_MAJOR, VERSION_MINOR, VERSION_PATCH);
-    return out;
-}
-
 char *errorText(uint32_t code, char *out) {
     if (platform::systemErrorText(code, out, ERROR_TEXT_SIZE))
         out[std::strcspn(out, "\r\n")] = '\0';
     else
         snprintf(out, ERROR_TEXT_SIZE, "%.1023s", "Unknown");
     return out;
-}
-
-int32_t fileSize(FILE *stream) {
-    long position = ftell(stream);
-    if (position < 0 || fseek(stream, 0, SEEK_END) != 0)
-        return -1;
-    long size = ftell(stream);
-    fseek(stream, position, SEEK_SET);
-    // Sizes are 32-bit: a stream of 2 GB or more cannot be sized.
-    if (size < 0 || size > INT32_MAX)
-        return -1;
-    return static_cast<int32_t>(size);
 }

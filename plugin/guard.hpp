@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/fault_guard.hpp"
+#include "plugin/console.hpp"
 
 #include <exception>
 
@@ -22,4 +23,14 @@ bool guardedCall(Body &&body, const char *cppFormat, const char *generalText, Re
         report(generalText);
     }
     return false;
+}
+
+// Runs body() for a method of the plug-in's own modules; an exception that escapes it is written
+// to the output window with format, whose one %s is the method's name.
+template <class Body> void reportingFaults(const char *format, const char *method, Body &&body) {
+    try {
+        body();
+    } catch (...) {
+        consoleMessage(format, method);
+    }
 }

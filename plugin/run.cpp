@@ -1,16 +1,19 @@
 // The run command: one whole scan, from the banner to the match list.
 #include "platform/system.hpp"
 #include "plugin/console.hpp"
+#include "plugin/formatters.hpp"
 #include "plugin/guard.hpp"
 #include "plugin/list_icon.hpp"
 #include "plugin/rules_path.hpp"
 #include "plugin/state.hpp"
+#include "plugin/version.hpp"
 #include "results/match_chooser.hpp"
 #include "results/match_comments.hpp"
 #include "rules/rule_compiler.hpp"
 #include "scan/match_record.hpp"
 #include "scan/segment_scanner.hpp"
 #include "sdk/sdk.hpp"
+#include "ui/notice_sound.hpp"
 #include "ui/options_dialog.hpp"
 #include "ui/wait_box.hpp"
 
@@ -34,7 +37,7 @@ bool openMatchList() {
 
 RunEnd runSteps(bool &completed) {
     if (matchListOpen)
-        platform::playNoticeSound();
+        playNoticeSound();
     printBanner();
     WaitBox::processIdaEvents();
 

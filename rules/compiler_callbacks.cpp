@@ -1,6 +1,6 @@
 // The compiler's callbacks: its errors and warnings, and the included files.
+#include "rules/compiler_callbacks.hpp"
 #include "rules/file_handle.hpp"
-#include "rules/rule_compiler.hpp"
 
 #include "platform/fault_injection.h"
 #include "platform/paths.hpp"
@@ -14,9 +14,6 @@
 #include <memory>
 
 namespace {
-
-// The code the platform gives a language exception that reaches an exception filter.
-constexpr uint32_t LANGUAGE_EXCEPTION_CODE = 0xE06D7363;
 
 constexpr int LEVEL_ERROR = YARA_ERROR_LEVEL_ERROR;
 constexpr int LEVEL_WARNING = YARA_ERROR_LEVEL_WARNING;
@@ -110,7 +107,7 @@ void YaraCompilerStatusCallback(int errorLevel, const char *fileName, int lineNu
                 &fault))
             return;
     } catch (...) {
-        fault = platform::Fault{LANGUAGE_EXCEPTION_CODE, 0, 0};
+        fault = platform::Fault{PLATFORM_FAULT_CPP_EXCEPTION, 0, 0};
     }
     reportFault("YaraCompilerStatusCallback", fault, false);
     *compileFailed = 1;

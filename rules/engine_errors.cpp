@@ -1,5 +1,5 @@
 // Names of the engine's error codes.
-#include "rules/rule_compiler.hpp"
+#include "rules/engine_errors.hpp"
 
 #include <iterator>
 

@@ -1,6 +1,7 @@
-// An open C stream that closes itself.
+// An open C stream that closes itself, and the size of one.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -8,3 +9,6 @@ struct FileCloser {
     void operator()(FILE *file) const { fclose(file); }
 };
 using FileHandle = std::unique_ptr<FILE, FileCloser>;
+
+// Size of an open stream, -1 on failure; the position is kept.
+int32_t fileSize(FILE *stream);

@@ -1,10 +1,13 @@
 // Compiling the rules file named by rulesPath into compiledRules.
 #include "rules/rule_compiler.hpp"
+#include "rules/compiler_callbacks.hpp"
+#include "rules/engine_errors.hpp"
 #include "rules/file_handle.hpp"
 
 #include "platform/paths.hpp"
 #include "platform/system.hpp"
 #include "plugin/console.hpp"
+#include "plugin/formatters.hpp"
 #include "plugin/state.hpp"
 #include "sdk/text.hpp"
 #include "ui/wait_box.hpp"

@@ -1,27 +1,5 @@
-// Compiling the rules file into compiledRules, engine error names, the alternate rules file.
+// Compiling the rules file into compiledRules.
 #pragma once
-
-#include <yara.h>
 
 // True when compiledRules holds the compiled rule set; on false the reason has been printed.
 bool compileRuleSet();
-// Name of an engine error code; "UNKNOWN" for codes without one. Never null.
-const char *engineErrorName(int code);
-// Asks for another rules file; replaces rulesPath unless the user cancels.
-void selectAlternateRules();
-
-// The include callback's user data: includes so far in one compile. Past MAX_INCLUDES (a tree of
-// files that include each other many times grows without end) or once the user cancels, every
-// include fails with the engine's include error.
-struct IncludeCount {
-    static constexpr unsigned MAX_INCLUDES = 10000;
-    unsigned count = 0;
-    bool stopped = false;
-};
-
-// The engine's callbacks.
-void YaraCompilerStatusCallback(int errorLevel, const char *fileName, int lineNumber, const YR_RULE *rule,
-                                const char *message, void *userData);
-const char *YaraCompilerIncludesCallback(const char *includeName, const char *callingRuleFileName,
-                                         const char *callingRuleNamespace, void *userData);
-void YaraCompilerIncludeFreeCallback(const char *includedRules, void *userData);

@@ -12,13 +12,6 @@
 #include <chrono>
 #include <new>
 
-namespace {
-
-// What the structured-exception filter sees when a C++ exception leaves a callback.
-constexpr uint32_t CPP_EXCEPTION_CODE = 0xE06D7363;
-
-} // namespace
-
 HRESULT hresultFromSystemError(int code) {
     if (code > 0)
         return HRESULT(0x80070000u | (uint32_t(code) & 0xFFFFu));
@@ -127,7 +120,7 @@ void ConcurrentCallbackGroup::CallbackWrapper(void *, void *context, WorkObject 
             result = 1;
         }
     } catch (...) {
-        fault.code = CPP_EXCEPTION_CODE;
+        fault.code = PLATFORM_FAULT_CPP_EXCEPTION;
         reportFault("ConcurrentCallbackGroup::CallbackWrapper", fault, true);
         result = 1;
     }

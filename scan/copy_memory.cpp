@@ -4,6 +4,7 @@
 
 #include "platform/system.hpp"
 #include "plugin/console.hpp"
+#include "plugin/formatters.hpp"
 #include "scan/segment_copy.hpp"
 #include "scan/segment_scanner.hpp"
 #include "sdk/bytes.hpp"

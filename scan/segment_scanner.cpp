@@ -2,6 +2,7 @@
 
 #include "platform/system.hpp"
 #include "plugin/console.hpp"
+#include "plugin/formatters.hpp"
 #include "plugin/guard.hpp"
 #include "plugin/state.hpp"
 #include "scan/concurrent_callback_group.hpp"

@@ -11,18 +11,13 @@ jobs=${JOBS:-$(nproc)}
 asan_build=${ASAN_BUILD:-build-rel-asan}
 tsan_build=${TSAN_BUILD:-build-rel-tsan}
 
-# The plug-in is dlopen()ed by the host: every executable gets the same flags, so the runtime
-# is always loaded by the program itself.
-configure() { # folder flags
-    cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARRY_BENCH=OFF \
-        -DCMAKE_C_FLAGS="$2" -DCMAKE_CXX_FLAGS="$2" -DCMAKE_EXE_LINKER_FLAGS="$2" \
-        -DCMAKE_SHARED_LINKER_FLAGS="$2" -DCMAKE_MODULE_LINKER_FLAGS="$2"
-}
+# The builds are the presets asan and tsan (CMakePresets.json). The plug-in is dlopen()ed by the
+# host: every executable gets the same flags, so the runtime is always loaded by the program itself.
 
 run_asan() {
     # The engine's match records come from an allocator that does not align them (libyara 4.2.3):
-    # reading them is misaligned by the engine's own design, so that one check is left out.
-    configure "$asan_build" "-fsanitize=address,undefined -fno-sanitize=alignment -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+    # reading them is misaligned by the engine's own design, so the preset leaves that check out.
+    cmake --preset asan -B "$asan_build"
     cmake --build "$asan_build" -j "$jobs"
     # Tests ask for impossible sizes on purpose and expect a failed allocation, not an abort.
     # Full allocation stacks: the system libraries have no frame pointers, and the suppressions
@@ -34,29 +29,28 @@ run_asan() {
     # frames nor see what libdbus keeps in its globals: keep_plugins leaves Quarry's plug-ins
     # mapped. It is preloaded ahead of the sanitizer runtime, which must not object to that.
     export ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0"
-    # Built plainly: a sanitizer runtime of its own would be preloaded into every process.
-    cc -O2 -shared -fPIC -o "$asan_build/keep_plugins.so" tests/reliability/keep_plugins.c -ldl
-    export LD_PRELOAD="$(cd "$asan_build" && pwd)/keep_plugins.so"
+    export LD_PRELOAD="$(cd "$asan_build" && pwd)/tests/keep_plugins.so"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     # The rule library's tests check the machine code of the sample program, which the
-    # instrumentation changes: they are left to the regular suite.
+    # instrumentation changes (label machine_code): they are left to the regular suite.
     (cd "$asan_build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 1800 \
-        -E '^(platform_tests|rules_library_tests)$')
-    # The platform tests also let faults outside every guard end the process: the sanitizer must
-    # leave those signals to the system there.
+        -LE '^(signals|machine_code)$')
+    # The platform tests also let faults outside every guard end the process (label signals): the
+    # sanitizer must leave those signals to the system there.
     (cd "$asan_build" && QT_QPA_PLATFORM=offscreen \
         ASAN_OPTIONS="$ASAN_OPTIONS:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0" \
-        ctest --output-on-failure --timeout 1800 -R '^platform_tests$')
-    # The long session: leaks that build up only over many runs, and everything left at term.
+        ctest --output-on-failure -j "$jobs" --timeout 1800 -L '^signals$')
+    # The long session (label slow): leaks that build up only over many runs, and everything left
+    # at term.
     (cd "$asan_build" && QT_QPA_PLATFORM=offscreen QUARRY_SOAK_RUNS=${SOAK_RUNS:-1000} \
-        ctest --output-on-failure -R '^reliability_soak$' --timeout 1800)
+        ctest --output-on-failure -L '^slow$' --timeout 1800)
 }
 
 run_tsan() {
-    configure "$tsan_build" "-fsanitize=thread -fno-omit-frame-pointer"
+    cmake --preset tsan -B "$tsan_build"
     cmake --build "$tsan_build" -j "$jobs"
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1:suppressions=$PWD/tests/reliability/tsan.supp"
-    (cd "$tsan_build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" -R 'scan|host_kernel' --timeout 1800)
+    (cd "$tsan_build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" -L '^concurrency$' --timeout 1800)
 }
 
 case "$what" in

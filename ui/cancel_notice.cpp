@@ -1,6 +1,6 @@
 #include "ui/cancel_notice.hpp"
 
-#include "ui/main_window.hpp"
+#include "ui/host_window_finder.hpp"
 
 #include <QApplication>
 #include <QMainWindow>

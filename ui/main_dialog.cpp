@@ -1,15 +1,11 @@
 #include "ui/main_dialog.hpp"
 
-#include "plugin/console.hpp"
 #include "plugin/state.hpp"
-#include "rules/rule_compiler.hpp"
-#include "ui/options_dialog.hpp"
+#include "rules/alternate_rules.hpp"
 
 #include <QApplication>
 #include <QFile>
 #include <QPushButton>
-
-#include <memory>
 
 namespace {
 
@@ -56,16 +52,4 @@ bool MainDialog::focusNextPrevChild(bool next) {
 
 void MainDialog::pressSelect() {
     selectAlternateRules();
-}
-
-bool showOptionsDialog() {
-    auto dialog = std::make_unique<MainDialog>();
-    qstring version;
-    dialog->setWindowTitle(QString::asprintf("Quarry %s", versionString(version).c_str()));
-    if (dialog->exec() == 0)
-        return true;
-    placeComments = dialog->checkBox1->isChecked();
-    singleThreaded = dialog->checkBox2->isChecked();
-    verboseMessages = dialog->checkBox3->isChecked();
-    return false;
 }

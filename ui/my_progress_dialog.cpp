@@ -1,6 +1,6 @@
 #include "ui/my_progress_dialog.hpp"
 
-#include "ui/main_window.hpp"
+#include "ui/host_window_finder.hpp"
 
 #include <QApplication>
 #include <QEvent>

@@ -3,7 +3,7 @@
 // counterpart of a tab under the button: the tracking window is kept as state only.
 #include "ui/task_progress.hpp"
 
-#include "plugin/console.hpp"
+#include "plugin/guard.hpp"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -31,20 +31,14 @@ void sendUpdate(const QVariantMap &properties) {
     QDBusConnection::sessionBus().send(update);
 }
 
-template <class Body> void reportingFaults(const char *method, Body &&body) {
-    try {
-        body();
-    } catch (...) {
-        consoleMessage("** Exception in TaskProgress method: %s()! ***\n", method);
-    }
-}
+constexpr char FAULT_FORMAT[] = "** Exception in TaskProgress method: %s()! ***\n";
 
 } // namespace
 
 namespace TaskProgress {
 
 void start(NativeWindow window) {
-    reportingFaults("TaskProgress::start", [&] {
+    reportingFaults(FAULT_FORMAT, "TaskProgress::start", [&] {
         if (window == 0)
             return;
         trackingWindow = 0;
@@ -71,12 +65,12 @@ void setProgress(int percent) {
 }
 
 void setTrackingWindow(NativeWindow window) {
-    reportingFaults("TaskProgress::setTrackingWindow",
+    reportingFaults(FAULT_FORMAT, "TaskProgress::setTrackingWindow",
                     [&] { trackingWindow = active && window != 0 ? window : 0; });
 }
 
 void end() {
-    reportingFaults("TaskProgress::end", [] {
+    reportingFaults(FAULT_FORMAT, "TaskProgress::end", [] {
         if (!active)
             return;
         indeterminate = false;

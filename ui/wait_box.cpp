@@ -1,7 +1,7 @@
 #include "ui/wait_box.hpp"
 
-#include "plugin/console.hpp"
-#include "ui/main_window.hpp"
+#include "plugin/guard.hpp"
+#include "ui/host_window_finder.hpp"
 #include "ui/my_progress_dialog.hpp"
 #include "ui/task_progress.hpp"
 
@@ -18,13 +18,7 @@ QPointer<MyQProgressDialog> box;
 bool showing = false;
 std::atomic<bool> updateDue{false};
 
-template <class Body> void reportingFaults(const char *method, Body &&body) {
-    try {
-        body();
-    } catch (...) {
-        consoleMessage("** Exception in Tarrybox method: %s()! ***\n", method);
-    }
-}
+constexpr char FAULT_FORMAT[] = "** Exception in Tarrybox method: %s()! ***\n";
 
 void pumpEvents(int times) {
     for (int i = 0; i < times; ++i)
@@ -36,7 +30,7 @@ void pumpEvents(int times) {
 namespace WaitBox {
 
 void show(const char *title, const char *label, const char *styleSheet, const char *icon) {
-    reportingFaults("WaitBox::show", [&] {
+    reportingFaults(FAULT_FORMAT, "WaitBox::show", [&] {
         if (showing)
             return;
         box = new MyQProgressDialog(title, label, styleSheet, icon, updateDue);
@@ -48,7 +42,7 @@ void show(const char *title, const char *label, const char *styleSheet, const ch
 }
 
 void hide() {
-    reportingFaults("WaitBox::hide", [] {
+    reportingFaults(FAULT_FORMAT, "WaitBox::hide", [] {
         if (!showing)
             return;
         showing = false;
@@ -105,14 +99,14 @@ bool isShowing() {
 }
 
 void setLabelText(const char *text) {
-    reportingFaults("WaitBox::setLabelText", [&] {
+    reportingFaults(FAULT_FORMAT, "WaitBox::setLabelText", [&] {
         if (box && text)
             box->setLabelText(QString::fromUtf8(text));
     });
 }
 
 void processIdaEvents() {
-    reportingFaults("WaitBox::processIdaEvents", [] { QCoreApplication::processEvents(); });
+    reportingFaults(FAULT_FORMAT, "WaitBox::processIdaEvents", [] { QCoreApplication::processEvents(); });
 }
 
 } // namespace WaitBox

@@ -55,10 +55,11 @@ std::string readBlob(sqlite3 *db, int64_t row, size_t from, uint8_t *out, size_t
 
 } // namespace
 
-ChunkReader::ChunkReader(sqlite3 *db, std::string path) : db_(db), path_(std::move(path)) {}
+ChunkReader::ChunkReader(sqlite3 *db, std::shared_ptr<std::mutex> connectionLock, std::string path)
+    : db_(db), path_(std::move(path)), lock_(std::move(connectionLock)) {}
 
 void ChunkReader::index(std::vector<SegmentChunks> segments) {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<std::mutex> hold(*lock_);
     segments_ = std::move(segments);
     for (size_t i = 0; i < segments_.size(); ++i)
         if (!segments_[i].complete || std::count(segments_[i].rows.begin(), segments_[i].rows.end(), 0))
@@ -143,7 +144,7 @@ bool ChunkReader::readShared(size_t segment, uint64_t offset, uint8_t *out, size
     // the connection lock.
     for (const std::string &failure : failures)
         if (!failure.empty()) {
-            std::lock_guard<std::mutex> hold(lock_);
+            std::lock_guard<std::mutex> hold(*lock_);
             fail(segment, failure);
             break;
         }
@@ -181,7 +182,7 @@ void ChunkReader::read(size_t segment, uint64_t offset, uint8_t *out, size_t siz
         size_t piece = std::min(size, kChunkSize - from);
         {
             // Locked chunk by chunk: a long read lets the other thread in between.
-            std::lock_guard<std::mutex> hold(lock_);
+            std::lock_guard<std::mutex> hold(*lock_);
             if (const Cached *c = cached(segment, chunk))
                 std::memcpy(out, c->bytes.data() + from, piece);
             else if (piece >= kDirectRead)
@@ -194,7 +195,7 @@ void ChunkReader::read(size_t segment, uint64_t offset, uint8_t *out, size_t siz
 }
 
 uint8_t ChunkReader::byte(size_t segment, uint64_t offset) {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<std::mutex> hold(*lock_);
     return cache(segment, offset / kChunkSize).bytes[size_t(offset % kChunkSize)];
 }
 
@@ -202,7 +203,7 @@ void ChunkReader::detach() {
     std::lock_guard<std::mutex> shared(helpersLock_);
     helpers_.clear();
     helpersFailed_ = true;
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<std::mutex> hold(*lock_);
     db_ = nullptr;
     for (Cached &c : cache_)
         c = Cached();
@@ -220,7 +221,7 @@ void ChunkReader::fail(size_t segment, const std::string &reason) {
 std::optional<std::string> ChunkReader::takeFailure() {
     if (!failed_.load(std::memory_order_acquire))
         return std::nullopt;
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<std::mutex> hold(*lock_);
     return std::exchange(failure_, std::nullopt);
 }
 

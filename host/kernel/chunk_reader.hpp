@@ -1,11 +1,12 @@
 // Segment bytes read from the database file's chunk rows when they are asked for, so that an open
-// database keeps none of them in memory. Also the lock of the store's one connection.
+// database keeps none of them in memory.
 #pragma once
 
 #include "host/kernel/sqlite_handle.hpp"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -28,13 +29,9 @@ public:
         bool complete = true;      // false when a row is shorter than its chunk
     };
 
-    ChunkReader(sqlite3 *db, std::string path);
-
-    // The analysis thread reads while the user-interface thread writes comments on the same
-    // connection: every use of it goes through this lock. One connection rather than a second,
-    // read-only one, because with the rollback journal a reader's lock would make the writer's
-    // commit wait or fail with SQLITE_BUSY.
-    std::mutex &connectionLock() { return lock_; }
+    // Reads through db under the store's lock of it, which it shares: the reader may outlive
+    // the store by a moment.
+    ChunkReader(sqlite3 *db, std::shared_ptr<std::mutex> connectionLock, std::string path);
 
     // Takes the chunk rows of the segments (in id order) from the file; missing or short rows
     // count as a failure and read as 0.
@@ -72,7 +69,7 @@ private:
 
     sqlite3 *db_;
     std::string path_;
-    std::mutex lock_;
+    std::shared_ptr<std::mutex> lock_; // of db_
     std::vector<SegmentChunks> segments_;
     // Byte after byte reads stay a lookup: the last few chunks read in pieces.
     Cached cache_[4];

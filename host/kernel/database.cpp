@@ -14,10 +14,10 @@ std::string hexAddress(uint64_t ea) {
 
 namespace {
 
-constexpr uint64_t maxEnd = std::numeric_limits<ea_t>::max(); // BADADDR itself is never inside
+constexpr uint64_t kMaxEnd = std::numeric_limits<ea_t>::max(); // BADADDR itself is never inside
 
 void checkFits(uint64_t ea, const std::string &what) {
-    if (ea > maxEnd)
+    if (ea > kMaxEnd)
         throw LoadError(what + " at " + hexAddress(ea) + " does not fit " + std::to_string(sizeof(ea_t) * 8) +
                         "-bit addresses");
 }
@@ -33,7 +33,7 @@ Database::Database(LoadedImage image) : arch_(image.arch), analyse_(image.analys
         addSegment(s);
     for (const LoadedItem &item : image.items) {
         Segment *s = segmentAt(ea_t(item.ea));
-        if (!s || item.ea > maxEnd)
+        if (!s || item.ea > kMaxEnd)
             throw LoadError("item at " + hexAddress(item.ea) + " lies outside every segment");
         ItemClass head = item.kind == ItemKind::Code ? ItemClass::Code : ItemClass::Data;
         if (!s->flags.defineItem(item.ea - s->seg.start_ea, item.size, head))
@@ -41,13 +41,13 @@ Database::Database(LoadedImage image) : arch_(image.arch), analyse_(image.analys
                             " overlaps another item or its segment's end");
     }
     for (LoadedComment &c : image.comments) {
-        if (c.ea > maxEnd || !segmentAt(ea_t(c.ea)))
+        if (c.ea > kMaxEnd || !segmentAt(ea_t(c.ea)))
             throw LoadError("comment at " + hexAddress(c.ea) + " lies outside every segment");
         if (!c.text.empty())
             comments(c.repeatable)[ea_t(c.ea)] = std::move(c.text);
     }
     for (LoadedName &n : image.names) {
-        if (n.ea > maxEnd || !segmentAt(ea_t(n.ea)))
+        if (n.ea > kMaxEnd || !segmentAt(ea_t(n.ea)))
             throw LoadError("name " + n.name + " at " + hexAddress(n.ea) + " lies outside every segment");
         if (n.name.empty() || names_.count(ea_t(n.ea)))
             continue;

@@ -5,7 +5,7 @@
 namespace host {
 
 namespace {
-constexpr uint8_t allTails = 0x55; // four tail bytes in one packed byte
+constexpr uint8_t kAllTails = 0x55; // four tail bytes in one packed byte
 }
 
 ItemClass ItemFlags::at(uint64_t offset) const {
@@ -44,7 +44,7 @@ bool ItemFlags::defineItem(uint64_t offset, uint64_t length, ItemClass head) {
 uint64_t ItemFlags::headOf(uint64_t offset) const {
     while (offset > 0 && at(offset) == ItemClass::Tail) {
         // Whole packed bytes of tails are skipped four at a time: data items can be long.
-        if ((offset & 3) == 0 && bits_[(offset >> 2) - 1] == allTails)
+        if ((offset & 3) == 0 && bits_[(offset >> 2) - 1] == kAllTails)
             offset -= 4;
         else
             --offset;
@@ -55,7 +55,7 @@ uint64_t ItemFlags::headOf(uint64_t offset) const {
 uint64_t ItemFlags::endOf(uint64_t offset) const {
     uint64_t end = offset + 1;
     while (end < size_ && at(end) == ItemClass::Tail) {
-        if ((end & 3) == 0 && end + 4 <= size_ && (end >> 2) < bits_.size() && bits_[end >> 2] == allTails)
+        if ((end & 3) == 0 && end + 4 <= size_ && (end >> 2) < bits_.size() && bits_[end >> 2] == kAllTails)
             end += 4;
         else
             ++end;

@@ -17,7 +17,7 @@ void DlCloser::operator()(void *handle) const {
 namespace {
 
 // Plug-ins built against the published SDK carry its version; their descriptor is the same.
-constexpr int PUBLISHED_INTERFACE_VERSION = 900;
+constexpr int kPublishedInterfaceVersion = 900;
 
 bool endsWith(const std::string &s, const char *tail) {
     std::string t(tail);
@@ -68,11 +68,11 @@ bool Plugins::load(const std::string &path) {
         face_.notice("quarry-host: " + path + " exports no PLUGIN descriptor; not loaded");
         return false;
     }
-    if (descriptor->version != IDP_INTERFACE_VERSION && descriptor->version != PUBLISHED_INTERFACE_VERSION) {
+    if (descriptor->version != IDP_INTERFACE_VERSION && descriptor->version != kPublishedInterfaceVersion) {
         face_.notice("quarry-host: " + path + ": plug-in interface version " +
                      std::to_string(descriptor->version) + ", this host speaks " +
                      std::to_string(IDP_INTERFACE_VERSION) + " and " +
-                     std::to_string(PUBLISHED_INTERFACE_VERSION) + "; not loaded");
+                     std::to_string(kPublishedInterfaceVersion) + "; not loaded");
         return false;
     }
     if (!descriptor->init || !descriptor->run) {

@@ -121,9 +121,9 @@ flags64_t get_flags_ex(ea_t ea, int) {
     host::Database *d = db();
     if (!d || !d->segmentAt(ea))
         return 0;
-    static constexpr flags64_t classBits[] = {FF_UNK, FF_TAIL, FF_DATA, FF_CODE};
+    static constexpr flags64_t kClassBits[] = {FF_UNK, FF_TAIL, FF_DATA, FF_CODE};
     flags64_t value = d->isLoaded(ea) ? FF_IVL | d->byte(ea) : 0;
-    flags64_t flags = value | classBits[int(d->itemClass(ea))];
+    flags64_t flags = value | kClassBits[int(d->itemClass(ea))];
     Session::current()->reportReadFailure();
     return flags;
 }

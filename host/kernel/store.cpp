@@ -15,7 +15,7 @@ namespace host {
 namespace {
 
 constexpr const char *formatName = "quarry database";
-constexpr int formatVersion = 1;
+constexpr int kFormatVersion = 1;
 enum ChunkKind { BytesChunk = 0, FlagsChunk = 1 };
 
 SqliteDb openFile(const std::string &path, int mode) {
@@ -108,7 +108,7 @@ void Store::writeSchema(sqlite3 *db) {
                 "CREATE TABLE comments(ea INTEGER NOT NULL, repeatable INTEGER NOT NULL, text TEXT NOT NULL,"
                 " PRIMARY KEY(ea, repeatable));"
                 "CREATE TABLE names(ea INTEGER PRIMARY KEY, name TEXT NOT NULL);");
-    Statement(db, "INSERT INTO format VALUES(?, ?)").bind(1, formatName).bind(2, formatVersion).run();
+    Statement(db, "INSERT INTO format VALUES(?, ?)").bind(1, formatName).bind(2, kFormatVersion).run();
 }
 
 void Store::writeSegments(sqlite3 *db, const Database &source, WriteBehind &behind) {
@@ -164,13 +164,14 @@ void Store::create(const std::string &path, const Database &source, bool analyse
 
 Store::Store(const std::string &path)
     : path_(path), lock_(path), db_(openFile(path, SQLITE_OPEN_READWRITE)),
-      reader_(std::make_shared<ChunkReader>(db_.get(), path)) {
+      connectionLock_(std::make_shared<std::mutex>()),
+      reader_(std::make_shared<ChunkReader>(db_.get(), connectionLock_, path)) {
     int64_t version = formatVersionOf(db_.get());
     if (version < 0)
         throw StoreError(path + " is not a Quarry database");
-    if (version != formatVersion)
+    if (version != kFormatVersion)
         throw StoreError(path + " is a database of format version " + std::to_string(version) +
-                         "; this host reads version " + std::to_string(formatVersion));
+                         "; this host reads version " + std::to_string(kFormatVersion));
     // SQLite opens a file it may not write read-only, and says so only at the first change.
     if (sqlite3_db_readonly(db_.get(), "main") == 1)
         throw StoreError("the database " + path + " is read-only; this host must be able to write it");
@@ -278,7 +279,7 @@ void Store::failTransaction() {
 }
 
 template <typename Write> bool Store::change(Write write) {
-    std::lock_guard<std::mutex> hold(reader_->connectionLock());
+    std::lock_guard<std::mutex> hold(*connectionLock_);
     if (failure_)
         return false; // the transaction is lost: nothing more may land outside it
     try {
@@ -291,7 +292,7 @@ template <typename Write> bool Store::change(Write write) {
 }
 
 void Store::begin() {
-    std::lock_guard<std::mutex> hold(reader_->connectionLock());
+    std::lock_guard<std::mutex> hold(*connectionLock_);
     if (open_)
         return;
     open_ = true;
@@ -300,7 +301,7 @@ void Store::begin() {
 }
 
 std::optional<std::string> Store::commit() {
-    std::lock_guard<std::mutex> hold(reader_->connectionLock());
+    std::lock_guard<std::mutex> hold(*connectionLock_);
     if (open_ && !failure_ && sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         failTransaction();
     open_ = false;

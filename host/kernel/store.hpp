@@ -7,6 +7,7 @@
 #include "host/kernel/sqlite_handle.hpp"
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,6 +70,10 @@ private:
     std::string path_;
     DatabaseLock lock_;
     SqliteDb db_;
+    // The user-interface thread writes on db_ while the analysis and scan threads read segment
+    // bytes through it: every use of it holds this lock. Long reads go to read-only helper
+    // connections of the reader's own instead, which a commit waits for (busy timeout).
+    std::shared_ptr<std::mutex> connectionLock_;
     std::shared_ptr<ChunkReader> reader_;
     bool open_ = false;
     std::optional<std::string> failure_; // of the current transaction

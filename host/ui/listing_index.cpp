@@ -15,7 +15,7 @@ bool startsByFlags(const ItemFlags &flags, uint64_t offset) {
     ItemClass c = flags.at(offset);
     if (c != ItemClass::Unknown)
         return isItemHead(c);
-    return offset % ListingIndex::groupSize == 0 || flags.at(offset - 1) != ItemClass::Unknown;
+    return offset % ListingIndex::kGroupSize == 0 || flags.at(offset - 1) != ItemClass::Unknown;
 }
 
 // Row starts among the four bytes of one packed flags byte, by the class of the byte before them
@@ -45,7 +45,7 @@ struct StartCounts {
 uint64_t countStarts(const ItemFlags &flags, uint64_t from, uint64_t to) {
     const std::vector<uint8_t> &bits = flags.packed();
     if (bits.empty())
-        return (to - from + ListingIndex::groupSize - 1) / ListingIndex::groupSize;
+        return (to - from + ListingIndex::kGroupSize - 1) / ListingIndex::kGroupSize;
     static const StartCounts table;
     uint64_t n = 0;
     // The flags end after the last item: past it every byte is unknown.
@@ -53,14 +53,14 @@ uint64_t countStarts(const ItemFlags &flags, uint64_t from, uint64_t to) {
     uint64_t whole = from + (known - from) / 4 * 4;
     for (uint64_t o = from; o < whole; o += 4) {
         bool prevUnknown = o == 0 || flags.at(o - 1) == ItemClass::Unknown;
-        n += table.counts[bits[o >> 2]][prevUnknown][o % ListingIndex::groupSize == 0];
+        n += table.counts[bits[o >> 2]][prevUnknown][o % ListingIndex::kGroupSize == 0];
     }
     for (uint64_t o = whole; o < known; ++o)
         n += startsByFlags(flags, o);
     if (known < to) {
-        constexpr uint64_t group = ListingIndex::groupSize;
-        n += (to + group - 1) / group - (known + group - 1) / group; // the group starts
-        n += known % group != 0 && startsByFlags(flags, known);      // the end of the last item
+        constexpr uint64_t kGroup = ListingIndex::kGroupSize;
+        n += (to + kGroup - 1) / kGroup - (known + kGroup - 1) / kGroup; // the group starts
+        n += known % kGroup != 0 && startsByFlags(flags, known);         // the end of the last item
     }
     return n;
 }
@@ -107,8 +107,8 @@ void ListingIndex::indexSegment(size_t n) {
     uint64_t inSegment = 0;
     auto nextBreak = rows.breaks.begin();
     auto nextLabel = rows.labels.begin();
-    for (uint64_t from = 0; from < size; from += chunkSize) {
-        uint64_t to = std::min(size, from + chunkSize);
+    for (uint64_t from = 0; from < size; from += kChunkSize) {
+        uint64_t to = std::min(size, from + kChunkSize);
         rows.chunkFirst.push_back(inSegment);
         inSegment += countStarts(s.flags, from, to);
         auto past = std::lower_bound(nextBreak, rows.breaks.end(), to);
@@ -131,7 +131,7 @@ uint64_t ListingIndex::rowEnd(const SegmentRows &rows, size_t segment, uint64_t 
     const ItemFlags &flags = db_->segment(segment).flags;
     if (flags.at(offset) != ItemClass::Unknown)
         return flags.endOf(offset);
-    uint64_t end = std::min(flags.size(), (offset / groupSize + 1) * groupSize);
+    uint64_t end = std::min(flags.size(), (offset / kGroupSize + 1) * kGroupSize);
     auto brk = std::upper_bound(rows.breaks.begin(), rows.breaks.end(), offset);
     if (brk != rows.breaks.end())
         end = std::min(end, *brk);
@@ -151,8 +151,8 @@ const ListingIndex::Chunk &ListingIndex::chunk(size_t segment, uint64_t n) const
     c.chunk = n;
     c.starts.clear();
     const ItemFlags &flags = db_->segment(segment).flags;
-    uint64_t from = n * chunkSize;
-    uint64_t to = std::min(flags.size(), from + chunkSize);
+    uint64_t from = n * kChunkSize;
+    uint64_t to = std::min(flags.size(), from + kChunkSize);
     const SegmentRows &rows = segments_[segment];
     for (uint64_t o = from; o < to; ++o)
         if (isStart(rows, flags, o)) {
@@ -181,7 +181,7 @@ std::optional<ListingRow> ListingIndex::row(uint64_t n) const {
     if (at >= starts.starts.size())
         return std::nullopt; // the flags changed since the index was built
     uint32_t entry = starts.starts[at];
-    uint64_t offset = c * chunkSize + entry / 2;
+    uint64_t offset = c * kChunkSize + entry / 2;
     ItemClass kind = db_->segment(segment).flags.at(offset);
     if (entry % 2 == 0)
         return ListingRow{segment, offset, 0, kind, true};
@@ -202,11 +202,11 @@ std::optional<uint64_t> ListingIndex::rowOf(ea_t ea) const {
         offset = s.flags.headOf(offset);
     while (offset > 0 && !isStart(rows, s.flags, offset))
         --offset;
-    uint64_t c = offset / chunkSize;
+    uint64_t c = offset / kChunkSize;
     if (c >= rows.chunkFirst.size())
         return std::nullopt;
     const std::vector<uint32_t> &starts = chunk(segment, c).starts;
-    auto at = std::lower_bound(starts.begin(), starts.end(), uint32_t(offset - c * chunkSize) * 2 + 1);
+    auto at = std::lower_bound(starts.begin(), starts.end(), uint32_t(offset - c * kChunkSize) * 2 + 1);
     return rows.firstRow + rows.chunkFirst[c] + uint64_t(at - starts.begin());
 }
 

@@ -31,8 +31,8 @@ public:
     // The row that holds ea (below its label); nothing when ea lies in no segment.
     std::optional<uint64_t> rowOf(ea_t ea) const;
 
-    static constexpr uint64_t chunkSize = 4096; // addresses; a multiple of the group size
-    static constexpr uint64_t groupSize = 16;   // unexplored bytes per row at most
+    static constexpr uint64_t kChunkSize = 4096; // addresses; a multiple of the group size
+    static constexpr uint64_t kGroupSize = 16;   // unexplored bytes per row at most
 
 private:
     struct SegmentRows {

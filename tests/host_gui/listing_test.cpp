@@ -109,7 +109,7 @@ std::vector<std::pair<uint64_t, bool>> rowsByHand(const Database &db) {
 // counting per packed byte must agree with the rule above.
 TEST(ListingIndex, CountsAgreeWithTheRowRuleByteForByte) {
     LoadedImage image;
-    image.segments.push_back(segment("odd", 0x10003, 0x10003 + 3 * ListingIndex::chunkSize + 1001));
+    image.segments.push_back(segment("odd", 0x10003, 0x10003 + 3 * ListingIndex::kChunkSize + 1001));
     uint32_t seed = 12345;
     auto next = [&](uint32_t range) { return (seed = seed * 1103515245u + 12345u) / 65536u % range; };
     for (uint64_t o = 0; o + 40 < image.segments[0].end - image.segments[0].start;) {

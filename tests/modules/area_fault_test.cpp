@@ -1,11 +1,13 @@
 // A processor fault inside area.scan ends the scan with ERROR_INTERNAL_FATAL_ERROR.
-#include "tests/modules/engine_session.hpp"
+#include "tests/support/engine_harness.hpp"
 
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
 
 namespace engine_test {
+
+using namespace engine_harness;
 namespace {
 
 // The scanner gets a readable block; area.scan, asking for the first block again while the

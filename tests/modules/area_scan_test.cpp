@@ -1,11 +1,13 @@
 // area.scan through real rules over real buffers.
-#include "tests/modules/engine_session.hpp"
+#include "tests/support/engine_harness.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
 namespace engine_test {
+
+using namespace engine_harness;
 namespace {
 
 const std::string A = "\x11\x22\x33\x44";

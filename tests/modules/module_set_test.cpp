@@ -1,9 +1,11 @@
 // The engine offers exactly the modules tests, math, time, console and area.
-#include "tests/modules/engine_session.hpp"
+#include "tests/support/engine_harness.hpp"
 
 #include <gtest/gtest.h>
 
 namespace engine_test {
+
+using namespace engine_harness;
 namespace {
 
 std::string importing(const std::string &module) {

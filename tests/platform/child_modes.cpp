@@ -5,7 +5,6 @@
 #include "platform/fault_guard.hpp"
 #include "platform/system.hpp"
 
-#include <QApplication>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -76,14 +75,6 @@ void runMode(const std::string &mode) {
         return;
     } else if (mode == "debug-output") {
         platform::debugOutput("first line\nsecond");
-        return;
-    } else if (mode == "notice-sound") {
-        platform::playNoticeSound();
-        int argc = 1;
-        char name[] = "platform_tests";
-        char *argv[] = {name, nullptr};
-        QApplication app(argc, argv);
-        platform::playNoticeSound();
         return;
     }
     std::printf("survived %s\n", mode.c_str());

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <thread>
 
 using testing_support::runProcess;
 
@@ -80,9 +82,9 @@ TEST(System, OpensUtf16PathsAndRefusesWhatCannotBeRead) {
 
 TEST(System, ModulePathIsTheAbsolutePathOfTheHoldingObject) {
     EXPECT_EQ(platform::modulePathOf(reinterpret_cast<const void *>(&selfPath)), selfPath());
-    std::string library = platform::modulePathOf(dlsym(RTLD_DEFAULT, "qVersion"));
+    std::string library = platform::modulePathOf(dlsym(RTLD_DEFAULT, "gnu_get_libc_version"));
     EXPECT_EQ(library.front(), '/');
-    EXPECT_NE(library.find("libQt5Core.so"), std::string::npos) << library;
+    EXPECT_NE(library.find("libc.so"), std::string::npos) << library;
     int onTheStack = 0;
     EXPECT_EQ(platform::modulePathOf(&onTheStack), "");
 }
@@ -90,7 +92,7 @@ TEST(System, ModulePathIsTheAbsolutePathOfTheHoldingObject) {
 TEST(System, ClockCountsNanosecondsThroughASleep) {
     EXPECT_EQ(platform::counterFrequency(), 1000000000);
     int64_t before = platform::counterTicks();
-    platform::sleepMilliseconds(20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_GE(platform::counterTicks() - before, 20 * 1000000);
 }
 
@@ -106,12 +108,7 @@ TEST(System, ProcessorCountFollowsTheAffinityMask) {
     EXPECT_GE(platform::logicalProcessorCount(), 1u);
 }
 
-TEST(System, DebugOutputAndNoticeSoundGoToStandardError) {
+TEST(System, DebugOutputGoesToStandardErrorAsGiven) {
     auto debug = runProcess({selfPath()}, {{CHILD_MODE_VARIABLE, "debug-output"}}, 30);
     EXPECT_EQ(debug.err, "first line\nsecond");
-    // Without an application, and with one on a platform that cannot sound: the BEL byte.
-    auto sound = runProcess({selfPath()},
-                            {{CHILD_MODE_VARIABLE, "notice-sound"}, {"QT_QPA_PLATFORM", "offscreen"}}, 30);
-    EXPECT_EQ(std::count(sound.err.begin(), sound.err.end(), '\a'), 2) << sound.err;
-    EXPECT_EQ(sound.exitCode, 0);
 }

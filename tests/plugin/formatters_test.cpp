@@ -1,5 +1,8 @@
 // The text formatters, errorText, fileSize and debugMessage.
 #include "plugin/console.hpp"
+#include "plugin/formatters.hpp"
+#include "plugin/version.hpp"
+#include "rules/file_handle.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The run command driven through the batch host, in both flavours.
-#include "tests/plugin/batch_session.hpp"
+#include "tests/support/batch_host.hpp"
 #include "tests/support/paths.hpp"
 
 #include <gtest/gtest.h>
@@ -8,16 +8,8 @@
 
 namespace {
 
-using namespace plugin_test;
-using testing_support::writeFile;
+using namespace testing_support;
 using Lines = std::vector<std::string>;
-
-size_t count(const std::string &text, const std::string &what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
-        ++n;
-    return n;
-}
 
 const char *const NEVER_MATCHES = "rule Never { strings: $a = \"no such bytes here\" condition: $a }\n";
 const char *const FINDS_QUARRY =
@@ -33,73 +25,77 @@ INSTANTIATE_TEST_SUITE_P(BothFlavours, RunCommand, testing::Values(64, 32),
 
 TEST_P(RunCommand, RefusesWhileTheAnalysisIsBusyAndShowsNoDialog) {
     // A dialog would be cancelled and say so.
-    auto result = Batch::over(GetParam(), codeSegmentJson())
+    auto result = BatchHost::overJson(codeSegmentJson(), GetParam())
+                      .runQuarry()
                       .with({"--no-wait", "--cancel-dialogs", "--trace-ui"})
                       .run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    Lines lines = consoleLines(result.out);
+    Lines lines = result.consoleLines();
     ASSERT_TRUE(isBanner(lines, 0)) << result.out;
     EXPECT_EQ(withoutTimes(lines, 2),
               (Lines{"Quarry: * Please wait for IDA analysis to complete first!, Aborted *", "* Aborted *"}));
-    EXPECT_EQ(count(result.err, "ui: refresh"), 1u) << result.err;
+    EXPECT_EQ(countOf(result.err, "ui: refresh"), 1u) << result.err;
 }
 
 TEST_P(RunCommand, CancelledOptionsPrintOnlyTheBannerButLoadTheIcon) {
-    auto result = Batch::over(GetParam(), dataSegmentJson()).with({"--cancel-dialogs", "--trace-ui"}).run();
+    auto result = BatchHost::overJson(dataSegmentJson(), GetParam())
+                      .runQuarry()
+                      .with({"--cancel-dialogs", "--trace-ui"})
+                      .run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(result.out.size() > 2 &&
                 result.out.compare(result.out.size() - 15, 15, "\n- Canceled -\n\n") == 0)
         << result.out;
-    Lines lines = consoleLines(result.out);
+    Lines lines = result.consoleLines();
     ASSERT_TRUE(isBanner(lines, 0)) << result.out;
     EXPECT_EQ(withoutTimes(lines, 2), (Lines{"- Canceled -", ""}));
-    EXPECT_EQ(count(result.err, "ui: load_custom_icon -> "), 1u) << result.err;
-    EXPECT_EQ(count(result.err, "ui: refresh"), 0u) << result.err;
+    EXPECT_EQ(countOf(result.err, "ui: load_custom_icon -> "), 1u) << result.err;
+    EXPECT_EQ(countOf(result.err, "ui: refresh"), 0u) << result.err;
 }
 
 TEST_P(RunCommand, MissingRulesFileIsReportedAndAborts) {
-    Batch batch = Batch::over(GetParam(), dataSegmentJson());
+    BatchHost batch = BatchHost::overJson(dataSegmentJson(), GetParam()).runQuarry();
     std::string missing = batch.dir + "/missing.yar";
     auto result = batch.pickRules(missing).with({"--trace-ui"}).run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    Lines lines = consoleLines(result.out);
+    Lines lines = result.consoleLines();
     ASSERT_TRUE(isBanner(lines, 0)) << result.out;
     EXPECT_EQ(withoutTimes(lines, 2),
               (Lines{"Loading rules from: \"" + missing + "\"",
                      "Quarry: ** Rules open failed with: \"No such file or directory\" **", "* Aborted *"}));
-    EXPECT_EQ(count(result.err, "ui: refresh"), 1u) << result.err;
+    EXPECT_EQ(countOf(result.err, "ui: refresh"), 1u) << result.err;
 }
 
 TEST_P(RunCommand, RulesFileWithoutRuleAbortsAfterCountingNone) {
-    Batch batch = Batch::over(GetParam(), dataSegmentJson());
+    BatchHost batch = BatchHost::overJson(dataSegmentJson(), GetParam()).runQuarry();
     std::string rules = writeFile(batch.dir + "/none.yar", "// nothing but a comment\n");
     auto result = batch.pickRules(rules).run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(withoutTimes(consoleLines(result.out), 2),
+    EXPECT_EQ(withoutTimes(result.consoleLines(), 2),
               (Lines{"Loading rules from: \"" + rules + "\"", "0 rules loaded",
                      "* No rules loaded, aborted *", "* Aborted *"}));
 }
 
 TEST_P(RunCommand, ScanWithoutMatchCompletesWithoutListOrRefreshWhenCommentsAreOff) {
-    Batch batch = Batch::over(GetParam(), dataSegmentJson());
+    BatchHost batch = BatchHost::overJson(dataSegmentJson(), GetParam()).runQuarry();
     std::string rules = writeFile(batch.dir + "/never.yar", NEVER_MATCHES);
     auto result = batch.pickRules(rules).with({"--check", "Place comments=off", "--trace-ui"}).run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    Lines lines = withoutTimes(consoleLines(result.out), 2);
+    Lines lines = withoutTimes(result.consoleLines(), 2);
     ASSERT_GE(lines.size(), 3u) << result.out;
     EXPECT_EQ(lines[1], "1 rules loaded");
     EXPECT_EQ(lines.back(), "Done. No rule matches found.");
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "* Aborted *"), 0);
     EXPECT_EQ(result.out.find("== list: "), std::string::npos);
-    EXPECT_EQ(count(result.err, "ui: refresh"), 0u) << result.err;
+    EXPECT_EQ(countOf(result.err, "ui: refresh"), 0u) << result.err;
 }
 
 TEST_P(RunCommand, MatchesOpenTheListAndTheFoundLineCountsThem) {
-    Batch batch = Batch::over(GetParam(), dataSegmentJson());
+    BatchHost batch = BatchHost::overJson(dataSegmentJson(), GetParam()).runQuarry();
     std::string rules = writeFile(batch.dir + "/quarry.yar", FINDS_QUARRY);
     auto result = batch.pickRules(rules).run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    Lines lines = withoutTimes(consoleLines(result.out), 2);
+    Lines lines = withoutTimes(result.consoleLines(), 2);
     ASSERT_FALSE(lines.empty()) << result.out;
     EXPECT_EQ(lines.back(), "Quarry: Found 1 matches");
     EXPECT_NE(result.out.find("== list: { YARA Matches }"), std::string::npos);
@@ -109,34 +105,34 @@ TEST_P(RunCommand, MatchesOpenTheListAndTheFoundLineCountsThem) {
 // held engine objects, compiles afresh and completes with its matches in that window. Closing
 // the window at the end runs term, and the host's own term after it finds nothing to release.
 TEST_P(RunCommand, RunsWhileTheListIsOpenPlayTheSoundAndComplete) {
-    Batch batch = Batch::over(GetParam(), dataSegmentJson());
+    BatchHost batch = BatchHost::overJson(dataSegmentJson(), GetParam()).runQuarry();
     std::string rules = writeFile(batch.dir + "/quarry.yar", FINDS_QUARRY);
     auto result = batch.pickRules(rules).with({"--repeat", "3", "--trace-ui"}).run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(count(result.err, "\a"), 2u) << result.err;
-    EXPECT_EQ(count(result.out, "1 rules loaded in "), 3u) << result.out;
-    EXPECT_EQ(count(result.out, "Quarry: Found 1 matches in "), 3u) << result.out;
-    EXPECT_EQ(count(result.out, "* Aborted *"), 0u) << result.out;
-    EXPECT_EQ(count(result.out, "== list: { YARA Matches }"), 1u) << result.out;
-    EXPECT_EQ(count(result.err, "ui: load_custom_icon -> "), 1u) << result.err;
-    EXPECT_EQ(count(result.err, "ui: free_custom_icon "), 1u) << result.err;
+    EXPECT_EQ(countOf(result.err, "\a"), 2u) << result.err;
+    EXPECT_EQ(countOf(result.out, "1 rules loaded in "), 3u) << result.out;
+    EXPECT_EQ(countOf(result.out, "Quarry: Found 1 matches in "), 3u) << result.out;
+    EXPECT_EQ(countOf(result.out, "* Aborted *"), 0u) << result.out;
+    EXPECT_EQ(countOf(result.out, "== list: { YARA Matches }"), 1u) << result.out;
+    EXPECT_EQ(countOf(result.err, "ui: load_custom_icon -> "), 1u) << result.err;
+    EXPECT_EQ(countOf(result.err, "ui: free_custom_icon "), 1u) << result.err;
 }
 
 TEST_P(RunCommand, DefaultRulesFileIsBesideThePlugin) {
-    auto result = Batch::over(GetParam(), dataSegmentJson()).run();
+    auto result = BatchHost::overJson(dataSegmentJson(), GetParam()).runQuarry().run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    Lines lines = consoleLines(result.out);
+    Lines lines = result.consoleLines();
     ASSERT_GT(lines.size(), 2u) << result.out;
     EXPECT_EQ(lines[2],
               "Loading rules from: \"" + testing_support::pluginDir() + "/quarry_rules/default.yar\"");
 }
 
 TEST_P(RunCommand, PickedPathTooLongIsRefusedAndTheDefaultKept) {
-    Batch batch = Batch::over(GetParam(), dataSegmentJson());
+    BatchHost batch = BatchHost::overJson(dataSegmentJson(), GetParam()).runQuarry();
     std::string tooLong = batch.dir + "/" + std::string(260, 'r') + ".yar";
     auto result = batch.pickRules(tooLong).run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    Lines lines = consoleLines(result.out);
+    Lines lines = result.consoleLines();
     ASSERT_GT(lines.size(), 3u) << result.out;
     EXPECT_EQ(lines[2], "Quarry: ** Rules path too long (over 259 bytes): \"" + tooLong + "\" **");
     EXPECT_EQ(lines[3],
@@ -145,22 +141,20 @@ TEST_P(RunCommand, PickedPathTooLongIsRefusedAndTheDefaultKept) {
 
 // Each run compiles the file its own dialog picked, with the options its dialog stored.
 TEST_P(RunCommand, EveryRunTakesItsDialogsRulesFileAndOptions) {
-    Batch batch = Batch::over(GetParam(), dataSegmentJson());
+    BatchHost batch = BatchHost::overJson(dataSegmentJson(), GetParam()).runQuarry();
     std::string rules = writeFile(batch.dir + "/slow.yar",
                                   "rule Slow {\n  strings:\n    $a = { 00 ?? }\n  condition:\n    $a\n}\n");
     auto result = batch.pickRules(rules).with({"--check", "Verbose messages=on", "--repeat", "2"}).run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(count(result.out, "Loading rules from: \"" + rules + "\"\n"), 2u) << result.out;
-    EXPECT_EQ(count(result.out, " Rule compile WARNING:\n"), 2u) << result.out;
+    EXPECT_EQ(countOf(result.out, "Loading rules from: \"" + rules + "\"\n"), 2u) << result.out;
+    EXPECT_EQ(countOf(result.out, " Rule compile WARNING:\n"), 2u) << result.out;
 }
 
 TEST_P(RunCommand, TermBeforeAnyRunReleasesNothing) {
-    Batch batch = Batch::over(GetParam(), dataSegmentJson()).with({"--trace-ui"});
-    batch.runPlugin = false;
-    auto result = batch.run();
+    auto result = BatchHost::overJson(dataSegmentJson(), GetParam()).with({"--trace-ui"}).run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(count(result.err, "ui: free_custom_icon "), 0u) << result.err;
+    EXPECT_EQ(countOf(result.err, "ui: free_custom_icon "), 0u) << result.err;
 }
 
 } // namespace

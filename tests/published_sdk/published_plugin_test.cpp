@@ -1,6 +1,6 @@
 // The plug-in built against the published SDK, loaded by our host: the batch host's main
 // scenarios give what our own build gives, byte for byte but for timings and the plug-in's folder.
-#include "tests/plugin/batch_session.hpp"
+#include "tests/support/batch_host.hpp"
 #include "tests/support/paths.hpp"
 
 #include <gtest/gtest.h>
@@ -11,9 +11,7 @@
 
 namespace {
 
-using namespace plugin_test;
-using testing_support::ProcessResult;
-using testing_support::writeFile;
+using namespace testing_support;
 
 const std::string PUBLISHED_DIR = QUARRY_PUBLISHED_PLUGIN_DIR;
 
@@ -26,7 +24,7 @@ void replaceAll(std::string &text, const std::string &what, const std::string &w
 }
 
 // Timings vary between runs; each session has a folder of its own, the published plug-in too.
-std::string comparable(std::string text, const Batch &batch) {
+std::string comparable(std::string text, const BatchHost &batch) {
     static const std::regex timed(R"( in \d+\.\d+(ms| seconds| minutes| hours))");
     text = std::regex_replace(text, timed, "");
     replaceAll(text, batch.dir, "SESSION");
@@ -36,15 +34,15 @@ std::string comparable(std::string text, const Batch &batch) {
 
 struct Scenario {
     const char *name;
-    std::function<Batch()> session;  // a new folder each time: each build gets its own database
-    std::vector<const char *> shows; // in the output of both
+    std::function<BatchHost()> session; // a new folder each time: each build gets its own database
+    std::vector<const char *> shows;    // in the output of both
 };
 
-Batch overData(std::vector<std::string> options) {
-    return Batch::over(64, dataSegmentJson()).with(std::move(options));
+BatchHost overData(std::vector<std::string> options) {
+    return BatchHost::overJson(dataSegmentJson()).runQuarry().with(std::move(options));
 }
 
-Batch withRules(Batch batch, const std::string &rules) {
+BatchHost withRules(BatchHost batch, const std::string &rules) {
     std::string path = writeFile(batch.dir + "/rules.yar", rules);
     return batch.pickRules(path);
 }
@@ -52,7 +50,7 @@ Batch withRules(Batch batch, const std::string &rules) {
 const Scenario SCENARIOS[] = {
     {"real_elf_with_the_default_rules",
      [] {
-         Batch batch = Batch::over(64, "{}");
+         BatchHost batch = BatchHost::overJson("{}").runQuarry();
          batch.input = testing_support::buildDir() + "/samples/quarry-sample";
          return batch.with({"--dump-comments", "--trace-ui", "--enter", "0"});
      },
@@ -65,8 +63,10 @@ const Scenario SCENARIOS[] = {
       "ui: choose \"{ YARA Matches }\" -> -3"}},
     {"cancel_while_scanning",
      [] {
-         Batch batch = Batch::over(
-             64, R"({"segments": [{"name": "big", "type": 3, "start": "0x1000000", "end": "0x1400000"}]})");
+         BatchHost batch =
+             BatchHost::overJson(
+                 R"({"segments": [{"name": "big", "type": 3, "start": "0x1000000", "end": "0x1400000"}]})")
+                 .runQuarry();
          return withRules(batch.with({"--cancel-progress", "0"}),
                           "rule Slow { condition: for all k in (0..3) : "
                           "(for all i in (0..filesize - 1) : (uint8(i) == 0)) }");
@@ -88,8 +88,8 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, PublishedSdkPlugin, testing::ValuesIn(SCENAR
 
 TEST_P(PublishedSdkPlugin, RunsAsOurOwnBuildDoes) {
     const Scenario &scenario = GetParam();
-    Batch own = scenario.session();
-    Batch published = scenario.session().with({"--plugins", PUBLISHED_DIR});
+    BatchHost own = scenario.session();
+    BatchHost published = scenario.session().with({"--plugins", PUBLISHED_DIR});
     ProcessResult ownRun = own.run();
     ProcessResult publishedRun = published.run();
     ASSERT_EQ(ownRun.exitCode, 0) << ownRun.err;

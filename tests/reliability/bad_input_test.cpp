@@ -15,8 +15,7 @@
 namespace {
 
 using namespace reliability;
-using testing_support::readFile;
-using testing_support::writeFile;
+using namespace testing_support;
 
 std::string repeat(const std::string &piece, size_t times) {
     std::string out;
@@ -120,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Table, BadRules, testing::ValuesIn(RULES_CASES),
 // The rules are refused with their message, the run aborts, no comment is placed, and the next
 // run of the same session still works.
 TEST_P(BadRules, AbortTheRunAndWriteNothing) {
-    HostSession session = HostSession::overJson(smallDatabaseJson());
+    BatchHost session = BatchHost::overJson(dataSegmentJson());
     std::string rules = GetParam().make(session.dir);
     auto result = session.withRules(rules, 2).with({"--dump-comments"}).run();
     ASSERT_EQ(result.signal, 0) << result.err;
@@ -134,7 +133,7 @@ TEST_P(BadRules, AbortTheRunAndWriteNothing) {
 TEST(BadRules, UnreadableFileIsRefused) {
     if (geteuid() == 0)
         GTEST_SKIP() << "permissions do not stop root from reading";
-    HostSession session = HostSession::overJson(smallDatabaseJson());
+    BatchHost session = BatchHost::overJson(dataSegmentJson());
     std::string rules = writeFile(session.dir + "/locked.yar", "rule a { condition: true }\n");
     chmod(rules.c_str(), 0);
     auto result = session.withRules(rules).run();
@@ -233,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(Table, BadInputFile, testing::ValuesIn(INPUT_CASES),
 // Refused with one clear line, a non-zero exit, and no database; the plug-in never runs.
 TEST_P(BadInputFile, IsRefusedAndNoDatabaseIsWritten) {
     const InputCase &c = GetParam();
-    HostSession session = HostSession::overFile(c.fileName, c.bytes(), c.bits);
+    BatchHost session = BatchHost::overFile(c.fileName, c.bytes(), c.bits);
     auto result = session.with({"--run", "Quarry"}).run();
     ASSERT_EQ(result.signal, 0) << result.err;
     EXPECT_EQ(result.exitCode, 1) << result.err;
@@ -248,7 +247,7 @@ TEST(OddInputFile, UnknownMagicIsLoadedAsRawBytes) {
     std::string bytes = "\x7F"
                         "ELG" +
                         randomBytes(60);
-    HostSession session = HostSession::overFile("odd.bin", bytes);
+    BatchHost session = BatchHost::overFile("odd.bin", bytes);
     auto result = session.run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(queryText(session.db, "SELECT count(*) || ' ' || sum(end_ea - start_ea) FROM segments"),

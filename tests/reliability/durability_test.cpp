@@ -13,8 +13,7 @@
 namespace {
 
 using namespace reliability;
-using testing_support::readFile;
-using testing_support::writeFile;
+using namespace testing_support;
 using Clock = std::chrono::steady_clock;
 
 constexpr int KILLS = 100;
@@ -33,7 +32,7 @@ void copyFile(const std::string &from, const std::string &to) {
 }
 
 TEST(Durability, KilledRunsLeaveAllOrNoneOfTheirComments) {
-    HostSession session = HostSession::overJson(
+    BatchHost session = BatchHost::overJson(
         R"({"segments": [{"name": "blob", "class": "DATA", "type": 3, "start": "0x10000", "end": "0x20000",
              "file": {"path": "blob.bin", "offset": 0}}]})");
     writeFile(session.dir + "/blob.bin", markedBlob());

@@ -9,7 +9,7 @@
 namespace {
 
 using namespace reliability;
-using testing_support::writeFile;
+using namespace testing_support;
 
 const char *const FINDS_QUARRY =
     "rule Quarry_Text { meta: description = \"the word\" strings: $a = \"QUARRY\" condition: $a }\n";
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(GuardedFunctions, InjectedFault, testing::ValuesIn(CASE
 
 TEST_P(InjectedFault, IsReportedAndTheNextRunWorks) {
     const FaultCase &c = GetParam();
-    HostSession session = HostSession::overJson(smallDatabaseJson());
+    BatchHost session = BatchHost::overJson(dataSegmentJson());
     writeFile(session.dir + "/inner.yar", FINDS_QUARRY);
     std::string rules = writeFile(session.dir + "/rules.yar", c.rules);
     session.env["QUARRY_FAULT_INJECT"] = c.injection;
@@ -151,7 +151,7 @@ TEST(InjectedFault, WorkItemFaultDoesNotHoldUpTheWalk) {
     for (int i = 0; i < 4; ++i)
         json += R"(, {"name": "small", "type": 3, "start": )" + std::to_string(0x20000000 + i * 0x100000) +
                 R"(, "end": )" + std::to_string(0x20100000 + i * 0x100000) + "}";
-    HostSession session = HostSession::overJson(json + "]}");
+    BatchHost session = BatchHost::overJson(json + "]}");
     std::string rules = writeFile(session.dir + "/rules.yar", FINDS_QUARRY);
     session.env["QUARRY_FAULT_INJECT"] = "work-item";
     session.env["MALLOC_ARENA_MAX"] = "2"; // their reserved address space counts against the limit
@@ -172,7 +172,7 @@ TEST(InjectedFault, WorkItemFaultDoesNotHoldUpTheWalk) {
 
 // Without QUARRY_FAULT_INJECT the test copy behaves as the shipped plug-in.
 TEST(InjectedFault, NoneWithoutTheVariable) {
-    HostSession session = HostSession::overJson(smallDatabaseJson());
+    BatchHost session = BatchHost::overJson(dataSegmentJson());
     std::string rules = writeFile(session.dir + "/rules.yar", FINDS_QUARRY);
     auto result = session.with({"--plugins", FAULT_PLUGIN_DIR}).withRules(rules).run();
     ASSERT_EQ(result.exitCode, 0) << result.err;

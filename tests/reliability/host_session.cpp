@@ -19,45 +19,6 @@ namespace reliability {
 
 using namespace testing_support;
 
-std::string smallDatabaseJson() {
-    return R"({"segments": [{"name": ".data", "class": "DATA", "type": 3, "start": "0x1000", "end": "0x1010",
-               "bytes": "51 55 41 52 52 59 2D 54 45 53 54 2D 44 41 54 41"}]})";
-}
-
-HostSession HostSession::overJson(const std::string &json, int bits) {
-    return overFile("input.json", json, bits);
-}
-
-HostSession HostSession::overFile(const std::string &name, const std::string &bytes, int bits) {
-    HostSession session;
-    session.bits = bits;
-    session.dir = makeTempDir();
-    session.input = writeFile(session.dir + "/" + name, bytes);
-    session.db = session.dir + "/input.qdb";
-    return session;
-}
-
-HostSession &HostSession::withRules(const std::string &path, int runs) {
-    return with({"--press", "LOAD ALT RULES", "--ask-file", path, "--run", "Quarry", "--repeat",
-                 std::to_string(runs)});
-}
-
-HostSession &HostSession::with(std::vector<std::string> more) {
-    options.insert(options.end(), more.begin(), more.end());
-    return *this;
-}
-
-std::vector<std::string> HostSession::arguments() const {
-    std::vector<std::string> args = {hostPath(bits), "--batch", "--quiet", "--db", db};
-    args.insert(args.end(), options.begin(), options.end());
-    args.push_back(input);
-    return args;
-}
-
-ProcessResult HostSession::run(int timeoutSeconds) const {
-    return runProcess(arguments(), env, timeoutSeconds);
-}
-
 BackgroundHost::BackgroundHost(const std::vector<std::string> &args, const std::string &errPath,
                                bool readOutput) {
     int pipeEnds[2] = {-1, -1};
@@ -177,13 +138,6 @@ int commentCount(const std::string &dbPath) {
 
 std::string integrityCheck(const std::string &dbPath) {
     return queryText(dbPath, "PRAGMA integrity_check", "cannot open");
-}
-
-size_t countOf(const std::string &text, const std::string &what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
-        ++n;
-    return n;
 }
 
 } // namespace reliability

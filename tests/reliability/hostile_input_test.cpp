@@ -14,8 +14,7 @@
 namespace {
 
 using namespace reliability;
-using testing_support::readFile;
-using testing_support::writeFile;
+using namespace testing_support;
 
 const char *const FINDS_QUARRY = "rule Quarry_Text { strings: $a = \"QUARRY\" condition: $a }\n";
 constexpr uint64_t GB = uint64_t(1) << 30;
@@ -119,13 +118,8 @@ std::string dataJsonOver(const std::string &file) {
            file + R"(", "offset": 0}}]})";
 }
 
-uint64_t fileSize(const std::string &path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 ? uint64_t(info.st_size) : 0;
-}
-
 // A database of two segments, 0x1000 and 0x2000, changed by sql as only a hand could.
-void damagedDatabase(HostSession &s, const char *sql) {
+void damagedDatabase(BatchHost &s, const char *sql) {
     writeFile(s.input, R"({"segments": [
         {"name": "one", "class": "DATA", "type": 3, "start": "0x1000", "end": "0x1010", "bytes": "51 55 41 52"},
         {"name": "two", "class": "DATA", "type": 3, "start": "0x2000", "end": "0x2010", "bytes": "52 59"}]})");
@@ -137,75 +131,73 @@ void damagedDatabase(HostSession &s, const char *sql) {
 
 struct HostileCase {
     const char *name;
-    void (*setUp)(HostSession &session);
+    void (*setUp)(BatchHost &session);
     int exitCode;
     const char *err; // on stderr, {DIR} for the session's folder; may be empty
     const char *out; // in the output window, {DIR} for the session's folder; may be empty
-    void (*check)(const HostSession &session) = nullptr;
+    void (*check)(const BatchHost &session) = nullptr;
 };
 
 const HostileCase HOSTILE_CASES[] = {
-    {"FifoAsInput", [](HostSession &s) { makeFifo(s.input = s.dir + "/pipe"); }, 1,
+    {"FifoAsInput", [](BatchHost &s) { makeFifo(s.input = s.dir + "/pipe"); }, 1,
      "quarry-host: {DIR}/pipe is not a regular file\n", ""},
     {"FifoAsSegmentFile",
-     [](HostSession &s) {
+     [](BatchHost &s) {
          writeFile(s.input, dataJsonOver("pipe"));
          makeFifo(s.dir + "/pipe");
      },
      1, ": segments[0]: {DIR}/pipe is not a regular file\n", ""},
     {"FifoAsRulesFile",
-     [](HostSession &s) {
+     [](BatchHost &s) {
          makeFifo(s.dir + "/rules.yar");
          s.withRules(s.dir + "/rules.yar");
      },
      0, "", "Quarry: ** Rules open failed with: \"Not a regular file\" **\n* Aborted *\n"},
     {"FifoAsInclude",
-     [](HostSession &s) {
+     [](BatchHost &s) {
          makeFifo(s.dir + "/pipe.yar");
          s.withRules(writeFile(s.dir + "/rules.yar", "include \"pipe.yar\"\n"));
      },
      0, "", "callback failed to provide include resource: pipe.yar\"\n"},
-    {"IncludeBomb", [](HostSession &s) { s.withRules(includeBomb(s.dir)); }, 0, "",
+    {"IncludeBomb", [](BatchHost &s) { s.withRules(includeBomb(s.dir)); }, 0, "",
      "YaraCompilerIncludesCallback: ** More than 10000 includes! **\n"},
     {"TerabyteJsonSegment",
-     [](HostSession &s) {
+     [](BatchHost &s) {
          writeFile(s.input, R"({"arch": "x86_64", "segments": [{"name": ".text", "class": "CODE", "type": 2,
              "start": 0, "end": 1099511627776, "bytes": "c3"}]})");
      },
      1, "the segments add up to 1099511627776 bytes, more than the 274877906944 a database may hold\n", ""},
     // Its flags would take 1 GB of the database, its copy 4 GB of memory.
     // Its item flags took 1 GB of the database.
-    {"HugeVirtualSize", [](HostSession &s) { s.input = writeFile(s.dir + "/huge.exe", hugeVirtualSizePe()); },
-     0, "", "", [](const HostSession &s) { EXPECT_LT(fileSize(s.db), uint64_t(4) << 20); }},
+    {"HugeVirtualSize", [](BatchHost &s) { s.input = writeFile(s.dir + "/huge.exe", hugeVirtualSizePe()); },
+     0, "", "", [](const BatchHost &s) { EXPECT_LT(fileSize(s.db), uint64_t(4) << 20); }},
     // Every page of their copies once written: 3 GB resident.
     {"BssSections",
-     [](HostSession &s) {
+     [](BatchHost &s) {
          s.input = writeFile(s.dir + "/bss.elf", bssElf(3, GB));
          s.withRules(writeFile(s.dir + "/rules.yar", FINDS_QUARRY));
      },
      0, "", "Done. No rule matches found.\n",
-     [](const HostSession &) {
+     [](const BatchHost &) {
          rusage usage{};
          getrusage(RUSAGE_CHILDREN, &usage); // the largest of this test's hosts
          EXPECT_LT(usage.ru_maxrss, 300 * 1024);
      }},
     {"BssSectionsAddingUpToAnAbsurdTotal",
-     [](HostSession &s) { s.input = writeFile(s.dir + "/bss.elf", bssElf(64, 4 * GB)); }, 1,
+     [](BatchHost &s) { s.input = writeFile(s.dir + "/bss.elf", bssElf(64, 4 * GB)); }, 1,
      "quarry-host: {DIR}/bss.elf: the segments add up to 274877906961 bytes, more than the 274877906944 a "
      "database may hold\n",
      ""},
     // A line feed, an escape sequence or a stray byte of a name cannot break or restyle the line.
     {"SectionNameWithControlBytes",
-     [](HostSession &s) {
-         s.input = writeFile(s.dir + "/names.elf", bssElf(1, 1 << 20, 1, "\n\x1B[2J\xFF"));
-     },
+     [](BatchHost &s) { s.input = writeFile(s.dir + "/names.elf", bssElf(1, 1 << 20, 1, "\n\x1B[2J\xFF")); },
      1,
      "quarry-host: {DIR}/names.elf: section \\x0A\\x1B[2J\\xFF claims 1048576 bytes, more than the whole "
      "file",
      ""},
     // The description's folder is no UTF-8 text: its "file" is found all the same.
     {"DescriptionInAFolderNamedInNoUtf8",
-     [](HostSession &s) {
+     [](BatchHost &s) {
          std::string folder = s.dir + "/d\xFF";
          ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
          s.input = writeFile(folder + "/input.json", dataJsonOver("blob.bin"));
@@ -214,44 +206,44 @@ const HostileCase HOSTILE_CASES[] = {
      },
      0, "", "Quarry: Found 1 matches in "},
     {"RulesPathNotUtf8",
-     [](HostSession &s) { s.withRules(writeFile(s.dir + "/bad\xFF\x01.yar", FINDS_QUARRY)); }, 0, "",
+     [](BatchHost &s) { s.withRules(writeFile(s.dir + "/bad\xFF\x01.yar", FINDS_QUARRY)); }, 0, "",
      "Quarry: ** Rules path is not valid UTF-8: \"{DIR}/bad\\xFF\\x01.yar\" **\n"},
     {"DatabaseWithSegmentsOutOfAddressOrder",
-     [](HostSession &s) {
+     [](BatchHost &s) {
          damagedDatabase(s, "UPDATE segments SET start_ea = 12288 - start_ea, end_ea = 12304 - start_ea");
      },
      1, "quarry-host: {DIR}/input.qdb is damaged: segment 1 lies before segment 0\n", "",
-     [](const HostSession &) {}},
+     [](const BatchHost &) {}},
     {"DatabaseWithAGapInTheSegmentIds",
-     [](HostSession &s) { damagedDatabase(s, "UPDATE segments SET id = 2 WHERE id = 1"); }, 1,
-     "quarry-host: {DIR}/input.qdb is damaged: segment 1 has the id 2\n", "", [](const HostSession &) {}},
+     [](BatchHost &s) { damagedDatabase(s, "UPDATE segments SET id = 2 WHERE id = 1"); }, 1,
+     "quarry-host: {DIR}/input.qdb is damaged: segment 1 has the id 2\n", "", [](const BatchHost &) {}},
     {"DatabaseWithMoreStoredBytesThanTheSegmentSpans",
-     [](HostSession &s) { damagedDatabase(s, "UPDATE segments SET stored = 17 WHERE id = 0"); }, 1,
+     [](BatchHost &s) { damagedDatabase(s, "UPDATE segments SET stored = 17 WHERE id = 0"); }, 1,
      "quarry-host: {DIR}/input.qdb is damaged: segment 0 ends before its start or holds more bytes than it "
      "spans\n",
-     "", [](const HostSession &) {}},
+     "", [](const BatchHost &) {}},
     {"DatabaseWithAChunkLongerThanItsBytes",
-     [](HostSession &s) {
+     [](BatchHost &s) {
          damagedDatabase(s, "UPDATE chunks SET data = zeroblob(70000) WHERE kind = 0 AND segment = 1");
      },
      1, "quarry-host: {DIR}/input.qdb is damaged: chunk 0 of segment 1 holds 70000 bytes, more than its 2\n",
-     "", [](const HostSession &) {}},
+     "", [](const BatchHost &) {}},
     {"DatabaseIsTheInput",
-     [](HostSession &s) { s.db = s.input = writeFile(s.dir + "/victim.o", bssElf(1, 16)); }, 1,
+     [](BatchHost &s) { s.db = s.input = writeFile(s.dir + "/victim.o", bssElf(1, 16)); }, 1,
      "quarry-host: the database {DIR}/victim.o would be the input {DIR}/victim.o itself; give --db another "
      "path\n",
-     "", [](const HostSession &s) { EXPECT_EQ(readFile(s.input), bssElf(1, 16)); }},
+     "", [](const BatchHost &s) { EXPECT_EQ(readFile(s.input), bssElf(1, 16)); }},
     {"DatabaseIsTheInputWithNewDb",
-     [](HostSession &s) {
+     [](BatchHost &s) {
          s.db = s.input = writeFile(s.dir + "/victim.o", bssElf(1, 16));
          s.with({"--new-db"});
      },
      1,
      "quarry-host: the database {DIR}/victim.o would be the input {DIR}/victim.o itself; give --db another "
      "path\n",
-     "", [](const HostSession &s) { EXPECT_EQ(readFile(s.input), bssElf(1, 16)); }},
+     "", [](const BatchHost &s) { EXPECT_EQ(readFile(s.input), bssElf(1, 16)); }},
     {"DatabaseIsAFileTheDescriptionReads",
-     [](HostSession &s) {
+     [](BatchHost &s) {
          writeFile(s.input, dataJsonOver("blob.bin"));
          s.db = writeFile(s.dir + "/blob.bin", "QUARRY-TEST-DATA");
          s.with({"--new-db"});
@@ -259,23 +251,23 @@ const HostileCase HOSTILE_CASES[] = {
      1,
      "quarry-host: the database {DIR}/blob.bin would replace {DIR}/blob.bin, which {DIR}/input.json reads; "
      "give --db another path\n",
-     "", [](const HostSession &s) { EXPECT_EQ(readFile(s.db), "QUARRY-TEST-DATA"); }},
+     "", [](const BatchHost &s) { EXPECT_EQ(readFile(s.db), "QUARRY-TEST-DATA"); }},
     {"NewDbOverAnExecutable",
-     [](HostSession &s) {
-         writeFile(s.input, smallDatabaseJson());
+     [](BatchHost &s) {
+         writeFile(s.input, dataSegmentJson());
          s.db = writeFile(s.dir + "/program", bssElf(1, 16));
          s.with({"--new-db"});
      },
      1, "quarry-host: --new-db replaces only a Quarry database, and {DIR}/program is an ELF executable\n", "",
-     [](const HostSession &s) { EXPECT_EQ(readFile(s.db), bssElf(1, 16)); }},
+     [](const BatchHost &s) { EXPECT_EQ(readFile(s.db), bssElf(1, 16)); }},
     // Not a database of ours: said without advice to rebuild it.
     {"ExistingFileThatIsNoDatabase",
-     [](HostSession &s) {
-         writeFile(s.input, smallDatabaseJson());
+     [](BatchHost &s) {
+         writeFile(s.input, dataSegmentJson());
          s.db = writeFile(s.dir + "/notes.txt", "my notes");
      },
      1, "quarry-host: {DIR}/notes.txt is not a Quarry database\n", "",
-     [](const HostSession &s) { EXPECT_EQ(readFile(s.db), "my notes"); }},
+     [](const BatchHost &s) { EXPECT_EQ(readFile(s.db), "my notes"); }},
 };
 
 void PrintTo(const HostileCase &c, std::ostream *out) {
@@ -295,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileInput, testing::ValuesIn(HOSTILE_CASES),
 
 TEST_P(HostileInput, EndsWithItsLine) {
     const HostileCase &c = GetParam();
-    HostSession session = HostSession::overJson(smallDatabaseJson());
+    BatchHost session = BatchHost::overJson(dataSegmentJson());
     c.setUp(session);
     auto result = session.run(60);
 

@@ -1,6 +1,7 @@
-/* Preloaded by the sanitizer pass only (scripts/sanitize.sh builds it): the host's dlclose of a Quarry
- * plug-in leaves it mapped, so that the leak check at exit can still name the plug-in's frames
- * and the suppressions for the engine inside it apply. Every other module unloads as usual. */
+/* Preloaded by the sanitizer pass only (scripts/sanitize.sh; the target keep_plugins): the host's
+ * dlclose of a Quarry plug-in leaves it mapped, so that the leak check at exit can still name the
+ * plug-in's frames and the suppressions for the engine inside it apply. Every other module
+ * unloads as usual. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <link.h>

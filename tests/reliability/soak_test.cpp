@@ -10,8 +10,7 @@
 namespace {
 
 using namespace reliability;
-using testing_support::readFile;
-using testing_support::writeFile;
+using namespace testing_support;
 
 // QUARRY_SOAK_RUNS overrides the length (the sanitizer pass runs 1,000).
 int soakRuns() {
@@ -33,7 +32,7 @@ Sample sample(int pid) {
 TEST(Soak, RunsInOneSessionStayFlat) {
     const int runs = soakRuns();
     const int early = 100; // by then every cache has its size
-    HostSession session = HostSession::overJson(smallDatabaseJson());
+    BatchHost session = BatchHost::overJson(dataSegmentJson());
     std::string rules = writeFile(session.dir + "/rules.yar",
                                   "rule Quarry_Text { strings: $a = \"QUARRY\" condition: $a }\n");
     session.with({"--plugins", FAULT_PLUGIN_DIR}).withRules(rules, runs);

@@ -16,8 +16,7 @@
 namespace {
 
 using namespace reliability;
-using testing_support::makeTempDir;
-using testing_support::writeFile;
+using namespace testing_support;
 
 constexpr int MATCHES = 4096;             // one mark every 16 bytes of a 64 KiB segment
 constexpr size_t CODE_BYTES = 256 * 1024; // its item flags take a 64 KiB chunk of their own
@@ -67,8 +66,8 @@ std::string markedBlob() {
     return blob;
 }
 
-HostSession markedSession(const std::string &dbDir) {
-    HostSession session = HostSession::overJson(
+BatchHost markedSession(const std::string &dbDir) {
+    BatchHost session = BatchHost::overJson(
         R"({"segments": [{"name": "blob", "class": "DATA", "type": 3, "start": "0x10000", "end": "0x20000",
              "file": {"path": "blob.bin", "offset": 0}}]})");
     writeFile(session.dir + "/blob.bin", markedBlob());
@@ -76,8 +75,8 @@ HostSession markedSession(const std::string &dbDir) {
     return session;
 }
 
-HostSession codeSession(const std::string &dbDir) {
-    HostSession session = HostSession::overJson(R"({"arch": "x86_64", "segments": [{"name": ".text",
+BatchHost codeSession(const std::string &dbDir) {
+    BatchHost session = BatchHost::overJson(R"({"arch": "x86_64", "segments": [{"name": ".text",
         "class": "CODE", "type": 2, "start": "0x100000", "end": "0x140000",
         "file": {"path": "code.bin", "offset": 0}}]})");
     writeFile(session.dir + "/code.bin", std::string(CODE_BYTES, '\x90'));
@@ -87,7 +86,7 @@ HostSession codeSession(const std::string &dbDir) {
 
 struct FullDiskCase {
     const char *name;
-    HostSession (*make)(const std::string &dbDir);
+    BatchHost (*make)(const std::string &dbDir);
     // Turns the freshly made database back into what the failing session must find.
     const char *prepare;
     bool runs;               // the session runs the plug-in
@@ -113,11 +112,6 @@ class FullDisk : public testing::TestWithParam<FullDiskCase> {};
 INSTANTIATE_TEST_SUITE_P(Table, FullDisk, testing::ValuesIn(FULL_DISK_CASES),
                          [](const testing::TestParamInfo<FullDiskCase> &info) { return info.param.name; });
 
-uint64_t fileSize(const std::string &path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 ? uint64_t(info.st_size) : 0;
-}
-
 // The line of stderr that names the database, or an empty text.
 std::string lineNaming(const std::string &err, const std::string &db) {
     size_t at = err.find("quarry-host: DB " + db + ": ");
@@ -127,7 +121,7 @@ std::string lineNaming(const std::string &err, const std::string &db) {
 TEST_P(FullDisk, EndsTheSessionWithOneLineAndLosesNothing) {
     const FullDiskCase &c = GetParam();
     ScratchDisk disk;
-    HostSession session = c.make(disk.dir());
+    BatchHost session = c.make(disk.dir());
     auto created = session.run();
     ASSERT_EQ(created.exitCode, 0) << created.err;
     if (*c.prepare)
@@ -163,7 +157,7 @@ TEST_P(FullDisk, EndsTheSessionWithOneLineAndLosesNothing) {
 
 TEST(StoreFailure, ReadOnlyDatabaseIsRefusedAtOpen) {
     ScratchDisk disk;
-    HostSession session = codeSession(disk.dir());
+    BatchHost session = codeSession(disk.dir());
     auto created = session.run();
     ASSERT_EQ(created.exitCode, 0) << created.err;
     executeSql(session.db, "UPDATE info SET value = 0 WHERE key = 'analysed'");
@@ -185,16 +179,16 @@ TEST(StoreFailure, ReadOnlyDatabaseIsRefusedAtOpen) {
 // The second host is refused at once, not after the first one's busy time-out; so is a rebuild
 // of the database under the first.
 TEST(StoreFailure, SecondHostOnAnOpenDatabaseIsRefusedAtOnce) {
-    HostSession session = HostSession::overJson(smallDatabaseJson());
+    BatchHost session = BatchHost::overJson(dataSegmentJson());
     std::string rules = writeFile(session.dir + "/rules.yar", "rule a { condition: true }\n");
-    BackgroundHost first(HostSession(session).withRules(rules, 1000000).arguments(),
-                         session.dir + "/first.txt", true);
+    BackgroundHost first(BatchHost(session).withRules(rules, 1000000).arguments(), session.dir + "/first.txt",
+                         true);
     std::string line;
     ASSERT_TRUE(first.readLine(line)); // its first run has begun: the database is open
 
     for (std::vector<std::string> extra : {std::vector<std::string>{}, {"--new-db"}}) {
         SCOPED_TRACE(extra.empty() ? "open" : "--new-db");
-        auto second = HostSession(session).with(extra).run(5);
+        auto second = BatchHost(session).with(extra).run(5);
         EXPECT_EQ(second.signal, 0) << second.err;
         EXPECT_EQ(second.exitCode, 1) << second.err;
         EXPECT_NE(second.err.find("quarry-host: the database " + session.db + " is open in another host\n"),

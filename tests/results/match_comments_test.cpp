@@ -123,7 +123,7 @@ unsigned long long itemAddress(size_t index) {
     return TEXT_START + ITEM_STRIDE * index;
 }
 
-Session commentSession(int bits) {
+BatchHost commentSession(int bits) {
     const auto &cases = commentCases();
     std::string bytes, items, comments, rules;
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -144,7 +144,7 @@ Session commentSession(int bits) {
         "{\"segments\": [{\"name\": \".text\", \"class\": \"CODE\", \"type\": 2, \"start\": \"" +
         hexAddress(TEXT_START) + "\", \"end\": \"" + hexAddress(itemAddress(cases.size())) +
         "\", \"bytes\": \"" + bytes + "\"}], \"items\": [" + items + "], \"comments\": [" + comments + "]}";
-    return Session::fromJson(bits, json, rules);
+    return matchSession(bits, json, rules);
 }
 
 void expectCaseComments(const std::map<std::string, std::string> &dumped) {
@@ -162,9 +162,9 @@ void expectCaseComments(const std::map<std::string, std::string> &dumped) {
 class MatchComments : public ::testing::TestWithParam<int> {};
 
 TEST_P(MatchComments, MarksEveryItemOnce) {
-    Session session = commentSession(GetParam());
-    session.extraArgs = {"--trace-ui"};
-    ProcessResult result = session.run();
+    BatchHost session = commentSession(GetParam());
+    session.with({"--trace-ui"});
+    BatchResult result = session.run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
     expectCaseComments(dumpedComments(result.out));
     EXPECT_NE(result.err.find("ui: refresh"), std::string::npos) << result.err;
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(BothFlavours, MatchComments, ::testing::Values(64, 32),
                          [](const auto &info) { return "bits" + std::to_string(info.param); });
 
 TEST(MatchCommentsAgain, SecondRunOverTheSameDatabaseChangesNothing) {
-    Session session = commentSession(64);
+    BatchHost session = commentSession(64);
     ProcessResult first = session.run();
     ASSERT_EQ(first.exitCode, 0) << first.err;
     // The database exists now: the second session opens it instead of the JSON.
@@ -185,11 +185,11 @@ TEST(MatchCommentsAgain, SecondRunOverTheSameDatabaseChangesNothing) {
 }
 
 TEST(MatchCommentsOff, WritesNothingAndRefreshesNothing) {
-    Session session = commentSession(64);
-    session.extraArgs = {"--check", "Place comments=off", "--trace-ui"};
-    ProcessResult result = session.run();
+    BatchHost session = commentSession(64);
+    session.with({"--check", "Place comments=off", "--trace-ui"});
+    BatchResult result = session.run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_FALSE(matchRows(result.out).empty()) << result.out;
+    EXPECT_FALSE(result.rows().empty()) << result.out;
 
     std::map<std::string, std::string> expected;
     const auto &cases = commentCases();
@@ -216,16 +216,13 @@ _start:
     ProcessResult built = runProcess({"cc", "-nostdlib", "-static", "-no-pie", "-o", program, source});
     ASSERT_EQ(built.exitCode, 0) << built.err;
 
-    Session session;
-    session.dir = dir;
-    session.input = program;
-    session.rulesPath =
-        writeFile(dir + "/rules.yar", R"(rule sha_init { meta: description = "SHA-256 initial value"
+    BatchHost session = matchSession(64, "{}", R"(rule sha_init { meta: description = "SHA-256 initial value"
     strings: $ = { 67 E6 09 6A } condition: all of them })");
-    ProcessResult result = session.run();
+    session.input = program;
+    BatchResult result = session.run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
 
-    std::vector<Row> rows = matchRows(result.out);
+    std::vector<Row> rows = result.rows();
     ASSERT_EQ(rows.size(), 1u) << result.out;
     // The constant follows the one-byte opcode B8.
     std::string address = rows[0][0].substr(rows[0][0].find(':') + 1);

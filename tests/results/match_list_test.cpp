@@ -2,9 +2,6 @@
 #include "tests/results/quarry_session.hpp"
 #include "tests/support/paths.hpp"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -34,8 +31,8 @@ rule wrong_case { meta: Description = "no" author = "me" strings: $ = { C3 C4 } 
 const char INCLUDED_RULES[] = R"(rule included { meta: description = "from the include"
     strings: $ = { D4 } condition: all of them })";
 
-Session rowsSession(int bits) {
-    Session session = Session::fromJson(bits, ROWS_JSON, ROWS_RULES);
+BatchHost rowsSession(int bits) {
+    BatchHost session = matchSession(bits, ROWS_JSON, ROWS_RULES);
     writeFile(session.dir + "/included.yar", INCLUDED_RULES);
     return session;
 }
@@ -43,10 +40,10 @@ Session rowsSession(int bits) {
 class MatchList : public ::testing::TestWithParam<int> {};
 
 TEST_P(MatchList, RowsShowSegmentDescriptionTagsAndFile) {
-    Session session = rowsSession(GetParam());
-    ProcessResult result = session.run();
+    BatchHost session = rowsSession(GetParam());
+    BatchResult result = session.run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    const std::string &file = session.rulesPath;
+    const std::string file = session.dir + "/rules.yar";
     std::vector<Row> expected = {
         {":0001000", "first", "first_tag second_tag ", file},
         {":0001002", "int_desc", "", file},
@@ -55,7 +52,7 @@ TEST_P(MatchList, RowsShowSegmentDescriptionTagsAndFile) {
         {".text:040100A", "wrong_case", "", file},
         {".text:040100F", "from the include", "", file},
     };
-    EXPECT_EQ(matchRows(result.out), expected) << result.out;
+    EXPECT_EQ(result.rows(), expected) << result.out;
     EXPECT_NE(result.out.find("== list: { YARA Matches }\nAddress\tDescription\tTags\tFile\n"),
               std::string::npos);
 }
@@ -86,12 +83,12 @@ TEST_P(AddressWidth, FollowsTheLargestAddress) {
     std::string segments = byteSegment("hi", c.highStart);
     if (c.highStart != 0)
         segments = byteSegment("lo", 0x10) + ", " + segments;
-    Session session = Session::fromJson(c.bits, "{\"segments\": [" + segments + "]}",
-                                        "rule byte_5a { strings: $ = { 5A } condition: all of them }");
-    ProcessResult result = session.run();
+    BatchHost session = matchSession(c.bits, "{\"segments\": [" + segments + "]}",
+                                     "rule byte_5a { strings: $ = { 5A } condition: all of them }");
+    BatchResult result = session.run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
     std::vector<std::string> addresses;
-    for (const Row &row : matchRows(result.out))
+    for (const Row &row : result.rows())
         addresses.push_back(row.at(0));
     EXPECT_EQ(addresses, c.expected) << result.out;
 }
@@ -109,18 +106,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(MatchListEnter, JumpsToTheFirstSelectedRow) {
-    Session session = rowsSession(64);
-    session.extraArgs = {"--enter", "0", "--select", "3,0,1"};
-    ProcessResult result = session.run();
+    BatchHost session = rowsSession(64);
+    session.with({"--enter", "0", "--select", "3,0,1"});
+    BatchResult result = session.run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.err.find("view: 0x401004\n"), std::string::npos) << result.err;
 }
 
+// The export and the printed window hold the same window.
 TEST(MatchListExport, WindowSettingsAndRows) {
-    Session session = rowsSession(64);
-    std::string exported = session.dir + "/lists.json";
-    session.extraArgs = {"--chooser-json", exported, "--trace-ui"};
-    ProcessResult result = session.run();
+    BatchHost session = rowsSession(64);
+    session.with({"--trace-ui"});
+    BatchResult result = session.run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
 
     std::smatch icon;
@@ -128,21 +125,18 @@ TEST(MatchListExport, WindowSettingsAndRows) {
         << result.err;
     EXPECT_NE(icon[1], "0");
 
-    QJsonArray lists = QJsonDocument::fromJson(QByteArray::fromStdString(readFile(exported))).array();
-    ASSERT_EQ(lists.size(), 1);
-    QJsonObject list = lists[0].toObject();
-    EXPECT_EQ(list["title"].toString().toStdString(), "{ YARA Matches }");
-    EXPECT_EQ(list["columns"].toArray(), QJsonArray({"Address", "Description", "Tags", "File"}));
-    EXPECT_EQ(list["widths"].toArray(), QJsonArray({12, 40, 8, 20}));
-    EXPECT_EQ(list["icon"].toInt(), std::stoi(icon[1]));
+    ASSERT_EQ(result.lists.size(), 1u);
+    const ListWindow &list = result.lists[0];
+    EXPECT_EQ(list.title, "{ YARA Matches }");
+    EXPECT_EQ(list.columns, (std::vector<std::string>{"Address", "Description", "Tags", "File"}));
+    EXPECT_EQ(list.widths, (std::vector<int>{12, 40, 8, 20}));
+    EXPECT_EQ(list.icon, std::stoi(icon[1]));
 
-    std::vector<Row> rows;
-    for (const QJsonValue &row : list["rows"].toArray()) {
-        rows.emplace_back();
-        for (const QJsonValue &cell : row.toArray())
-            rows.back().push_back(cell.toString().toStdString());
-    }
-    EXPECT_EQ(rows, matchRows(result.out));
+    std::string printed = "== list: " + list.title + "\n" + joinedRow(list.columns) + "\n";
+    for (const std::string &row : result.rowLines())
+        printed += row + "\n";
+    EXPECT_EQ(list.rows.size(), 6u);
+    EXPECT_NE(result.out.find(printed), std::string::npos) << result.out;
 }
 
 } // namespace

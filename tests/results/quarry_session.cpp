@@ -10,17 +10,6 @@ namespace results_test {
 
 namespace {
 
-const char LIST_TITLE[] = "== list: { YARA Matches }";
-
-std::vector<std::string> splitTabs(const std::string &line) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
-        parts.push_back(line.substr(start, tab - start));
-    parts.push_back(line.substr(start));
-    return parts;
-}
-
 std::string unescape(const std::string &text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -43,37 +32,8 @@ bool isCommentLine(const std::string &line) {
 
 } // namespace
 
-Session Session::fromJson(int bits, const std::string &json, const std::string &rules) {
-    Session s;
-    s.bits = bits;
-    s.dir = makeTempDir();
-    s.input = writeFile(s.dir + "/db.json", json);
-    s.rulesPath = writeFile(s.dir + "/rules.yar", rules);
-    return s;
-}
-
-ProcessResult Session::run() const {
-    std::vector<std::string> args = {hostPath(bits),   "--batch",    "--quiet", "--db",
-                                     dbPath(),         "--run",      "Quarry",  "--press",
-                                     "LOAD ALT RULES", "--ask-file", rulesPath, "--dump-comments"};
-    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    args.push_back(input);
-    return runProcess(args, {}, 120);
-}
-
-std::vector<Row> matchRows(const std::string &out) {
-    std::vector<Row> rows;
-    std::vector<std::string> lines = splitLines(out);
-    size_t i = 0;
-    while (i < lines.size() && lines[i] != LIST_TITLE)
-        ++i;
-    // The title, then the headers, then one line per row up to the comment dump or the next list.
-    for (i += 2; i < lines.size(); ++i) {
-        if (isCommentLine(lines[i]) || lines[i].compare(0, 9, "== list: ") == 0)
-            break;
-        rows.push_back(splitTabs(lines[i]));
-    }
-    return rows;
+BatchHost matchSession(int bits, const std::string &json, const std::string &rules) {
+    return BatchHost::overJson(json, bits).withRulesText(rules).runQuarry().with({"--dump-comments"});
 }
 
 std::map<std::string, std::string> dumpedComments(const std::string &out) {

@@ -1,8 +1,7 @@
-// One batch-host session that runs the plug-in once over a database, with a rules file picked
-// through the options dialog, and what it printed.
+// The match list's sessions through the batch host, and the comments they leave.
 #pragma once
 
-#include "tests/support/process.hpp"
+#include "tests/support/batch_host.hpp"
 
 #include <map>
 #include <string>
@@ -10,24 +9,10 @@
 
 namespace results_test {
 
-struct Session {
-    int bits = 64;         // address width of the host
-    std::string dir;       // scratch folder of the session
-    std::string input;     // INPUT of the host
-    std::string rulesPath; // the rules file the dialog picks
-    std::vector<std::string> extraArgs;
+// A session over dir/input.json that runs the plug-in once with the rules in dir/rules.yar,
+// picked in the options dialog, and dumps the comments after the run.
+testing_support::BatchHost matchSession(int bits, const std::string &json, const std::string &rules);
 
-    // A session over dir/db.json with the rules in dir/rules.yar.
-    static Session fromJson(int bits, const std::string &json, const std::string &rules);
-
-    std::string dbPath() const { return dir + "/db.qdb"; }
-    testing_support::ProcessResult run() const;
-};
-
-using Row = std::vector<std::string>;
-
-// The rows of the "{ YARA Matches }" window that the host printed after the runs.
-std::vector<Row> matchRows(const std::string &out);
 // --dump-comments lines: "0x401000" -> the comment, its escapes undone.
 std::map<std::string, std::string> dumpedComments(const std::string &out);
 

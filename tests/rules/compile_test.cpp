@@ -1,18 +1,17 @@
 // Compiling rules files through the batch host: errors, warnings, includes.
-#include "tests/plugin/batch_session.hpp"
+#include "tests/support/batch_host.hpp"
 #include "tests/support/paths.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using namespace plugin_test;
-using testing_support::writeFile;
+using namespace testing_support;
 using Lines = std::vector<std::string>;
 
 class RuleCompilation : public testing::TestWithParam<int> {
 protected:
-    void SetUp() override { batch = Batch::over(GetParam(), dataSegmentJson()); }
+    void SetUp() override { batch = BatchHost::overJson(dataSegmentJson(), GetParam()).runQuarry(); }
 
     std::string rules(const std::string &name, const std::string &text) {
         return writeFile(batch.dir + "/" + name, text);
@@ -24,12 +23,12 @@ protected:
             batch.with({"--check", "Verbose messages=on"});
         auto result = batch.run();
         EXPECT_EQ(result.exitCode, 0) << result.err;
-        Lines lines = consoleLines(result.out);
+        Lines lines = result.consoleLines();
         EXPECT_TRUE(isBanner(lines, 0)) << result.out;
         return withoutTimes(lines, 2);
     }
 
-    Batch batch;
+    BatchHost batch;
 };
 
 INSTANTIATE_TEST_SUITE_P(BothFlavours, RuleCompilation, testing::Values(64, 32),

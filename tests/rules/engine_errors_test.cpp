@@ -1,9 +1,10 @@
 // Names of the engine's error codes.
-#include "rules/rule_compiler.hpp"
+#include "rules/engine_errors.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <yara.h>
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "library_engine.hpp"
+#include "tests/support/engine_harness.hpp"
 #include "tests/support/paths.hpp"
 #include "tests/support/process.hpp"
 
-using namespace rules_library;
+using namespace engine_harness;
 
 namespace {
 

@@ -8,9 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "elf_symbols.hpp"
-#include "library_engine.hpp"
+#include "tests/support/engine_harness.hpp"
 #include "tests/support/paths.hpp"
 
+using namespace engine_harness;
 using namespace rules_library;
 
 namespace {

@@ -1,8 +1,8 @@
 // The segment scan as a user sees it: the batch host runs the plug-in over small databases and
 // the tests read the output window, the list window and where Enter on a row leads.
 #include "platform/system.hpp"
+#include "tests/support/batch_host.hpp"
 #include "tests/support/paths.hpp"
-#include "tests/support/process.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,55 +14,27 @@ namespace {
 using namespace testing_support;
 using Lines = std::vector<std::string>;
 
-struct Scan {
-    int bits = 64;
-    std::string dir = makeTempDir();
-    std::vector<std::string> options;
-    std::vector<std::string> prefix; // e.g. taskset
-
-    Scan(int addressBits, const std::string &json, const std::string &rules) : bits(addressBits) {
-        writeFile(dir + "/input.json", json);
-        writeFile(dir + "/rules.yar", rules);
-    }
-    Scan &with(std::vector<std::string> more) {
-        options.insert(options.end(), more.begin(), more.end());
-        return *this;
-    }
-    ProcessResult run() const {
-        std::vector<std::string> args = prefix;
-        args.insert(args.end(),
-                    {hostPath(bits), "--batch", "--quiet", "--db", dir + "/input.qdb", "--check",
-                     "Place comments=off", "--press", "LOAD ALT RULES", "--ask-file", dir + "/rules.yar"});
-        args.insert(args.end(), options.begin(), options.end());
-        args.insert(args.end(), {"--run", "Quarry", dir + "/input.json"});
-        return runProcess(args, {}, 120);
-    }
-};
+// A session over json that runs the plug-in with rules picked in the options dialog and no
+// comments placed.
+BatchHost scanSession(int bits, const std::string &json, const std::string &rules) {
+    return BatchHost::overJson(json, bits)
+        .with({"--check", "Place comments=off"})
+        .withRulesText(rules)
+        .runQuarry();
+}
 
 // The scan's own lines: from the thread-count line (after its leading blank line) to the line
 // before the run's closing text.
-Lines scanLines(const std::string &out) {
-    Lines all = splitLines(out), kept;
+Lines scanLines(const BatchResult &result) {
+    Lines all = result.consoleLines(), kept;
     auto from = std::find_if(all.begin(), all.end(),
                              [](const std::string &l) { return l.rfind("Quarry: Using ", 0) == 0; });
     for (auto it = from; it != all.end(); ++it) {
-        if (it->rfind("Quarry: Found ", 0) == 0 || it->rfind("Done. ", 0) == 0 || *it == "* Aborted *" ||
-            it->rfind("== list: ", 0) == 0)
+        if (it->rfind("Quarry: Found ", 0) == 0 || it->rfind("Done. ", 0) == 0 || *it == "* Aborted *")
             break;
         kept.push_back(*it);
     }
     return kept;
-}
-
-// The rows of the match list window, as printed after the run.
-Lines listRows(const std::string &out) {
-    Lines all = splitLines(out), rows;
-    auto title = std::find(all.begin(), all.end(), "== list: { YARA Matches }");
-    if (title == all.end())
-        return rows;
-    for (auto it = title + 2; it != all.end() && it->rfind("== list: ", 0) != 0; ++it)
-        rows.push_back(*it);
-    return rows;
 }
 
 std::string threadLine() {
@@ -70,13 +42,6 @@ std::string threadLine() {
     return processors == 1
                ? "Quarry: Using single threaded scanning."
                : "Quarry: Using up to " + std::to_string(processors) + " logical core threads for scanning.";
-}
-
-size_t count(const std::string &text, const std::string &what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
-        ++n;
-    return n;
 }
 
 const char *const POLL_FAILED = "** ConcurrentCallbackGroup::Poll() scanning failed! HR: 0x80004005 "
@@ -106,10 +71,10 @@ INSTANTIATE_TEST_SUITE_P(BothFlavours, SegmentScan, testing::Values(64, 32),
                          });
 
 TEST_P(SegmentScan, ListsSegmentsNumbersJobsAndMergesMatchesByAddress) {
-    auto result = Scan(GetParam(), MIXED_SEGMENTS, LATE_THEN_EARLY).with({"--enter", "0"}).run();
+    auto result = scanSession(GetParam(), MIXED_SEGMENTS, LATE_THEN_EARLY).with({"--enter", "0"}).run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
     bool wide = GetParam() == 64;
-    EXPECT_EQ(scanLines(result.out),
+    EXPECT_EQ(scanLines(result),
               (Lines{threadLine(), "Walking segments:",
                      wide ? " \"\", , 00000000401000 - 00000000401020, 32 bytes"
                           : " \"\", , 00401000 - 00401020, 32 bytes",
@@ -120,7 +85,7 @@ TEST_P(SegmentScan, ListsSegmentsNumbersJobsAndMergesMatchesByAddress) {
                      "", "Scanning:", " [0] \"\", 2 matches", " [1] \".text\", 1 matches", ""}))
         << result.out;
 
-    Lines rows = listRows(result.out);
+    Lines rows = result.rowLines();
     ASSERT_EQ(rows.size(), 3u) << result.out;
     const char *expected[] = {"401010\tearly", "401018\tlate", "402002\tearly"};
     for (size_t i = 0; i < rows.size(); ++i)
@@ -136,13 +101,13 @@ TEST_P(SegmentScan, OnlySkippedSegmentTypesMakeNoJobAndFail) {
                 R"(, "start": )" + std::to_string(0x1000 * (i + 1)) + R"(, "end": )" +
                 std::to_string(0x1000 * (i + 1) + 16) + "}";
     json += "]}";
-    auto result = Scan(GetParam(), json, "rule Any { condition: true }").run();
+    auto result = scanSession(GetParam(), json, "rule Any { condition: true }").run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(scanLines(result.out),
+    EXPECT_EQ(scanLines(result),
               (Lines{threadLine(), "Walking segments:", "", "Scanning:", std::string(POLL_FAILED) + "0 **"}))
         << result.out;
     EXPECT_NE(result.out.find("\n* Aborted *\n"), std::string::npos) << result.out;
-    EXPECT_TRUE(listRows(result.out).empty());
+    EXPECT_TRUE(result.rowLines().empty());
 }
 
 TEST_P(SegmentScan, FailingJobFailsTheWholeScan) {
@@ -153,14 +118,14 @@ TEST_P(SegmentScan, FailingJobFailsTheWholeScan) {
     const char *rules = R"(import "area"
 rule Found { strings: $a = "ABCD" condition: $a }
 rule Broken { strings: $b = "BAD!" condition: $b and area.scan(0, 16, 1, 8, "\x00\x00") == 1 })";
-    auto result = Scan(GetParam(), json, rules).run();
+    auto result = scanSession(GetParam(), json, rules).run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    Lines lines = scanLines(result.out);
+    Lines lines = scanLines(result);
     ASSERT_FALSE(lines.empty()) << result.out;
     EXPECT_EQ(lines.back(), std::string(POLL_FAILED) + "1 **") << result.out;
-    EXPECT_EQ(count(result.out, " [0] "), 0u) << result.out;
+    EXPECT_EQ(countOf(result.out, " [0] "), 0u) << result.out;
     EXPECT_NE(result.out.find("\n* Aborted *\n"), std::string::npos) << result.out;
-    EXPECT_TRUE(listRows(result.out).empty());
+    EXPECT_TRUE(result.rowLines().empty());
 }
 
 struct ThreadCase {
@@ -177,16 +142,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ThreadCase> &info) { return info.param.name; });
 
 TEST_P(ThreadCount, OneThreadScansWithTheSameResults) {
-    Scan scan(64, MIXED_SEGMENTS, LATE_THEN_EARLY);
-    scan.prefix = GetParam().prefix;
+    BatchHost scan = scanSession(64, MIXED_SEGMENTS, LATE_THEN_EARLY);
+    scan.launcher = GetParam().prefix;
     auto result = scan.with(GetParam().options).run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    Lines lines = scanLines(result.out);
+    Lines lines = scanLines(result);
     ASSERT_GT(lines.size(), 2u) << result.out;
     EXPECT_EQ(lines[0], "Quarry: Using single threaded scanning.");
     EXPECT_EQ(Lines(lines.end() - 3, lines.end()),
               (Lines{" [0] \"\", 2 matches", " [1] \".text\", 1 matches", ""}));
-    EXPECT_EQ(listRows(result.out).size(), 3u);
+    EXPECT_EQ(result.rowLines().size(), 3u);
 }
 
 // console.log runs only where the string matched, in segment "two". Its text would crash or
@@ -198,9 +163,9 @@ const char *const LOGGING_RULE = R"(import "console"
 rule Logs { strings: $a = "ABCD" condition: $a and console.log("100% sure %s %n") })";
 
 TEST(SegmentScanMessages, VerboseConsoleLinesFollowTheirSegmentLine) {
-    auto result = Scan(64, TWO_SEGMENTS, LOGGING_RULE).with({"--check", "Verbose messages=on"}).run();
+    auto result = scanSession(64, TWO_SEGMENTS, LOGGING_RULE).with({"--check", "Verbose messages=on"}).run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    Lines lines = scanLines(result.out);
+    Lines lines = scanLines(result);
     auto at = std::find(lines.begin(), lines.end(), " [0] \"one\"");
     ASSERT_NE(at, lines.end()) << result.out;
     EXPECT_EQ(Lines(at, lines.end()),
@@ -210,12 +175,12 @@ TEST(SegmentScanMessages, VerboseConsoleLinesFollowTheirSegmentLine) {
 }
 
 TEST(SegmentScanMessages, ConsoleLinesNeedVerboseMessages) {
-    auto result = Scan(64, TWO_SEGMENTS, LOGGING_RULE).run();
+    auto result = scanSession(64, TWO_SEGMENTS, LOGGING_RULE).run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    Lines lines = scanLines(result.out);
+    Lines lines = scanLines(result);
     ASSERT_GT(lines.size(), 3u) << result.out;
     EXPECT_EQ(Lines(lines.end() - 3, lines.end()), (Lines{" [0] \"one\"", " [1] \"two\", 1 matches", ""}));
-    EXPECT_EQ(count(result.out, "Console:"), 0u);
+    EXPECT_EQ(countOf(result.out, "Console:"), 0u);
 }
 
 TEST(SegmentScanMessages, TooManyMatchesWarnOnceAndPrivateStringsRecordNothing) {
@@ -223,14 +188,14 @@ TEST(SegmentScanMessages, TooManyMatchesWarnOnceAndPrivateStringsRecordNothing) 
     const char *json = R"({"segments": [
       {"name": "zeros", "type": 3, "start": "0x100000", "end": "0x219999"}]})";
     const char *rules = "rule Zeros { strings: $z = { 00 } private condition: $z }";
-    auto result = Scan(64, json, rules).run();
+    auto result = scanSession(64, json, rules).run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    Lines lines = scanLines(result.out);
+    Lines lines = scanLines(result);
     ASSERT_GT(lines.size(), 4u) << result.out;
     EXPECT_EQ(Lines(lines.end() - 4, lines.end()),
               (Lines{" [0] \"zeros\"", "* Warning: Rule \"Zeros\" exceeded max match count *", " ", ""}));
-    EXPECT_EQ(count(result.out, "exceeded max match count"), 1u);
-    EXPECT_TRUE(listRows(result.out).empty());
+    EXPECT_EQ(countOf(result.out, "exceeded max match count"), 1u);
+    EXPECT_TRUE(result.rowLines().empty());
 }
 
 TEST(SegmentScanRecords, EveryMatchOfEveryPublicStringOfAPublicRuleIsRecorded) {
@@ -242,15 +207,15 @@ private rule Helper { strings: $c = "CCC" condition: $c }
 rule Shown { meta: description = "shown" strings: $a = "AAA" $b = "BBB" $p = "CCC" private
              condition: all of them and Helper }
 rule SizeOnly { meta: description = "size only" condition: filesize == 32 })";
-    auto result = Scan(64, json, rules).run();
+    auto result = scanSession(64, json, rules).run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    Lines rows = listRows(result.out);
+    Lines rows = result.rowLines();
     size_t shown = std::count_if(rows.begin(), rows.end(), [](const std::string &r) {
         return r.find("\tshown\t") != std::string::npos;
     });
     EXPECT_EQ(shown, 4u) << result.out;       // three of $a, one of $b; none of the private $p
     EXPECT_EQ(rows.size(), 5u) << result.out; // and Hidden's one; nothing of Helper or SizeOnly
-    EXPECT_EQ(count(result.out, "size only"), 0u);
+    EXPECT_EQ(countOf(result.out, "size only"), 0u);
 }
 
 // The user presses CANCEL as the wait box opens; the scan sees it at its next due poll.
@@ -263,17 +228,17 @@ TEST(SegmentScanCancel, CancelWhileWalkingStopsTheWalk) {
                 std::to_string(0x100000 + i * 0x100) + R"(, "end": )" +
                 std::to_string(0x100000 + i * 0x100 + 16) + "}";
     json += "]}";
-    auto result = Scan(64, json, "rule Any { strings: $a = \"ABCD\" condition: $a }")
+    auto result = scanSession(64, json, "rule Any { strings: $a = \"ABCD\" condition: $a }")
                       .with({"--cancel-progress", "0"})
                       .run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    Lines lines = scanLines(result.out);
+    Lines lines = scanLines(result);
     ASSERT_GT(lines.size(), 2u) << result.out;
     EXPECT_EQ(lines[1], "Walking segments:");
     size_t listed = lines.size() - 2;
     EXPECT_GT(listed, 0u);
     EXPECT_LT(listed, size_t(segments));
-    EXPECT_EQ(count(result.out, "Scanning:"), 0u);
+    EXPECT_EQ(countOf(result.out, "Scanning:"), 0u);
     EXPECT_NE(result.out.find("\n* Aborted *\n"), std::string::npos) << result.out;
 }
 
@@ -284,9 +249,9 @@ TEST(SegmentScanCancel, CancelWhileScanningWritesNoReport) {
         R"({"segments": [{"name": "big", "type": 3, "start": "0x1000000", "end": "0x1400000"}]})";
     const char *rules =
         "rule Slow { condition: for all k in (0..3) : (for all i in (0..filesize - 1) : (uint8(i) == 0)) }";
-    auto result = Scan(64, json, rules).with({"--cancel-progress", "0"}).run();
+    auto result = scanSession(64, json, rules).with({"--cancel-progress", "0"}).run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    Lines lines = scanLines(result.out);
+    Lines lines = scanLines(result);
     ASSERT_FALSE(lines.empty()) << result.out;
     EXPECT_EQ(lines.back(), "Scanning:") << result.out;
     EXPECT_NE(result.out.find("\n* Aborted *\n"), std::string::npos) << result.out;
@@ -307,19 +272,20 @@ TEST(SegmentScanMemory, SegmentsLargerTogetherThanTheMemoryLeftAreScannedWithThe
                 R"(, "end": )" + std::to_string(0x10000000 + (i + 1) * segmentBytes) +
                 R"(, "file": {"path": "marks.bin"}})";
     json += "]}";
-    Scan scan(64, json, R"(rule Mark { meta: description = "mark" strings: $m = "QRRYMARK" condition: $m })");
+    BatchHost scan = scanSession(
+        64, json, R"(rule Mark { meta: description = "mark" strings: $m = "QRRYMARK" condition: $m })");
     writeFile(scan.dir + "/marks.bin", bytes);
     scan.with({"--check", "Single threaded=on"});
 
     auto free = scan.run(); // builds the database and scans it without a limit
     ASSERT_EQ(free.exitCode, 0) << free.err;
-    ASSERT_EQ(listRows(free.out).size(), 32u) << free.out;
+    ASSERT_EQ(free.rowLines().size(), 32u) << free.out;
     // Fewer malloc arenas: their reserved address space would count against the limit.
-    scan.prefix = {"env", "MALLOC_ARENA_MAX=2", "prlimit", "--as=" + std::to_string(448u << 20), "--"};
+    scan.launcher = {"env", "MALLOC_ARENA_MAX=2", "prlimit", "--as=" + std::to_string(448u << 20), "--"};
     auto limited = scan.run();
     ASSERT_EQ(limited.exitCode, 0) << limited.err;
-    EXPECT_EQ(scanLines(limited.out), scanLines(free.out)) << limited.out;
-    EXPECT_EQ(listRows(limited.out), listRows(free.out));
+    EXPECT_EQ(scanLines(limited), scanLines(free)) << limited.out;
+    EXPECT_EQ(limited.rowLines(), free.rowLines());
 }
 #endif
 
@@ -331,11 +297,11 @@ TEST(SegmentScanFailure, CopiesBeyondTheAddressSpaceLimitAreRefusedBeforeCopying
 #endif
     const char *json =
         R"({"segments": [{"name": "huge", "type": 3, "start": "0x100000000", "end": "0x3300000000"}]})";
-    Scan scan(64, json, "rule Any { condition: true }");
-    scan.prefix = {"prlimit", "--as=" + std::to_string(uint64_t(16) << 30), "--"};
+    BatchHost scan = scanSession(64, json, "rule Any { condition: true }");
+    scan.launcher = {"prlimit", "--as=" + std::to_string(uint64_t(16) << 30), "--"};
     auto result = scan.run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    Lines lines = scanLines(result.out);
+    Lines lines = scanLines(result);
     ASSERT_EQ(lines.size(), 2u) << result.out;
     EXPECT_EQ(lines[0], threadLine());
     EXPECT_EQ(lines[1].rfind("Quarry: ** The segment copies need 200 GB of address space, only ", 0), 0u)

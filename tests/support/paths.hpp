@@ -1,6 +1,8 @@
-// Where the tests find the build's programs and the repository's fixtures, and scratch space.
+// Where the tests find the build's programs and the repository's fixtures, scratch space, and a few
+// helpers for the text and files a test reads.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,5 +25,9 @@ std::string readFile(const std::string &path);
 
 // Splits text into lines (without their line feeds).
 std::vector<std::string> splitLines(const std::string &text);
+// How often what occurs in text, without overlaps.
+size_t countOf(const std::string &text, const std::string &what);
+// Bytes of the file at path, 0 when there is none.
+uint64_t fileSize(const std::string &path);
 
 } // namespace testing_support

@@ -1,4 +1,4 @@
-#include "ui/main_window.hpp"
+#include "ui/host_window_finder.hpp"
 
 #include <QApplication>
 #include <QMainWindow>

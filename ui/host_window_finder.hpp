@@ -1,4 +1,5 @@
-// The host's main window: the first QMainWindow among the application's top-level widgets.
+// Finds the host's main window from inside the plug-in: the first QMainWindow among the
+// application's top-level widgets.
 #pragma once
 
 #include "ui/task_progress.hpp"

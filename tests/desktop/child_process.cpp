@@ -1,4 +1,5 @@
 #include "tests/desktop/child_process.hpp"
+#include "tests/support/process.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -39,15 +40,7 @@ Child::Child(const std::vector<std::string> &args, const std::map<std::string, s
         for (int fd = 3; fd < 1024; ++fd)
             if (fd != keepFd)
                 close(fd);
-        for (const auto &[k, v] : env)
-            setenv(k.c_str(), v.c_str(), 1);
-        std::vector<char *> argv;
-        for (const auto &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        dprintf(2, "exec %s failed: %s\n", argv[0], strerror(errno));
-        _exit(127);
+        testing_support::execInChild(args, env);
     }
     setpgid(pid_, pid_);
 }

@@ -27,6 +27,18 @@ void drainInto(int fd, std::string &sink, bool &open) {
 
 } // namespace
 
+void execInChild(const std::vector<std::string> &args, const std::map<std::string, std::string> &env) {
+    for (const auto &[k, v] : env)
+        setenv(k.c_str(), v.c_str(), 1);
+    std::vector<char *> argv;
+    for (const auto &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    dprintf(2, "exec %s failed: %s\n", argv[0], strerror(errno));
+    _exit(127);
+}
+
 ProcessResult runProcess(const std::vector<std::string> &args, const std::map<std::string, std::string> &env,
                          int timeoutSeconds) {
     if (args.empty())
@@ -45,15 +57,7 @@ ProcessResult runProcess(const std::vector<std::string> &args, const std::map<st
         dup2(errPipe[1], 2);
         close(outPipe[0]);
         close(errPipe[0]);
-        for (const auto &[k, v] : env)
-            setenv(k.c_str(), v.c_str(), 1);
-        std::vector<char *> argv;
-        for (const auto &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        dprintf(2, "exec %s failed: %s\n", argv[0], strerror(errno));
-        _exit(127);
+        execInChild(args, env);
     }
     close(outPipe[1]);
     close(errPipe[1]);

@@ -19,4 +19,9 @@ struct ProcessResult {
 ProcessResult runProcess(const std::vector<std::string> &args,
                          const std::map<std::string, std::string> &env = {}, int timeoutSeconds = 300);
 
+// In a forked child: adds env to the environment and runs args[0] with args[1..]; when that
+// fails, says why on standard error and exits with 127.
+[[noreturn]] void execInChild(const std::vector<std::string> &args,
+                              const std::map<std::string, std::string> &env);
+
 } // namespace testing_support

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 using namespace desktop;
 
 namespace {
@@ -123,11 +121,13 @@ void runWithRules(const Desktop &d, const HostProgram &host, WindowId main, cons
     ASSERT_NE(files, 0u) << host.err();
     ASSERT_TRUE(waitFor([&] { return d.activeWindow() == files; }, 5000));
     d.type(rules);
-    // The name field's completer may take the first Return for itself.
+    // The name field's completer may take the first Return for itself; a slow host (under a
+    // sanitizer) closes the dialog only a while after it took the path.
     for (int tries = 0; tries < 3 && !d.windows(host.pid(), "^Quarry: Select YARA rules file$").empty();
          ++tries) {
+        waitFor([] { return false; }, 500);
         d.key("Return");
-        waitFor([&] { return d.windows(host.pid(), "^Quarry: Select YARA rules file$").empty(); }, 3000);
+        waitFor([&] { return d.windows(host.pid(), "^Quarry: Select YARA rules file$").empty(); }, 10000);
     }
     ASSERT_TRUE(d.windows(host.pid(), "^Quarry: Select YARA rules file$").empty())
         << "the file dialog took the path";
@@ -137,17 +137,18 @@ void runWithRules(const Desktop &d, const HostProgram &host, WindowId main, cons
 
 } // namespace
 
-// A rules path long enough to bring up the horizontal scroll bar, and compile errors: the last
-// one is in view when the run ends. Once the person has scrolled up, the next run's text
-// leaves the view where it is.
+// More compile errors than the output window has lines, the last one long enough to bring up the
+// horizontal scroll bar: the end is in view when the run ends. Once the person has scrolled up,
+// the next run's text leaves the view where it is.
 TEST(DesktopSession, TheOutputWindowFollowsPastALongLineUnlessScrolledUp) {
     Desktop d;
-    std::string folder = d.scratch() + "/" + std::string(200, 'r');
-    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    std::string rules = folder + "/bad.yar";
-    std::string text; // more compile errors than the output window has lines
+    std::string rules = d.scratch() + "/bad.yar", text;
     for (int n = 1; n <= 30; ++n)
         text += "rule R" + std::to_string(n) + " { condition: undefined_" + std::to_string(n) + " }\n";
+    std::string missing;
+    for (int n = 0; n < 30; ++n)
+        missing += "missing_";
+    text += "include \"" + missing + ".yar\"\n"; // its error line names it
     testing_support::writeFile(rules, text);
     HostProgram host(d, sampleArgs(d));
     WindowId main = host.waitUntilReady();
@@ -155,7 +156,7 @@ TEST(DesktopSession, TheOutputWindowFollowsPastALongLineUnlessScrolledUp) {
 
     runWithRules(d, host, main, rules);
     ASSERT_TRUE(host.waitForErr("ui: run ended")) << host.err();
-    EXPECT_TRUE(host.waitForOut("undefined_30")) << host.out();
+    EXPECT_TRUE(host.waitForOut(missing)) << host.out();
     EXPECT_TRUE(host.waitForErr("ui: output end in view\n", 5000)) << host.err();
 
     // The wheel over the output window, which lies along the main window's bottom edge.

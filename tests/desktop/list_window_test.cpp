@@ -94,9 +94,7 @@ TEST(DesktopListWindow, SortFilterCopyAndEnterOnASortedRow) {
     HostProgram host(d, sampleArgs(d));
     WindowId main = host.waitUntilReady();
     ASSERT_NE(main, 0u) << host.err();
-    ASSERT_TRUE(d.activate(main));
-    d.key("ctrl+y");
-    ASSERT_NE(d.waitForWindow(host.pid(), "^Quarry [0-9]"), 0u) << host.err();
+    ASSERT_NE(openOptionsDialog(d, host, main), 0u) << host.err();
     d.key("Return"); // CONTINUE
     ASSERT_TRUE(host.waitForErr("ui: list opened { YARA Matches }")) << host.err() << host.out();
     ASSERT_TRUE(host.waitForErr("ui: run ended"));

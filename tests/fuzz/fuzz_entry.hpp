@@ -4,9 +4,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
 
 #ifndef FUZZ_ENTRY
 #define FUZZ_ENTRY LLVMFuzzerTestOneInput
 #endif
 
 extern "C" int FUZZ_ENTRY(const uint8_t *data, size_t size);
+
+// A scratch folder of this process's own, made at the first call, for the inputs fuzzers write.
+inline const std::string &fuzzScratchFolder() {
+    static const std::string folder = [] {
+        char name[] = "/tmp/quarry-fuzz-XXXXXX";
+        if (!mkdtemp(name))
+            std::abort();
+        return std::string(name);
+    }();
+    return folder;
+}

@@ -13,12 +13,7 @@ namespace {
 
 // A scratch file for loadFile and JSON descriptions, whose file ranges are relative to it.
 const std::string &scratchPath() {
-    static const std::string path = [] {
-        char folder[] = "/tmp/quarry-fuzz-XXXXXX";
-        if (!mkdtemp(folder))
-            std::abort();
-        return std::string(folder) + "/input";
-    }();
+    static const std::string path = fuzzScratchFolder() + "/input";
     return path;
 }
 

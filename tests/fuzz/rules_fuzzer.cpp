@@ -37,10 +37,7 @@ void writeText(const std::string &path, const std::string &text) {
 
 // The folder with the include tree; the path of the top rules file in it.
 std::string prepareFolder() {
-    char folder[] = "/tmp/quarry-fuzz-XXXXXX";
-    if (!mkdtemp(folder))
-        std::abort();
-    std::string root = folder;
+    const std::string &root = fuzzScratchFolder();
     mkdir((root + "/inc").c_str(), 0755);
     writeText(root + "/inc/one.yar", "rule one : tag { meta: description = \"one\" strings: $a = \"one\" "
                                      "condition: $a }\n");

@@ -13,12 +13,7 @@
 namespace {
 
 const std::string &scratchPath() {
-    static const std::string path = [] {
-        char folder[] = "/tmp/quarry-fuzz-XXXXXX";
-        if (!mkdtemp(folder))
-            std::abort();
-        return std::string(folder) + "/input.qdb";
-    }();
+    static const std::string path = fuzzScratchFolder() + "/input.qdb";
     return path;
 }
 

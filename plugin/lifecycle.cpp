@@ -1,6 +1,7 @@
 // term, the one release sequence, and the release of a previous run's engine objects.
 #include "plugin/console.hpp"
 #include "plugin/guard.hpp"
+#include "plugin/shell.hpp"
 #include "plugin/state.hpp"
 #include "results/match_chooser.hpp"
 #include "scan/match_record.hpp"

@@ -5,6 +5,8 @@
 #include "plugin/guard.hpp"
 #include "plugin/list_icon.hpp"
 #include "plugin/rules_path.hpp"
+#include "plugin/run_end.hpp"
+#include "plugin/shell.hpp"
 #include "plugin/state.hpp"
 #include "plugin/version.hpp"
 #include "results/match_chooser.hpp"
@@ -97,16 +99,11 @@ RunEnd runSteps(bool &completed) {
 bool run(size_t) {
     bool completed = false;
     RunEnd end = RunEnd::Finish;
-    runInProgress = true;
-    guardedCall([&] { end = runSteps(completed); }, "run(): ** C++ exception: \"%s\" **\n",
-                "run(): ** General C exception **\n", ConsoleReport());
-    runInProgress = false;
-    // A list window closed during the run: its release, unless this run opened a new list,
-    // which now holds the engine objects.
-    if (releaseDeferred) {
-        releaseDeferred = false;
-        if (!matchListOpen)
-            term();
+    {
+        // What the host's events asked for during the run (a list window's release) runs here.
+        RunUnderWay underWay;
+        guardedCall([&] { end = runSteps(completed); }, "run(): ** C++ exception: \"%s\" **\n",
+                    "run(): ** General C exception **\n", ConsoleReport());
     }
     if (end == RunEnd::Canceled)
         return true;

@@ -3,6 +3,7 @@
 #include "platform/fault_injection.h"
 #include "plugin/console.hpp"
 #include "plugin/guard.hpp"
+#include "plugin/run_end.hpp"
 #include "plugin/state.hpp"
 #include "results/rule_description.hpp"
 #include "scan/match_record.hpp"
@@ -42,6 +43,13 @@ void tagsText(const YR_RULE *rule, qstring *out) {
         out->append(tag);
         out->append(' ');
     }
+}
+
+// The release that closing the window starts. Closed during a run, it waits for the run's end, and
+// when that run has opened a list window of its own, the rules are that window's to release.
+void releaseUnlessAListHoldsTheRules() {
+    if (!matchListOpen)
+        requestRelease();
 }
 
 } // namespace
@@ -100,13 +108,8 @@ void MatchChooser::get_row(qstrvec_t *cols, int *icon_, chooser_item_attrs_t * /
 }
 
 void MatchChooser::closed() {
-    if (runInProgress) {
-        // The host pumps its events during a scan: the rules must outlive the running jobs.
-        matchListOpen = false;
-        releaseDeferred = true;
-        return;
-    }
-    term();
+    matchListOpen = false;
+    whenRunEnds(releaseUnlessAListHoldsTheRules);
 }
 
 chooser_base_t::cbres_t MatchChooser::enter(sizevec_t *sel) {

@@ -4,6 +4,7 @@
 
 #include "host/kernel/face.hpp"
 #include "host/kernel/session.hpp"
+#include "plugin/shell.hpp"
 #include "plugin/state.hpp"
 #include "rules/rule_compiler.hpp"
 #include "sdk/text.hpp"

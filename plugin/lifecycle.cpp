@@ -3,8 +3,8 @@
 #include "plugin/guard.hpp"
 #include "plugin/shell.hpp"
 #include "plugin/state.hpp"
-#include "results/match_chooser.hpp"
-#include "scan/match_record.hpp"
+#include "results/results.hpp"
+#include "scan/scan.hpp"
 #include "sdk/ui.hpp"
 #include "ui/resources.hpp"
 

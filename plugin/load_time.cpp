@@ -2,8 +2,8 @@
 #include "plugin/console.hpp"
 #include "plugin/run_end.hpp"
 #include "plugin/shell.hpp"
-#include "results/match_chooser.hpp"
-#include "scan/match_record.hpp"
+#include "results/results.hpp"
+#include "scan/scan.hpp"
 #include "ui/resources.hpp"
 #include "ui/task_progress.hpp"
 

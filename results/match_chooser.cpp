@@ -1,12 +1,11 @@
-#include "results/match_chooser.hpp"
+#include "results/results.hpp"
 
 #include "platform/fault_injection.h"
 #include "plugin/console.hpp"
 #include "plugin/guard.hpp"
 #include "plugin/run_end.hpp"
 #include "plugin/state.hpp"
-#include "results/rule_description.hpp"
-#include "scan/match_record.hpp"
+#include "scan/scan.hpp"
 
 #include <cstdio>
 

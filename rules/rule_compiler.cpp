@@ -1,8 +1,6 @@
 // Compiling the rules file named by rulesPath into compiledRules.
-#include "rules/rule_compiler.hpp"
 #include "rules/compiler_callbacks.hpp"
-#include "rules/engine_errors.hpp"
-#include "rules/file_handle.hpp"
+#include "rules/rules.hpp"
 
 #include "platform/paths.hpp"
 #include "platform/system.hpp"

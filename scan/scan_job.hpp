@@ -3,13 +3,14 @@
 #pragma once
 
 #include "scan/copy_budget.hpp"
-#include "scan/match_record.hpp"
+#include "scan/scan.hpp"
 #include "scan/segment_copy.hpp"
 #include "sdk/segments.hpp"
 
 #include <yara.h>
 
 #include <cstdint>
+#include <list>
 
 struct ScanJob {
     // Copies the segment's bytes, start to end, and counts them in budget (when given); on the
@@ -35,8 +36,19 @@ private:
     CopyBudget *budget_;
 };
 
-// The work group's callback: scans one job (the context). 0: the scan succeeded.
+// The work group's callback: scans one job (the context) with compiledRules. 0: the scan
+// succeeded. Reads compiledRules; writes the job.
 uint32_t runScanJob(void *context);
 
-// The engine's scan callback; userData is the ScanJob.
+// The engine's scan callback; userData is the ScanJob. Reads verboseMessages; writes the job's
+// matches and messages.
 int YaraScanCallback(YR_SCAN_CONTEXT *context, int message, void *messageData, void *userData);
+
+// Gathering the jobs' records into matchList, on the user-interface thread once every job has
+// finished. Each writes matchList.
+// Grows matchList's storage once for every record of the jobs, so the appends never move it.
+void reserveMatchList(const std::list<ScanJob> &jobs);
+// Appends the job's records at the end of matchList, in the job's order.
+void appendJobMatches(const ScanJob &job);
+// Ascending by address as unsigned values; equal addresses in no defined order.
+void sortMatchList();

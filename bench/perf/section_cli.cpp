@@ -5,7 +5,7 @@
 #include "bench/perf/sections.hpp"
 
 #include "plugin/state.hpp"
-#include "scan/match_record.hpp"
+#include "scan/scan.hpp"
 
 #include <fstream>
 #include <regex>

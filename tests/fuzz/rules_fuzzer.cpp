@@ -6,7 +6,7 @@
 #include "host/kernel/session.hpp"
 #include "plugin/shell.hpp"
 #include "plugin/state.hpp"
-#include "rules/rule_compiler.hpp"
+#include "rules/rules.hpp"
 #include "sdk/text.hpp"
 
 #include <algorithm>

@@ -5,9 +5,9 @@
 #include "plugin/run_end.hpp"
 #include "plugin/shell.hpp"
 #include "plugin/state.hpp"
-#include "results/match_chooser.hpp"
-#include "rules/rule_compiler.hpp"
-#include "scan/match_record.hpp"
+#include "results/results.hpp"
+#include "rules/rules.hpp"
+#include "scan/scan.hpp"
 #include "tests/support/paths.hpp"
 
 #include <gtest/gtest.h>

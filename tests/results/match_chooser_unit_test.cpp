@@ -1,8 +1,8 @@
 // Row texts of rules that no compiler produces, faults while a row is built, and the release
 // when the window closes.
 #include "host/kernel/session.hpp"
-#include "results/match_chooser.hpp"
-#include "scan/match_record.hpp"
+#include "results/results.hpp"
+#include "scan/scan.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,9 @@
-#include "scan/match_merge.hpp"
+// matchList, and the jobs' records gathered into it.
+#include "scan/scan_job.hpp"
 
 #include <algorithm>
+
+qvector<MatchRecord> matchList;
 
 void reserveMatchList(const std::list<ScanJob> &jobs) {
     size_t total = matchList.size();

@@ -1,3 +1,0 @@
-#include "scan/match_record.hpp"
-
-qvector<MatchRecord> matchList;

@@ -1,4 +1,5 @@
 #include "host/analysis/disassembler.hpp"
+#include "host/analysis/decoder.hpp"
 
 #include <capstone/capstone.h>
 
@@ -12,43 +13,6 @@ namespace {
 constexpr size_t kProgressStep = size_t(1) << 20;
 constexpr unsigned kCancelCheckEvery = 4096; // instructions
 
-struct Target {
-    cs_arch arch;
-    cs_mode mode;
-    size_t skip; // how far to step over a byte sequence that decodes to nothing
-};
-
-bool targetFor(Arch arch, Target &target) {
-    switch (arch) {
-    case Arch::X86:
-        target = {CS_ARCH_X86, CS_MODE_32, 1};
-        return true;
-    case Arch::X86_64:
-        target = {CS_ARCH_X86, CS_MODE_64, 1};
-        return true;
-    case Arch::Arm:
-        target = {CS_ARCH_ARM, CS_MODE_ARM, 4};
-        return true;
-    case Arch::Thumb:
-        target = {CS_ARCH_ARM, CS_MODE_THUMB, 2};
-        return true;
-    case Arch::Arm64:
-        target = {CS_ARCH_ARM64, CS_MODE_ARM, 4};
-        return true;
-    case Arch::Unknown:
-        break;
-    }
-    return false;
-}
-
-struct HandleCloser {
-    void operator()(csh *handle) const {
-        cs_close(handle);
-        delete handle;
-    }
-};
-using Handle = std::unique_ptr<csh, HandleCloser>;
-
 struct InsnFree {
     void operator()(cs_insn *insn) const { cs_free(insn, 1); }
 };
@@ -58,14 +22,10 @@ struct InsnFree {
 void findInstructions(Arch arch, uint64_t start, const uint8_t *bytes, size_t size,
                       const std::function<void(const LoadedItem &)> &onItem, const std::atomic<bool> &cancel,
                       const std::function<void(size_t done, size_t total)> &progress) {
-    Target target{};
-    if (!targetFor(arch, target) || size == 0)
+    Decoder decoder(arch);
+    if (!decoder.valid() || size == 0)
         return;
-    csh raw = 0;
-    if (cs_open(target.arch, target.mode, &raw) != CS_ERR_OK)
-        return;
-    Handle handle(new csh(raw));
-    cs_option(raw, CS_OPT_DETAIL, CS_OPT_OFF);
+    csh raw = decoder.handle();
     std::unique_ptr<cs_insn, InsnFree> insn(cs_malloc(raw));
     if (!insn)
         return;
@@ -84,7 +44,7 @@ void findInstructions(Arch arch, uint64_t start, const uint8_t *bytes, size_t si
         if (cs_disasm_iter(raw, &code, &left, &address, insn.get())) {
             onItem(LoadedItem{insn->address, insn->size, ItemKind::Code});
         } else {
-            size_t step = std::min(target.skip, left);
+            size_t step = std::min(decoder.skip(), left);
             code += step;
             left -= step;
             address += step;

@@ -2,13 +2,11 @@
 // kept for the rows on screen. A direct call or jump to a named address shows the name.
 #pragma once
 
+#include "host/analysis/decoder.hpp"
 #include "host/kernel/database.hpp"
 #include "host/loaders/image.hpp"
 
-#include <capstone/capstone.h>
-
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -24,15 +22,10 @@ public:
     const std::string &at(uint64_t ea, const uint8_t *bytes, size_t size);
 
 private:
-    struct Closer {
-        void operator()(csh *handle) const;
-    };
-
     // The target of a call or jump whose one operand is an address.
     std::optional<uint64_t> directTarget(const cs_insn &insn) const;
 
-    std::unique_ptr<csh, Closer> handle_;
-    cs_arch arch_ = CS_ARCH_X86;
+    Decoder decoder_;
     const NameMap *names_;
     std::unordered_map<uint64_t, std::string> cache_; // a screen or two of rows
 };

@@ -95,8 +95,8 @@ int runBatch(const BatchOptions &o, const std::string &defaultPluginDir, int &ar
     } catch (const std::exception &e) {
         return fail(e.what());
     }
-    face.progress("quarry-host: " + o.input + ": " + std::to_string(session.database().segmentCount()) +
-                  " segments in the database " + session.databasePath());
+    face.progressLine("quarry-host: " + o.input + ": " + std::to_string(session.database().segmentCount()) +
+                      " segments in the database " + session.databasePath());
 
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -122,7 +122,10 @@ void Analysis::finish() {
     if (own)
         if (std::optional<std::string> failure = store_.commit())
             saveFailed_(*failure);
-    face_.progress("quarry-host: analysis done: " + std::to_string(instructions_) + " instructions");
+    AnalysisProgress done;
+    done.done = true;
+    done.instructions = instructions_;
+    face_.progress(done);
     if (std::optional<std::string> line = store_.takeReadFailure())
         face_.notice(*line);
 }
@@ -138,12 +141,20 @@ void Analysis::wait() {
             break;
         auto seconds =
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
-        size_t percent = bytesTotal_ ? bytesDone_ * 100 / bytesTotal_ : 100;
-        face_.progress("quarry-host: analysing: " + std::to_string(percent) + "% after " +
-                       std::to_string(seconds.count()) + " s");
+        AnalysisProgress running;
+        running.percent = bytesTotal_ ? bytesDone_ * 100 / bytesTotal_ : 100;
+        running.seconds = seconds.count();
+        face_.progress(running);
     }
     hold.unlock();
     poll();
+}
+
+std::string progressText(const AnalysisProgress &progress) {
+    if (progress.done)
+        return "analysis done: " + std::to_string(progress.instructions) + " instructions";
+    return "analysing: " + std::to_string(progress.percent) + "% after " + std::to_string(progress.seconds) +
+           " s";
 }
 
 } // namespace host

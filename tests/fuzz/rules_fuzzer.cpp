@@ -22,7 +22,7 @@ class SilentFace : public host::Face {
 public:
     void output(const char *, size_t) override {}
     void notice(const std::string &) override {}
-    void progress(const std::string &) override {}
+    void progress(const host::AnalysisProgress &) override {}
     std::optional<std::string> askFile(bool, const std::string &, const std::string &) override {
         return std::nullopt;
     }

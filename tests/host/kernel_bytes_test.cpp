@@ -23,7 +23,7 @@ public:
     std::vector<std::string> notices;
     void output(const char *, size_t) override {}
     void notice(const std::string &line) override { notices.push_back(line); }
-    void progress(const std::string &) override {}
+    void progress(const host::AnalysisProgress &) override {}
     std::optional<std::string> askFile(bool, const std::string &, const std::string &) override { return {}; }
 };
 

@@ -65,7 +65,7 @@ public:
     std::string text;
     void output(const char *t, size_t size) override { text.append(t, size); }
     void notice(const std::string &) override {}
-    void progress(const std::string &) override {}
+    void progress(const host::AnalysisProgress &) override {}
     std::optional<std::string> askFile(bool, const std::string &, const std::string &) override {
         return std::nullopt;
     }

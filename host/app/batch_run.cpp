@@ -90,11 +90,8 @@ int runBatch(const BatchOptions &o, const std::string &defaultPluginDir, int &ar
     BatchFace face(o);
     Session session(face);
     session.traceUi = o.traceUi;
-    try {
-        session.open(openOptions(o));
-    } catch (const std::exception &e) {
-        return fail(e.what());
-    }
+    if (Result<void> opened = session.open(openOptions(o)); !opened)
+        return fail(opened.error());
     face.progressLine("quarry-host: " + o.input + ": " + std::to_string(session.database().segmentCount()) +
                       " segments in the database " + session.databasePath());
 

@@ -120,8 +120,8 @@ void Analysis::finish() {
     results_.clear();
     // Inside a run its failure is the run's, said when the run ends.
     if (own)
-        if (std::optional<std::string> failure = store_.commit())
-            saveFailed_(*failure);
+        if (Result<void> saved = store_.commit(); !saved)
+            saveFailed_(saved.error());
     AnalysisProgress done;
     done.done = true;
     done.instructions = instructions_;

@@ -4,6 +4,7 @@
 #include "host/kernel/chunk_reader.hpp"
 #include "host/kernel/database.hpp"
 #include "host/kernel/database_lock.hpp"
+#include "host/kernel/result.hpp"
 #include "host/kernel/sqlite_handle.hpp"
 
 #include <memory>
@@ -37,7 +38,8 @@ public:
     Store(const Store &) = delete;
     Store &operator=(const Store &) = delete;
 
-    StoredDatabase load();
+    // The stored database, or why it cannot be read (a damaged file).
+    Result<StoredDatabase> load();
     // The bytes of a segment of the loaded database, read from the file when asked for.
     SegmentBytes bytesOf(size_t segment) const { return SegmentBytes(reader_, segment); }
     // The first byte read that failed since the last call, as a line for the user.
@@ -47,8 +49,8 @@ public:
     // fails (disk full, read-only, locked, I/O) rolls the transaction back at once; later changes
     // are refused until commit, which gives the reason. None of these throw.
     void begin();
-    // Why the changes since begin were not saved, or nothing when they were.
-    std::optional<std::string> commit();
+    // Fails with the reason when the changes since begin were not saved.
+    Result<void> commit();
     bool inTransaction() const { return open_; }
 
     // False when the change was refused or failed.
@@ -57,6 +59,7 @@ public:
     bool setAnalysed(bool done);
 
 private:
+    StoredDatabase read();
     static void writeSchema(sqlite3 *db);
     static void writeSegments(sqlite3 *db, const Database &source, WriteBehind &behind);
 

@@ -1,5 +1,5 @@
 // The store over fuzzed database files: opened, loaded into a database and every segment's bytes
-// read. A refusal must be a StoreError or a LoadError; any other escape is a finding.
+// read. A refusal must be a StoreError from opening or a failed load; any other escape is a finding.
 #include "tests/fuzz/fuzz_entry.hpp"
 
 #include "host/kernel/database.hpp"
@@ -27,7 +27,10 @@ void openAndRead(const uint8_t *data, size_t size) {
     std::fclose(file);
 
     host::Store store(path);
-    host::StoredDatabase stored = store.load();
+    host::Result<host::StoredDatabase> loaded = store.load();
+    if (!loaded)
+        return;
+    host::StoredDatabase &stored = *loaded;
     host::Database db(std::move(stored.image));
     for (size_t i = 0; i < db.segmentCount(); ++i) {
         db.segment(i).flags.setPacked(std::move(stored.flags[i]));

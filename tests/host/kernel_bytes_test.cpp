@@ -137,7 +137,9 @@ TEST(StoredBytes, ReadWhileTheAnalysisThreadRunsAndCommentsAreWritten) {
         EXPECT_EQ(open.db().itemHead(0x1800000 + 6 * 1000 + 2), ea_t(0x1800000 + 6 * 1000 + 1));
         EXPECT_TRUE(open.face.notices.empty());
     }
-    host::StoredDatabase back = host::Store(path).load();
+    host::Result<host::StoredDatabase> stored = host::Store(path).load();
+    ASSERT_TRUE(stored) << stored.error();
+    host::StoredDatabase &back = *stored;
     EXPECT_TRUE(back.analysed);
     host::CommentMap read;
     for (const host::LoadedComment &c : back.image.comments)

@@ -164,7 +164,9 @@ TEST(Store, KeepsEverythingAndOnlyCommittedChanges) {
         // The store closes without a commit: SQLite rolls the transaction back.
     }
     host::Store store(path);
-    host::StoredDatabase stored = store.load();
+    host::Result<host::StoredDatabase> loaded = store.load();
+    ASSERT_TRUE(loaded) << loaded.error();
+    host::StoredDatabase &stored = *loaded;
     EXPECT_TRUE(stored.analysed);
     Database back(std::move(stored.image));
     for (size_t i = 0; i < back.segmentCount(); ++i) {
@@ -197,7 +199,7 @@ TEST(Store, OpensADatabaseWrittenBeforeNamesWereKept) {
     EXPECT_EQ(sqlite3_exec(raw, "DROP TABLE names", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(raw);
     host::Store store(path);
-    Database back(store.load().image);
+    Database back(std::move(store.load()->image));
     EXPECT_TRUE(back.names().empty());
     EXPECT_EQ(back.comments(false).size(), 1u);
 }

@@ -1,6 +1,7 @@
 # The plug-in is built in layers, each on the ones below it:
-#   base     plugin/: state, console, formatters, version, guard, rules path
-#   waitbox  ui/: wait box, progress dialog, taskbar progress, update timer, host-window finder
+#   base     plugin/: state, console, formatters and version, guard, rules path, run end
+#   waitbox  ui/: wait box, progress dialog, taskbar progress, update timer, cancel notice,
+#            notice sound, host-window finder
 #   rules    rules/: rule set compilation
 #   scan     scan/: work group, segment scanner, scan jobs
 #   results  results/: match list window, match comments

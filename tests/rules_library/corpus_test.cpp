@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <glob.h>
 #include <iostream>
 #include <map>
 #include <random>
@@ -24,11 +25,13 @@ using namespace rules_library;
 namespace {
 
 // A family the binary holds, with the exported symbol that shows it ("doc: ..." when its
-// documentation does instead), and why its bytes cannot show it (empty when they can).
+// documentation does instead), and why its bytes cannot show it (empty when they can). A family
+// whose constants here all belong to another too is found where a row names the two of them.
 struct Holding {
     std::string family;
     std::string evidence;
     std::string undetectable;
+    std::string sharesWith = "";
 };
 
 struct Binary {
@@ -42,6 +45,9 @@ const std::string blake2Shared =
     "BLAKE2's initial values are SHA-2's, which the segment also holds, and its unrolled rounds keep no "
     "permutation table";
 const std::string ctBase64 = "the alphabet is computed by constant-time arithmetic, not kept as a table";
+const std::string md5InOtherSection =
+    "MD5's initial values lie in another section than its sines, which code holds as operands";
+const std::string cppMangled = "_ZN8CryptoPP";
 
 const std::vector<Binary> corpus = {
     {lib + "libcrypto.so.3",
@@ -60,7 +66,7 @@ const std::vector<Binary> corpus = {
       {"sha512", "SHA512_Init", ""},
       {"sha3", "EVP_sha3_256", ""},
       {"ripemd160", "RIPEMD160_Init", ""},
-      {"blake2", "EVP_blake2b512", ""},
+      {"blake2", "EVP_blake2b512", blake2Shared},
       {"whirlpool", "WHIRLPOOL_Init", ""},
       {"siphash", "EVP_PKEY_get0_siphash", ""},
       {"p256", "EC_GFp_nistp256_method", ""},
@@ -73,6 +79,76 @@ const std::vector<Binary> corpus = {
       {"dh", "BN_get_rfc3526_prime_2048", ""},
       {"base64", "EVP_EncodeBlock", ""}}},
     {lib + "libssl.so.3", {}},
+    {lib + "libtomcrypt.so.1",
+     {{"aes", "rijndael_setup", ""},
+      {"blowfish", "blowfish_setup", ""},
+      {"camellia", "camellia_setup", ""},
+      {"des", "des_setup", ""},
+      {"seed", "kseed_setup", ""},
+      {"twofish", "twofish_setup", ""},
+      {"tea", "xtea_setup", ""},
+      {"rc5", "rc5_setup", "", "rc6"},
+      {"rc6", "rc6_setup", "", "rc5"},
+      {"chacha", "chacha_setup", ""},
+      {"md4", "md4_init", md4Shared},
+      {"md5", "md5_init", ""},
+      {"sha1", "sha1_init", ""},
+      {"sha256", "sha256_init", ""},
+      {"sha512", "sha512_init", ""},
+      {"sha3", "sha3_256_init", ""},
+      {"ripemd128", "rmd128_init", "", "ripemd160"},
+      {"ripemd160", "rmd160_init", ""},
+      {"blake2", "blake2b_init", blake2Shared},
+      {"whirlpool", "whirlpool_init", ""},
+      {"crc32", "crc32_init", ""},
+      {"base64", "base64_encode", ""},
+      {"p256", "ltc_ecc_sets", ""},
+      {"p384", "ltc_ecc_sets", ""},
+      {"p521", "ltc_ecc_sets", ""},
+      {"dh", "ltc_dh_sets", ""}}},
+    {lib + "libcrypto++.so.8",
+     {{"aes", cppMangled + "33Rijndael_UncheckedSetKeyRev_AESNIEPjj", ""},
+      {"aria", cppMangled + "4ARIA4Base15UncheckedSetKeyEPKhjRKNS_14NameValuePairsE", ""},
+      {"blowfish", cppMangled + "8Blowfish4Base15UncheckedSetKeyEPKhjRKNS_14NameValuePairsE", ""},
+      {"camellia", cppMangled + "8Camellia4Base15UncheckedSetKeyEPKhjRKNS_14NameValuePairsE", ""},
+      {"des", "doc: DES, DES_EDE3 in the library's algorithm list", ""},
+      {"seed", cppMangled + "4SEED4Base15UncheckedSetKeyEPKhjRKNS_14NameValuePairsE", ""},
+      {"sm4", cppMangled + "3SM44Base15UncheckedSetKeyEPKhjRKNS_14NameValuePairsE", ""},
+      {"twofish", cppMangled + "7Twofish4Base15UncheckedSetKeyEPKhjRKNS_14NameValuePairsE", ""},
+      {"tea", cppMangled + "4XTEA4Base15UncheckedSetKeyEPKhjRKNS_14NameValuePairsE", ""},
+      {"rc5", cppMangled + "3RC54Base15UncheckedSetKeyEPKhjRKNS_14NameValuePairsE", "", "rc6"},
+      {"rc6", cppMangled + "3RC64Base15UncheckedSetKeyEPKhjRKNS_14NameValuePairsE", "", "rc5"},
+      {"chacha", cppMangled + "13ChaCha_Policy12CipherSetKeyERKNS_14NameValuePairsEPKhm", ""},
+      {"md4", cppMangled + "5Weak13MD49InitStateEPj", md4Shared},
+      {"md5", "doc: Weak1::MD5", ""},
+      {"sha1", cppMangled + "29SHA1_HashMultipleBlocks_SHANIEPjPKjmNS_9ByteOrderE", ""},
+      {"sha256", cppMangled + "31SHA256_HashMultipleBlocks_SHANIEPjPKjmNS_9ByteOrderE", ""},
+      {"sha512", cppMangled + "6SHA5129InitStateEPm", ""},
+      {"sha3", cppMangled + "4SHA36UpdateEPKhm", ""},
+      {"ripemd128", cppMangled + "9RIPEMD1289InitStateEPj", "", "ripemd160"},
+      {"ripemd160", cppMangled + "9RIPEMD1609InitStateEPj", ""},
+      {"blake2", cppMangled + "7BLAKE2b15UncheckedSetKeyEPKhjRKNS_14NameValuePairsE", blake2Shared},
+      {"whirlpool", cppMangled + "9Whirlpool9InitStateEPm", ""},
+      {"crc32", cppMangled + "5CRC326UpdateEPKhm", ""},
+      {"crc32c", cppMangled + "19CRC32C_Update_SSE42EPKhmRj", ""},
+      {"deflate", cppMangled + "8Deflator18IsolatedInitializeERKNS_14NameValuePairsE", ""},
+      {"base64", cppMangled + "13Base64Encoder18IsolatedInitializeERKNS_14NameValuePairsE", ""},
+      {"base32", cppMangled + "13Base32Encoder18IsolatedInitializeERKNS_14NameValuePairsE", ""},
+      {"p256", "doc: ASN1::secp256r1", ""},
+      {"p384", "doc: ASN1::secp384r1", ""},
+      {"p521", "doc: ASN1::secp521r1", ""},
+      {"secp256k1", "doc: ASN1::secp256k1", ""},
+      {"curve25519", "doc: x25519", ""},
+      {"ed25519", cppMangled + "26ed25519_MessageAccumulator6UpdateEPKhm", ""}}},
+    {lib + "libk5crypto.so.3",
+     {{"aes", "krb5int_aes_encrypt", ""},
+      {"camellia", "krb5int_camellia_encrypt", ""},
+      {"des", "krb5int_enc_des3", ""},
+      {"md4", "krb5int_hash_md4", md4Shared},
+      {"md5", "doc: krb5int_hash_md5", ""},
+      {"sha1", "doc: krb5int_hash_sha1", ""},
+      {"sha256", "k5_sha256", ""},
+      {"sha512", "doc: krb5int_hash_sha384", ""}}},
     {lib + "libgcrypt.so.20",
      // The manual's lists of algorithms: libgcrypt exports no function per algorithm.
      {{"aes", "doc: GCRY_CIPHER_AES", ""},
@@ -119,7 +195,7 @@ const std::vector<Binary> corpus = {
       {"p384", "_nettle_secp_384r1", ""},
       {"p521", "_nettle_secp_521r1", ""},
       {"curve25519", "_nettle_curve25519", ""},
-      {"ed25519", "nettle_ed25519_sha512_sign", ""}}},
+      {"ed25519", "nettle_ed25519_sha512_sign", "", "curve25519"}}},
     {lib + "libsodium.so.23",
      {{"aes", "crypto_aead_aes256gcm_encrypt",
        "AES-256-GCM runs on the AES-NI instructions only, with no tables"},
@@ -161,7 +237,7 @@ const std::vector<Binary> corpus = {
       {"sha1", "doc: accelerated SHA-1 (SSSE3, padlock)", ""},
       {"sha256", "doc: accelerated SHA-256 (SSSE3, padlock)", ""},
       {"sha512", "doc: accelerated SHA-512 (SSSE3, padlock)", ""}}},
-    {lib + "libb2.so.1", {{"blake2", "blake2b", ""}}},
+    {lib + "libb2.so.1", {{"blake2", "blake2b", blake2Shared}}},
     {lib + "libargon2.so.1", {{"blake2", "doc: Argon2 (RFC 9106) is built on BLAKE2b", ""}}},
     {lib + "libxxhash.so.0", {{"xxhash", "XXH64", ""}}},
     {lib + "libmd.so.0",
@@ -191,7 +267,7 @@ const std::vector<Binary> corpus = {
       {"sha256", "PyInit__sha256", ""},
       {"sha512", "PyInit__sha512", ""},
       {"sha3", "PyInit__sha3", ""},
-      {"blake2", "PyInit__blake2", ""},
+      {"blake2", "PyInit__blake2", blake2Shared},
       {"siphash", "doc: PEP 456, the default string hash", ""},
       {"mt19937", "PyInit__random", ""},
       {"base64", "PyInit_binascii", ""},
@@ -223,15 +299,19 @@ protected:
             return;
         for (const YR_RULE *rule : allRules(compiled->rules.get())) {
             auto &named = families[rule->identifier];
-            for (const char *tag = rule->tags; tag && *tag; tag += std::strlen(tag) + 1)
+            for (const char *tag = rule->tags; tag && *tag; tag += std::strlen(tag) + 1) {
+                if (std::string(tag) == "crypto")
+                    cryptographic.insert(rule->identifier);
                 if (!kinds.count(tag))
                     named.insert(familyOfTag.count(tag) ? familyOfTag.at(tag) : tag);
+            }
         }
     }
     static void TearDownTestSuite() {
         delete compiled;
         compiled = nullptr;
         families.clear();
+        cryptographic.clear();
     }
     void SetUp() override { ASSERT_NE(compiled->rules, nullptr); }
 
@@ -247,10 +327,12 @@ protected:
 
     static Compiled *compiled;
     static std::map<std::string, std::set<std::string>> families; // rule -> the families its tags name
+    static std::set<std::string> cryptographic;                   // rules tagged "crypto"
 };
 
 Compiled *RuleLibraryCorpus::compiled = nullptr;
 std::map<std::string, std::set<std::string>> RuleLibraryCorpus::families;
+std::set<std::string> RuleLibraryCorpus::cryptographic;
 
 TEST_F(RuleLibraryCorpus, EveryDetectableFamilyIsFoundAndNoRowClaimsTooMuch) {
     // family -> libraries where found, where detectable, where held
@@ -271,18 +353,24 @@ TEST_F(RuleLibraryCorpus, EveryDetectableFamilyIsFoundAndNoRowClaimsTooMuch) {
             }
         }
         // A rule naming several families claims one of them; it proves a family only when it names it alone.
-        std::set<std::string> proven;
+        std::set<std::string> proven, named;
         for (const std::string &rule : rulesPerSection(bytes)) {
-            const auto &named = families[rule];
-            bool any = std::any_of(named.begin(), named.end(),
+            const auto &ruleFamilies = families[rule];
+            bool any = std::any_of(ruleFamilies.begin(), ruleFamilies.end(),
                                    [&](const std::string &f) { return held.count(f) > 0; });
             EXPECT_TRUE(any) << rule << " names a family the binary lacks";
-            if (named.size() == 1)
-                proven.insert(*named.begin());
+            if (ruleFamilies.size() == 1)
+                proven.insert(*ruleFamilies.begin());
+            named.insert(ruleFamilies.begin(), ruleFamilies.end());
         }
         for (const Holding &holding : binary.holds) {
             auto &row = table[holding.family];
             bool found = proven.count(holding.family) > 0;
+            if (!holding.sharesWith.empty()) {
+                EXPECT_FALSE(found) << holding.family << " is named alone, though " << holding.sharesWith
+                                    << " holds all its constants";
+                found = named.count(holding.family) > 0;
+            }
             row[0] += found;
             row[1] += holding.undetectable.empty();
             row[2] += 1;
@@ -296,6 +384,86 @@ TEST_F(RuleLibraryCorpus, EveryDetectableFamilyIsFoundAndNoRowClaimsTooMuch) {
     std::cout << "family: libraries where found / detectable / held\n";
     for (const auto &[family, row] : table)
         std::cout << "  " << family << ": " << row[0] << " / " << row[1] << " / " << row[2] << "\n";
+}
+
+// Programs and libraries that hold no cryptography: no row names a cryptographic family, and each
+// checksum, hash, compression, encoding and generator row names what the binary really holds.
+const std::vector<Binary> withoutCryptography = {
+    {"/usr/bin/gzip", {{"deflate", "doc: gzip(1), Lempel-Ziv coding (LZ77) as in zip", ""}}},
+    {"/usr/bin/zip", {{"deflate", "doc: zip(1), -Z deflate", ""}}},
+    {"/usr/bin/xz", {}},
+    {"/usr/bin/bzip2", {}},
+    {lib + "libstdc++.so.6",
+     {{"murmurhash", "_ZSt11_Hash_bytesPKvmm", ""}, {"fnv", "_ZSt15_Fnv_hash_bytesPKvmm", ""}}},
+    {lib + "libgmp.so.10", {{"mt19937", "__gmp_randinit_mt", ""}}},
+    {lib + "libxml2.so.2", {{"base64", "xmlTextWriterWriteBase64", ""}}},
+    {lib + "libicuuc.so.72", {{"base64", "doc: the UTF-7 converter (RFC 2152) writes modified Base64", ""}}},
+    {lib + "libicudata.so.72", {}},
+    {lib + "libcapstone.so.4", {}},
+    {lib + "libpng16.so.16", {}},
+    {lib + "libfreetype.so.6", {}},
+    {lib + "libharfbuzz.so.0", {}},
+    {lib + "libjpeg.so.62", {}},
+    {lib + "libpcre2-8.so.0", {}},
+    {lib + "libQt5Gui.so.5", {}},
+};
+
+// 64 MB of English: Debian's licence texts and copyright files, repeated.
+std::string englishText() {
+    std::vector<std::string> paths;
+    for (const char *pattern : {"/usr/share/common-licenses/*", "/usr/share/doc/*/copyright"}) {
+        glob_t found{};
+        if (glob(pattern, 0, nullptr, &found) == 0)
+            paths.insert(paths.end(), found.gl_pathv, found.gl_pathv + found.gl_pathc);
+        globfree(&found);
+    }
+    std::string once;
+    for (const std::string &path : paths) {
+        struct stat info;
+        if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            once += testing_support::readFile(path) + "\n";
+    }
+    std::string text;
+    const size_t size = 64 << 20;
+    while (!once.empty() && text.size() < size)
+        text += once;
+    text.resize(std::min(text.size(), size));
+    return text;
+}
+
+TEST_F(RuleLibraryCorpus, BinariesWithoutCryptographyAndEnglishTextGiveNoFalseRow) {
+    for (const Binary &binary : withoutCryptography) {
+        SCOPED_TRACE(binary.path);
+        if (!exists(binary.path)) {
+            ADD_FAILURE() << "missing: the deps script installs it";
+            continue;
+        }
+        std::string bytes = testing_support::readFile(binary.path);
+        std::set<std::string> exported = exportedNames(bytes), held;
+        for (const Holding &holding : binary.holds) {
+            held.insert(holding.family);
+            if (holding.evidence.rfind("doc: ", 0) != 0) {
+                EXPECT_EQ(exported.count(holding.evidence), 1u)
+                    << holding.family << ": no symbol " << holding.evidence;
+            }
+        }
+        std::set<std::string> named;
+        for (const std::string &rule : rulesPerSection(bytes)) {
+            EXPECT_FALSE(cryptographic.count(rule)) << rule << " names cryptography";
+            const auto &ruleFamilies = families[rule];
+            EXPECT_TRUE(std::any_of(ruleFamilies.begin(), ruleFamilies.end(),
+                                    [&](const std::string &f) { return held.count(f) > 0; }))
+                << rule << " names a family the binary lacks";
+            named.insert(ruleFamilies.begin(), ruleFamilies.end());
+        }
+        for (const Holding &holding : binary.holds)
+            EXPECT_TRUE(named.count(holding.family)) << holding.family << " is not found";
+    }
+
+    std::string text = englishText();
+    ASSERT_EQ(text.size(), size_t(64) << 20) << "no licence or copyright texts";
+    Matches matches = scanBytes(compiled->rules.get(), text);
+    EXPECT_TRUE(matches.empty()) << matches.begin()->first << " in English text";
 }
 
 TEST_F(RuleLibraryCorpus, ProgramsWithoutConstantsAndRandomBytesGiveNoRow) {

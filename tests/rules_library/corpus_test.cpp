@@ -405,7 +405,7 @@ const std::vector<Binary> withoutCryptography = {
     {lib + "libharfbuzz.so.0", {}},
     {lib + "libjpeg.so.62", {}},
     {lib + "libpcre2-8.so.0", {}},
-    {lib + "libQt5Gui.so.5", {}},
+    {lib + "libQt6Gui.so.6", {}},
 };
 
 // 64 MB of English: Debian's licence texts and copyright files, repeated.
@@ -467,7 +467,7 @@ TEST_F(RuleLibraryCorpus, BinariesWithoutCryptographyAndEnglishTextGiveNoFalseRo
 }
 
 TEST_F(RuleLibraryCorpus, ProgramsWithoutConstantsAndRandomBytesGiveNoRow) {
-    for (const std::string &path : {std::string("/usr/bin/ls"), lib + "libQt5Widgets.so.5"}) {
+    for (const std::string &path : {std::string("/usr/bin/ls"), lib + "libQt6Widgets.so.6"}) {
         SCOPED_TRACE(path);
         ASSERT_TRUE(exists(path));
         std::set<std::string> rules = rulesPerSection(testing_support::readFile(path));

@@ -5,17 +5,16 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <glob.h>
 #include <iostream>
 #include <map>
 #include <random>
 #include <set>
-#include <sys/stat.h>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "elf_symbols.hpp"
+#include "library_rows.hpp"
 #include "tests/support/engine_harness.hpp"
 #include "tests/support/paths.hpp"
 
@@ -23,21 +22,6 @@ using namespace engine_harness;
 using namespace rules_library;
 
 namespace {
-
-// A family the binary holds, with the exported symbol that shows it ("doc: ..." when its
-// documentation does instead), and why its bytes cannot show it (empty when they can). A family
-// whose constants here all belong to another too is found where a row names the two of them.
-struct Holding {
-    std::string family;
-    std::string evidence;
-    std::string undetectable;
-    std::string sharesWith = "";
-};
-
-struct Binary {
-    std::string path;
-    std::vector<Holding> holds;
-};
 
 const std::string lib = "/usr/lib/x86_64-linux-gnu/";
 const std::string md4Shared = "MD4's only constants are MD5's initial values and SHA-1's round constants";
@@ -140,6 +124,22 @@ const std::vector<Binary> corpus = {
       {"secp256k1", "doc: ASN1::secp256k1", ""},
       {"curve25519", "doc: x25519", ""},
       {"ed25519", cppMangled + "26ed25519_MessageAccumulator6UpdateEPKhm", ""}}},
+    // NSS's cryptography exports no function of its own: only a table of them (FREEBL_GetVector).
+    {lib + "libfreeblpriv3.so",
+     {{"aes", "doc: blapi.h AES_CreateContext", ""},
+      {"camellia", "doc: blapi.h Camellia_CreateContext", ""},
+      {"des", "doc: blapi.h DES_CreateContext", ""},
+      {"seed", "doc: blapi.h SEED_CreateContext", ""},
+      {"chacha", "doc: blapi.h ChaCha20_Xor", ""},
+      {"md5", "doc: blapi.h MD5_Begin", ""},
+      {"sha1", "doc: blapi.h SHA1_Begin", ""},
+      {"sha256", "doc: blapi.h SHA256_Begin", ""},
+      {"sha512", "doc: blapi.h SHA512_Begin", ""},
+      {"blake2", "doc: blapi.h BLAKE2B_Begin", ""},
+      {"p256", "doc: ecl-curve.h ecCurve_NIST_P256", ""},
+      {"p384", "doc: ecl-curve.h ecCurve_NIST_P384", ""},
+      {"p521", "doc: ecl-curve.h ecCurve_NIST_P521", ""},
+      {"curve25519", "doc: ecl-curve.h ecCurve25519", ""}}},
     {lib + "libk5crypto.so.3",
      {{"aes", "krb5int_aes_encrypt", ""},
       {"camellia", "krb5int_camellia_encrypt", ""},
@@ -274,84 +274,43 @@ const std::vector<Binary> corpus = {
       {"crc16", "doc: binascii.crc_hqx", ""}}},
 };
 
-// Tags that name a kind of algorithm rather than one.
-const std::set<std::string> kinds = {"crypto",   "hash",   "checksum", "compression",
-                                     "encoding", "bignum", "prng"};
-
-// Algorithms that share their constants count as one family: SHA-224 is SHA-256 with other
-// initial values, SHA-384 is SHA-512's, Salsa20 and ChaCha share theirs, Keccak is SHA-3.
-// ("base64" is a keyword of the rule language: that tag is "b64".)
-const std::map<std::string, std::string> familyOfTag = {
-    {"sha224", "sha256"},  {"sha384", "sha512"},  {"salsa20", "chacha"}, {"keccak", "sha3"},
-    {"blake2b", "blake2"}, {"blake2s", "blake2"}, {"xtea", "tea"},       {"b64", "base64"}};
-
-bool exists(const std::string &path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
-
 class RuleLibraryCorpus : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         compiled =
             new Compiled(compileRulesFile(testing_support::sourceDir() + "/rules/library/default.yar"));
-        if (!compiled->rules)
-            return;
-        for (const YR_RULE *rule : allRules(compiled->rules.get())) {
-            auto &named = families[rule->identifier];
-            for (const char *tag = rule->tags; tag && *tag; tag += std::strlen(tag) + 1) {
-                if (std::string(tag) == "crypto")
-                    cryptographic.insert(rule->identifier);
-                if (!kinds.count(tag))
-                    named.insert(familyOfTag.count(tag) ? familyOfTag.at(tag) : tag);
-            }
-        }
+        if (compiled->rules)
+            families = familiesOfRules(compiled->rules.get());
     }
     static void TearDownTestSuite() {
         delete compiled;
         compiled = nullptr;
         families.clear();
-        cryptographic.clear();
     }
     void SetUp() override { ASSERT_NE(compiled->rules, nullptr); }
 
-    // The rules matching in any one section, each section scanned as a block of its own.
     static std::set<std::string> rulesPerSection(const std::string &bytes) {
-        std::set<std::string> rules;
-        for (const FileRange &section : loadedSections(bytes))
-            for (const auto &match :
-                 scanBytes(compiled->rules.get(), bytes.substr(section.begin, section.end - section.begin)))
-                rules.insert(match.first);
-        return rules;
+        return rules_library::rulesPerSection(compiled->rules.get(), bytes);
     }
 
     static Compiled *compiled;
     static std::map<std::string, std::set<std::string>> families; // rule -> the families its tags name
-    static std::set<std::string> cryptographic;                   // rules tagged "crypto"
 };
 
 Compiled *RuleLibraryCorpus::compiled = nullptr;
 std::map<std::string, std::set<std::string>> RuleLibraryCorpus::families;
-std::set<std::string> RuleLibraryCorpus::cryptographic;
 
 TEST_F(RuleLibraryCorpus, EveryDetectableFamilyIsFoundAndNoRowClaimsTooMuch) {
     // family -> libraries where found, where detectable, where held
     std::map<std::string, std::array<int, 3>> table;
     for (const Binary &binary : corpus) {
         SCOPED_TRACE(binary.path);
-        if (!exists(binary.path)) {
+        if (!fileExists(binary.path)) {
             ADD_FAILURE() << "missing: the deps script installs it";
             continue;
         }
         std::string bytes = testing_support::readFile(binary.path);
-        std::set<std::string> exported = exportedNames(bytes), held;
-        for (const Holding &holding : binary.holds) {
-            held.insert(holding.family);
-            if (holding.evidence.rfind("doc: ", 0) != 0) {
-                EXPECT_EQ(exported.count(holding.evidence), 1u)
-                    << holding.family << ": no symbol " << holding.evidence;
-            }
-        }
+        std::set<std::string> held = checkedHoldings(binary, bytes);
         // A rule naming several families claims one of them; it proves a family only when it names it alone.
         std::set<std::string> proven, named;
         for (const std::string &rule : rulesPerSection(bytes)) {
@@ -386,90 +345,10 @@ TEST_F(RuleLibraryCorpus, EveryDetectableFamilyIsFoundAndNoRowClaimsTooMuch) {
         std::cout << "  " << family << ": " << row[0] << " / " << row[1] << " / " << row[2] << "\n";
 }
 
-// Programs and libraries that hold no cryptography: no row names a cryptographic family, and each
-// checksum, hash, compression, encoding and generator row names what the binary really holds.
-const std::vector<Binary> withoutCryptography = {
-    {"/usr/bin/gzip", {{"deflate", "doc: gzip(1), Lempel-Ziv coding (LZ77) as in zip", ""}}},
-    {"/usr/bin/zip", {{"deflate", "doc: zip(1), -Z deflate", ""}}},
-    {"/usr/bin/xz", {}},
-    {"/usr/bin/bzip2", {}},
-    {lib + "libstdc++.so.6",
-     {{"murmurhash", "_ZSt11_Hash_bytesPKvmm", ""}, {"fnv", "_ZSt15_Fnv_hash_bytesPKvmm", ""}}},
-    {lib + "libgmp.so.10", {{"mt19937", "__gmp_randinit_mt", ""}}},
-    {lib + "libxml2.so.2", {{"base64", "xmlTextWriterWriteBase64", ""}}},
-    {lib + "libicuuc.so.72", {{"base64", "doc: the UTF-7 converter (RFC 2152) writes modified Base64", ""}}},
-    {lib + "libicudata.so.72", {}},
-    {lib + "libcapstone.so.4", {}},
-    {lib + "libpng16.so.16", {}},
-    {lib + "libfreetype.so.6", {}},
-    {lib + "libharfbuzz.so.0", {}},
-    {lib + "libjpeg.so.62", {}},
-    {lib + "libpcre2-8.so.0", {}},
-    {lib + "libQt6Gui.so.6", {}},
-};
-
-// 64 MB of English: Debian's licence texts and copyright files, repeated.
-std::string englishText() {
-    std::vector<std::string> paths;
-    for (const char *pattern : {"/usr/share/common-licenses/*", "/usr/share/doc/*/copyright"}) {
-        glob_t found{};
-        if (glob(pattern, 0, nullptr, &found) == 0)
-            paths.insert(paths.end(), found.gl_pathv, found.gl_pathv + found.gl_pathc);
-        globfree(&found);
-    }
-    std::string once;
-    for (const std::string &path : paths) {
-        struct stat info;
-        if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-            once += testing_support::readFile(path) + "\n";
-    }
-    std::string text;
-    const size_t size = 64 << 20;
-    while (!once.empty() && text.size() < size)
-        text += once;
-    text.resize(std::min(text.size(), size));
-    return text;
-}
-
-TEST_F(RuleLibraryCorpus, BinariesWithoutCryptographyAndEnglishTextGiveNoFalseRow) {
-    for (const Binary &binary : withoutCryptography) {
-        SCOPED_TRACE(binary.path);
-        if (!exists(binary.path)) {
-            ADD_FAILURE() << "missing: the deps script installs it";
-            continue;
-        }
-        std::string bytes = testing_support::readFile(binary.path);
-        std::set<std::string> exported = exportedNames(bytes), held;
-        for (const Holding &holding : binary.holds) {
-            held.insert(holding.family);
-            if (holding.evidence.rfind("doc: ", 0) != 0) {
-                EXPECT_EQ(exported.count(holding.evidence), 1u)
-                    << holding.family << ": no symbol " << holding.evidence;
-            }
-        }
-        std::set<std::string> named;
-        for (const std::string &rule : rulesPerSection(bytes)) {
-            EXPECT_FALSE(cryptographic.count(rule)) << rule << " names cryptography";
-            const auto &ruleFamilies = families[rule];
-            EXPECT_TRUE(std::any_of(ruleFamilies.begin(), ruleFamilies.end(),
-                                    [&](const std::string &f) { return held.count(f) > 0; }))
-                << rule << " names a family the binary lacks";
-            named.insert(ruleFamilies.begin(), ruleFamilies.end());
-        }
-        for (const Holding &holding : binary.holds)
-            EXPECT_TRUE(named.count(holding.family)) << holding.family << " is not found";
-    }
-
-    std::string text = englishText();
-    ASSERT_EQ(text.size(), size_t(64) << 20) << "no licence or copyright texts";
-    Matches matches = scanBytes(compiled->rules.get(), text);
-    EXPECT_TRUE(matches.empty()) << matches.begin()->first << " in English text";
-}
-
 TEST_F(RuleLibraryCorpus, ProgramsWithoutConstantsAndRandomBytesGiveNoRow) {
     for (const std::string &path : {std::string("/usr/bin/ls"), lib + "libQt6Widgets.so.6"}) {
         SCOPED_TRACE(path);
-        ASSERT_TRUE(exists(path));
+        ASSERT_TRUE(fileExists(path));
         std::set<std::string> rules = rulesPerSection(testing_support::readFile(path));
         EXPECT_TRUE(rules.empty()) << *rules.begin();
     }

@@ -159,15 +159,15 @@ rule MD5_T_Immediates : crypto hash md5
     meta:
         description = "MD5 first-round constants as code immediates"
     strings:
-        $le = { 78 A4 6A D7 }
+        $le = { AF 0F 7C F5 }
         $table_le = { 78 A4 6A D7 56 B7 C7 E8 DB 70 20 24 EE CE BD C1 AF 0F 7C F5 2A C6 87 47 13 46 30 A8 01 95 46 FD } private
-        $be = { D7 6A A4 78 }
+        $be = { F5 7C 0F AF }
         $table_be = { D7 6A A4 78 E8 C7 B7 56 24 20 70 DB C1 BD CE EE F5 7C 0F AF 47 87 C6 2A A8 30 46 13 FD 46 95 01 } private
     condition:
-        for any i in (1..#le) : (not $table_le at @le[i] and
-            area.scan(@le[i], 32, 7, 256, "\x56\xB7\xC7\xE8\xDB\x70\x20\x24\xEE\xCE\xBD\xC1\xAF\x0F\x7C\xF5\x2A\xC6\x87\x47\x13\x46\x30\xA8\x01\x95\x46\xFD")) or
-        for any i in (1..#be) : (not $table_be at @be[i] and
-            area.scan(@be[i], 32, 7, 256, "\xE8\xC7\xB7\x56\x24\x20\x70\xDB\xC1\xBD\xCE\xEE\xF5\x7C\x0F\xAF\x47\x87\xC6\x2A\xA8\x30\x46\x13\xFD\x46\x95\x01"))
+        for any i in (1..#le) : (not $table_le at @le[i] - 16 and
+            area.scan(@le[i], 32, 7, 256, "\x78\xA4\x6A\xD7\x56\xB7\xC7\xE8\xDB\x70\x20\x24\xEE\xCE\xBD\xC1\x2A\xC6\x87\x47\x13\x46\x30\xA8\x01\x95\x46\xFD")) or
+        for any i in (1..#be) : (not $table_be at @be[i] - 16 and
+            area.scan(@be[i], 32, 7, 256, "\xD7\x6A\xA4\x78\xE8\xC7\xB7\x56\x24\x20\x70\xDB\xC1\xBD\xCE\xEE\x47\x87\xC6\x2A\xA8\x30\x46\x13\xFD\x46\x95\x01"))
 }
 
 // Needs all but one of its 4 values within 64 bytes of one of them and not as a table: how code builds the state, 96 bits that no other code holds.

@@ -25,9 +25,8 @@ namespace {
 
 const std::string lib = "/usr/lib/x86_64-linux-gnu/";
 const std::string md4Shared = "MD4's only constants are MD5's initial values and SHA-1's round constants";
-const std::string blake2Shared =
-    "BLAKE2's initial values are SHA-2's, which the segment also holds, and its unrolled rounds keep no "
-    "permutation table";
+const std::string blake2Shared = "BLAKE2's initial values are SHA-2's, and its scalar rounds keep neither a "
+                                 "permutation table nor the byte shuffles of vector code";
 const std::string ctBase64 = "the alphabet is computed by constant-time arithmetic, not kept as a table";
 const std::string md5InOtherSection =
     "MD5's initial values lie in another section than its sines, which code holds as operands";
@@ -111,7 +110,7 @@ const std::vector<Binary> corpus = {
       {"sha3", cppMangled + "4SHA36UpdateEPKhm", ""},
       {"ripemd128", cppMangled + "9RIPEMD1289InitStateEPj", "", "ripemd160"},
       {"ripemd160", cppMangled + "9RIPEMD1609InitStateEPj", ""},
-      {"blake2", cppMangled + "7BLAKE2b15UncheckedSetKeyEPKhjRKNS_14NameValuePairsE", blake2Shared},
+      {"blake2", cppMangled + "7BLAKE2b15UncheckedSetKeyEPKhjRKNS_14NameValuePairsE", ""},
       {"whirlpool", cppMangled + "9Whirlpool9InitStateEPm", ""},
       {"crc32", cppMangled + "5CRC326UpdateEPKhm", ""},
       {"crc32c", cppMangled + "19CRC32C_Update_SSE42EPKhmRj", ""},
@@ -166,7 +165,7 @@ const std::vector<Binary> corpus = {
       {"sha512", "doc: GCRY_MD_SHA512", ""},
       {"sha3", "doc: GCRY_MD_SHA3_256", ""},
       {"ripemd160", "doc: GCRY_MD_RMD160", ""},
-      {"blake2", "doc: GCRY_MD_BLAKE2B_512", blake2Shared},
+      {"blake2", "doc: GCRY_MD_BLAKE2B_512", ""},
       {"whirlpool", "doc: GCRY_MD_WHIRLPOOL", ""},
       {"crc32", "doc: GCRY_MD_CRC32", ""},
       {"p256", "doc: NIST P-256", ""},
@@ -202,7 +201,7 @@ const std::vector<Binary> corpus = {
       {"chacha", "crypto_stream_chacha20", ""},
       {"sha256", "crypto_hash_sha256", ""},
       {"sha512", "crypto_hash_sha512", ""},
-      {"blake2", "crypto_generichash_blake2b", blake2Shared},
+      {"blake2", "crypto_generichash_blake2b", ""},
       {"siphash", "crypto_shorthash_siphash24", ""},
       {"curve25519", "crypto_scalarmult_curve25519", ""},
       {"ed25519", "crypto_sign_ed25519", ""},
@@ -237,7 +236,7 @@ const std::vector<Binary> corpus = {
       {"sha1", "doc: accelerated SHA-1 (SSSE3, padlock)", ""},
       {"sha256", "doc: accelerated SHA-256 (SSSE3, padlock)", ""},
       {"sha512", "doc: accelerated SHA-512 (SSSE3, padlock)", ""}}},
-    {lib + "libb2.so.1", {{"blake2", "blake2b", blake2Shared}}},
+    {lib + "libb2.so.1", {{"blake2", "blake2b", ""}}},
     {lib + "libargon2.so.1", {{"blake2", "doc: Argon2 (RFC 9106) is built on BLAKE2b", ""}}},
     {lib + "libxxhash.so.0", {{"xxhash", "XXH64", ""}}},
     {lib + "libmd.so.0",

@@ -276,6 +276,9 @@ TEST_F(RuleLibraryScan, SharedConstantsNeedEvidenceOfTheirOwn) {
     const std::string sha512Initial =
         words({0x6A09E667F3BCC908, 0xBB67AE8584CAA73B, 0x3C6EF372FE94F82B, 0xA54FF53A5F1D36F1}, 8);
     const std::string blake2Sigma1("\x0E\x0A\x04\x08\x09\x0F\x0D\x06\x01\x0C\x00\x02\x0B\x07\x05\x03", 16);
+    // The byte shuffles that rotate 64-bit lanes right by 16 and by 24 bits.
+    const std::string rotate16("\x02\x03\x04\x05\x06\x07\x00\x01\x0A\x0B\x0C\x0D\x0E\x0F\x08\x09", 16);
+    const std::string rotate24("\x03\x04\x05\x06\x07\x00\x01\x02\x0B\x0C\x0D\x0E\x0F\x08\x09\x0A", 16);
     const std::string pcgMultiplier = words({6364136223846793005u}, 8);
     const std::string ripemdShared = words({0x50A28BE6, 0x5C4DD124, 0x6D703EF3}, 4);
     const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -289,14 +292,16 @@ TEST_F(RuleLibraryScan, SharedConstantsNeedEvidenceOfTheirOwn) {
         {"MD5's initial words beside its sines", block({md5Initial, md5Sines}), "MD5_Initial_Values", true},
         {"SHA-512's initial values alone", block({sha512Initial}), "BLAKE2b_Initial_Values", false},
         {"beside BLAKE2's permutation", block({sha512Initial, blake2Sigma1}), "BLAKE2b_Initial_Values", true},
+        {"beside one of BLAKE2b's rotations", block({sha512Initial, rotate16}), "BLAKE2b_Initial_Values",
+         false},
+        {"beside both", block({sha512Initial, rotate16, rotate24}), "BLAKE2b_Initial_Values", true},
         {"the 64-bit LCG multiplier alone", block({pcgMultiplier}), "PCG_Constants", false},
         {"with PCG's increment", block({pcgMultiplier, words({1442695040888963407u}, 8)}), "PCG_Constants",
          true},
         {"RIPEMD's shared constants", block({ripemdShared}), "RIPEMD160_Constants", false},
         {"with RIPEMD-160's own", block({ripemdShared, words({0x7A6D76E9}, 4)}), "RIPEMD160_Constants", true},
         {"the alphabet as a table", block({letters + "+/"}), "Base64_Alphabet", true},
-        {"with its padding character", block({letters + "+/="}), "Base64_Alphabet", true},
-        {"inside a longer string", block({"x" + letters + "+/"}), "Base64_Alphabet", false},
+        {"a table with text right after it", block({letters + "+/KMGTPE"}), "Base64_Alphabet", true},
         {"a set of name characters", block({letters + "-_"}), "Base64_Alphabet", false},
         {"a set of URL characters", block({letters + "-_.~"}), "Base64_Alphabet", false},
         {"zlib's authors in prose", block({"written by Jean-loup Gailly and Mark Adler."}), "Zlib_Copyright",

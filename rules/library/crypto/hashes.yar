@@ -148,21 +148,23 @@ rule SHA512_Initial_Values : crypto hash sha512 blake2b
         any of them
 }
 
-// Needs the initial values with BLAKE2's second permutation row or the IV word XORed with the parameter block: SHA-512 starts from the same values but has neither.
+// Needs the initial values with BLAKE2's second permutation row or the byte shuffles of its rotations by 16 and 24, or the IV word XORed with the parameter block: SHA-512 has none.
 rule BLAKE2b_Initial_Values : crypto hash blake2b
 {
     meta:
-        description = "BLAKE2b initial values beside its message permutation or its parameter-block first word"
+        description = "BLAKE2b initial values beside its message permutation or rotations, or its parameter-block first word"
     strings:
         $le = { 08 C9 BC F3 67 E6 09 6A 3B A7 CA 84 85 AE 67 BB 2B F8 94 FE 72 F3 6E 3C F1 36 1D 5F 3A F5 4F A5 }
         $be = { 6A 09 E6 67 F3 BC C9 08 BB 67 AE 85 84 CA A7 3B 3C 6E F3 72 FE 94 F8 2B A5 4F F5 3A 5F 1D 36 F1 }
         $sigma_bytes = { 0E 0A 04 08 09 0F 0D 06 01 0C 00 02 0B 07 05 03 } private
         $sigma_words = { 0E 00 00 00 0A 00 00 00 04 00 00 00 08 00 00 00 09 00 00 00 0F 00 00 00 0D 00 00 00 06 00 00 00 01 00 00 00 0C 00 00 00 00 00 00 00 02 00 00 00 0B 00 00 00 07 00 00 00 05 00 00 00 03 00 00 00 } private
         $sigma_offsets = { 70 50 20 40 48 78 68 30 08 60 00 10 58 38 28 18 } private
+        $rotate16 = { 02 03 04 05 06 07 00 01 0A 0B 0C 0D 0E 0F 08 09 } private
+        $rotate24 = { 03 04 05 06 07 00 01 02 0B 0C 0D 0E 0F 08 09 0A } private
         $parameter_le = { 48 C9 BD F2 67 E6 09 6A }
         $parameter_be = { 6A 09 E6 67 F2 BD C9 48 }
     condition:
-        ($le or $be) and any of ($sigma_*) or any of ($parameter_*)
+        ($le or $be) and (any of ($sigma_*) or $rotate16 and $rotate24) or any of ($parameter_*)
 }
 
 // Needs the first four 64-bit round constants in a row, or their halves: 256 bits of cube roots that SHA-512 and SHA-384 alone use.

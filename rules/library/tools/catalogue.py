@@ -162,14 +162,16 @@ def blake2b_initial_values():
     """SHA-512's initial values are BLAKE2b's too: BLAKE2 needs evidence of its own beside them."""
     rows = dg.BLAKE2_SIGMA[1]
     return Rule("BLAKE2b_Initial_Values", "crypto hash blake2b",
-                "BLAKE2b initial values beside its message permutation or its parameter-block first word") \
+                "BLAKE2b initial values beside its message permutation or rotations, or its parameter-block first word") \
         .numbers(dg.sha512_initial()[:4], 8).hex("sigma_bytes", bytes(rows), private=True) \
         .hex("sigma_words", packed(rows, 4, LE), private=True) \
         .hex("sigma_offsets", bytes(8 * r for r in rows), private=True) \
+        .hex("rotate16", dg.blake2b_rotation_shuffle(16), private=True) \
+        .hex("rotate24", dg.blake2b_rotation_shuffle(24), private=True) \
         .numbers([dg.blake2b_parameter_word()], 8, "parameter_") \
-        .because("Needs the initial values with BLAKE2's second permutation row or the IV word XORed with the "
-                 "parameter block: SHA-512 starts from the same values but has neither.") \
-        .when("($le or $be) and any of ($sigma_*) or any of ($parameter_*)")
+        .because("Needs the initial values with BLAKE2's second permutation row or the byte shuffles of its "
+                 "rotations by 16 and 24, or the IV word XORed with the parameter block: SHA-512 has none.") \
+        .when("($le or $be) and (any of ($sigma_*) or $rotate16 and $rotate24) or any of ($parameter_*)")
 
 
 def ripemd160_constants():
@@ -369,24 +371,14 @@ def compression():
     ]
 
 
-def alphabet_table(ident, text, char_bytes=1):
-    """A condition: the alphabet stands alone, as an encoding table does, not inside a longer run of
-    printable characters (a padding "=" may follow). Wide text is read by its low bytes."""
-    edge = "(uint8(%s) < 0x21 or uint8(%s) > 0x7E)"
-    before, after = "@%s[i] - %d" % (ident, char_bytes), "@%s[i] + %d" % (ident, len(text) * char_bytes)
-    return "for any i in (1..#%s) : ((@%s[i] == 0 or %s) and\n    (%s or uint8(%s) == 0x3D))" % (
-        ident, ident, edge % (before, before), edge % (after, after), after)
-
-
 def encodings():
-    base64 = Rule("Base64_Alphabet", "encoding b64", "Base64 alphabet as an encoding table") \
-        .because("Needs the 64 characters ending in \"+/\" standing alone, or ending in \"-_\" beside those: "
-                 "\"A-Za-z0-9-_\" alone is also a set of allowed name characters.")
-    forms = {}
-    for ident, alphabet in (("standard", fm.BASE64_ALPHABET), ("url", fm.BASE64URL_ALPHABET)):
-        base64.text(ident, alphabet, "ascii").text(ident + "_wide", alphabet, "wide")
-        forms[ident] = "%s or\n%s" % (alphabet_table(ident, alphabet), alphabet_table(ident + "_wide", alphabet, 2))
-    base64.when("%s or\n($standard or $standard_wide) and (%s)" % (forms["standard"], forms["url"]))
+    # A table of 64 characters is often kept without a terminator, with text right after it: the
+    # standard alphabet counts wherever it lies.
+    base64 = Rule("Base64_Alphabet", "encoding b64", "Base64 alphabet (the URL-safe one beside it)") \
+        .text("standard", fm.BASE64_ALPHABET).text("url", fm.BASE64URL_ALPHABET) \
+        .because("Needs the 64 characters ending in \"+/\": \"A-Za-z0-9-_\" counts only beside them, as alone "
+                 "it is also a set of allowed name characters.") \
+        .when("$standard or $url and $standard")
     without_l_o = fm.BASE32_WITHOUT_L_O_ALPHABET
     return [
         (base64, [("text", "base64_alphabet", fm.BASE64_ALPHABET),
@@ -543,7 +535,7 @@ def code_immediates():
                     "SHA-512 first round constants as code immediates", dg.sha512_k()[:8], 64, 1024),
          [("stores", "sha512_round_constants", 8, dg.sha512_k()[:8])]),
         (immediates("MD5_T_Immediates", "crypto hash md5", "MD5 first-round constants as code immediates",
-                    dg.md5_t()[:8], 32, 256), [("stores", "md5_round1_constants", 4, dg.md5_t()[:8])]),
+                    dg.md5_t()[:8], 32, 256, centre=4), [("stores", "md5_round1_constants", 4, dg.md5_t()[:8])]),
         (immediates("ChaCha_Sigma_Immediates", "crypto chacha salsa20",
                     'ChaCha/Salsa20 "expand 32-byte k" as code immediates', sigma, 32, 64, centre=2),
          [("stores", "chacha_init", 4, sigma)]),

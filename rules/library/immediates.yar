@@ -204,7 +204,7 @@ rule ChaCha_Tau_Immediates : crypto chacha salsa20
             area.scan(@be[i], 32, 3, 64, "\x61\x70\x78\x65\x31\x20\x64\x6E\x6B\x20\x65\x74"))
 }
 
-// Needs all 4 constants anywhere in the segment, in one byte order: 128 bits that together belong to this algorithm alone.
+// Needs all 4 constants anywhere in the segment, in one byte order: 128 bits that together mark this algorithm.
 rule SHA1_Round_Constants_Code : crypto hash sha1
 {
     meta:

@@ -276,7 +276,7 @@ rule Whirlpool_C0 : crypto hash whirlpool
         any of them
 }
 
-// Needs all 4 constants anywhere in the segment, in one byte order: 256 bits that together belong to this algorithm alone.
+// Needs all 4 constants anywhere in the segment, in one byte order: 256 bits that together mark this algorithm.
 rule SipHash_Constants : hash siphash
 {
     meta:
@@ -294,7 +294,7 @@ rule SipHash_Constants : hash siphash
         all of ($le*) or all of ($be*)
 }
 
-// Needs all 5 constants anywhere in the segment, in one byte order: 160 bits that together belong to this algorithm alone.
+// Needs all 5 constants anywhere in the segment, in one byte order: 160 bits that together mark this algorithm.
 rule xxHash32_Primes : hash xxhash
 {
     meta:
@@ -314,7 +314,7 @@ rule xxHash32_Primes : hash xxhash
         all of ($le*) or all of ($be*)
 }
 
-// Needs all 5 constants anywhere in the segment, in one byte order: 320 bits that together belong to this algorithm alone.
+// Needs all 5 constants anywhere in the segment, in one byte order: 320 bits that together mark this algorithm.
 rule xxHash64_Primes : hash xxhash
 {
     meta:
@@ -334,7 +334,7 @@ rule xxHash64_Primes : hash xxhash
         all of ($le*) or all of ($be*)
 }
 
-// Needs all 4 constants anywhere in the segment, in one byte order: 128 bits that together belong to this algorithm alone.
+// Needs all 4 constants anywhere in the segment, in one byte order: 128 bits that together mark this algorithm.
 rule MurmurHash3_32_Constants : hash murmurhash
 {
     meta:
@@ -352,7 +352,7 @@ rule MurmurHash3_32_Constants : hash murmurhash
         all of ($le*) or all of ($be*)
 }
 
-// Needs all 4 constants anywhere in the segment, in one byte order: 256 bits that together belong to this algorithm alone.
+// Needs all 4 constants anywhere in the segment, in one byte order: 256 bits that together mark this algorithm.
 rule MurmurHash3_128_Constants : hash murmurhash
 {
     meta:
@@ -382,7 +382,7 @@ rule MurmurHash64A_Constant : hash murmurhash
         any of them
 }
 
-// Needs all 2 constants anywhere in the segment, in one byte order: 64 bits that together belong to this algorithm alone.
+// Needs all 2 constants anywhere in the segment, in one byte order: 64 bits that together mark this algorithm.
 rule FNV1_32_Constants : hash fnv
 {
     meta:

@@ -86,8 +86,8 @@ def table(name, tags, description, values, width):
 def together(name, tags, description, values, width):
     """Several constants, each anywhere in the block, all in the same byte order."""
     rule = Rule(name, tags, description).because(
-        "Needs all %d constants anywhere in the segment, in one byte order: %d bits that together belong to "
-        "this algorithm alone." % (len(values), 8 * width * len(values)))
+        "Needs all %d constants anywhere in the segment, in one byte order: %d bits that together mark this "
+        "algorithm." % (len(values), 8 * width * len(values)))
     for i, v in enumerate(values):
         rule.hex("le%d" % i, packed([v], width, "<"))
     for i, v in enumerate(values):

@@ -82,6 +82,12 @@ void DialogAnswerer::answer(QPointer<QDialog> dialog) {
     }
 }
 
+void cancelProgressBoxes() {
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QProgressDialog *>(w))
+            box->cancel();
+}
+
 ProgressCanceller::ProgressCanceller(int ms) : ms_(ms) {
     poll_.setInterval(10);
     connect(&poll_, &QTimer::timeout, this, &ProgressCanceller::look);

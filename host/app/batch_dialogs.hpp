@@ -44,4 +44,7 @@ private:
     std::vector<QPointer<QProgressDialog>> seen_;
 };
 
+// Cancels every progress box there is, shown or not yet.
+void cancelProgressBoxes();
+
 } // namespace host

@@ -27,6 +27,7 @@ struct BatchOptions {
     bool cancelDialogs = false;
     std::optional<std::string> askFile;
     std::optional<int> cancelProgressMs;
+    std::string cancelProgressOn; // cancel the progress boxes when the output window writes this
     bool quiet = false;
     bool traceUi = false;
     std::string chooserJson;

@@ -3,6 +3,7 @@
 #include "host/app/batch_dialogs.hpp"
 #include "host/loaders/printable_text.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -28,7 +29,10 @@ void BatchFace::progress(const std::string &line) {
 }
 
 std::optional<std::string> BatchFace::askFile(bool, const std::string &, const std::string &) {
-    return options_.askFile;
+    const std::vector<std::string> &answers = options_.askFiles;
+    if (answers.empty())
+        return std::nullopt;
+    return answers[std::min(questionsAsked_++, answers.size() - 1)];
 }
 
 } // namespace host

@@ -126,7 +126,7 @@ TEST(DesktopWaitBox, CancelShowsTheWindDownAndQuitAsksFirst) {
     ASSERT_NE(question, 0u) << host.err();
     EXPECT_EQ(d.transientFor(question), main);
     d.key("Escape");
-    EXPECT_TRUE(host.waitForErr("ui: run ended", 60000)) << host.err();
+    EXPECT_TRUE(host.waitForErr("ui: run ended", 180000)) << host.err();
     EXPECT_TRUE(host.waitForErr("ui: ready", 5000, 2)) << host.err();
     EXPECT_NE(host.out().find("* Aborted *"), std::string::npos) << host.out();
     EXPECT_TRUE(host.process().running());

@@ -209,7 +209,8 @@ template <typename Hit> void BytePattern::scan(const uint8_t *data, size_t n, Hi
     const uint8_t *from = data + anchorAt_;
     const uint8_t *end = data + lastStart + anchorAt_ + anchor_.size();
     while (from < end) {
-        auto *at = static_cast<const uint8_t *>(memmem(from, size_t(end - from), anchor_.data(), anchor_.size()));
+        auto *at =
+            static_cast<const uint8_t *>(memmem(from, size_t(end - from), anchor_.data(), anchor_.size()));
         if (!at)
             return;
         size_t start = size_t(at - data) - anchorAt_;

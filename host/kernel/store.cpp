@@ -333,7 +333,10 @@ bool Store::setName(ea_t ea, const std::string &name) {
         if (name.empty())
             Statement(db_.get(), "DELETE FROM names WHERE ea = ?").bind(1, int64_t(ea)).run();
         else
-            Statement(db_.get(), "INSERT OR REPLACE INTO names VALUES(?, ?)").bind(1, int64_t(ea)).bind(2, name).run();
+            Statement(db_.get(), "INSERT OR REPLACE INTO names VALUES(?, ?)")
+                .bind(1, int64_t(ea))
+                .bind(2, name)
+                .run();
     });
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/kernel/session.hpp"
+#include "host/ui/database_edits.hpp"
 #include "host/ui/gui_face.hpp"
 #include "host/ui/recent_files.hpp"
 
@@ -19,10 +20,15 @@ class QProgressBar;
 
 namespace host {
 
+class DockShares;
+class EditActions;
+class HexDock;
+class ListReview;
 class ListingNavigation;
 class ListingView;
 class ListWindowDock;
 class OutputDock;
+class SearchActions;
 
 class MainWindow : public QMainWindow {
 public:
@@ -41,6 +47,11 @@ public:
     ListingView &listing() { return *listing_; }
     ListingNavigation &navigation() { return *navigation_; }
     OutputDock &output() { return *output_; }
+    HexDock &hexView() { return *hex_; }
+    DatabaseEdits &edits() { return edits_; }
+    EditActions &editActions() { return *editActions_; }
+    SearchActions &search() { return *search_; }
+    ListReview &listReview() { return *review_; }
     std::vector<ListWindowDock *> listWindows() const;
     // The Edit > Plugins entries, one per loaded plug-in.
     const std::vector<QAction *> &pluginActions() const { return pluginActions_; }
@@ -77,6 +88,9 @@ private:
     void trace(const QString &line) const;
     void showReady();
     QIcon iconFor(int id) const;
+    // The listing moved to ea: the hex view follows.
+    void followListing(ea_t ea);
+    void changed(const DatabaseEdits::Change &change);
 
     std::string pluginDir_;
     GuiFace face_;
@@ -84,6 +98,12 @@ private:
     ListingView *listing_;
     ListingNavigation *navigation_;
     OutputDock *output_;
+    HexDock *hex_;
+    DatabaseEdits edits_;
+    EditActions *editActions_ = nullptr;
+    SearchActions *search_ = nullptr;
+    ListReview *review_ = nullptr;
+    DockShares *shares_ = nullptr;
     std::map<ListWindow *, ListWindowDock *> lists_;
     QMenu *pluginsMenu_ = nullptr;
     QMenu *recentMenu_ = nullptr;

@@ -299,7 +299,7 @@ TEST_F(RuleLibraryCorpus, EveryDetectableFamilyIsFoundAndNoRowClaimsTooMuch) {
 }
 
 TEST_F(RuleLibraryCorpus, ProgramsWithoutConstantsAndRandomBytesGiveNoRow) {
-    for (const std::string &path : {std::string("/usr/bin/ls"), lib + "libQt5Widgets.so.5"}) {
+    for (const std::string &path : {std::string("/usr/bin/ls"), lib + "libQt6Widgets.so.6"}) {
         SCOPED_TRACE(path);
         ASSERT_TRUE(exists(path));
         std::set<std::string> rules = rulesPerSection(testing_support::readFile(path));

@@ -337,6 +337,7 @@ void MainWindow::followListing(ea_t ea) {
     const Database &db = session_->database();
     ea_t head = db.itemHead(ea);
     hex_->showItem(head, std::max(db.itemEnd(head), head + 1));
+    trace(QString::fromStdString("hex " + hexAddress(head)));
 }
 
 void MainWindow::changed(const DatabaseEdits::Change &change) {

@@ -67,7 +67,9 @@ public:
     // For scripted sessions: the output window's text is copied to standard output, and each
     // step of the window is one stderr line: "ui: ready" (the status bar says Ready: analysis
     // done, no run under way), "ui: run NAME", "ui: run ended", "ui: list opened TITLE",
-    // "ui: list closed TITLE", "ui: status TEXT" (a status-bar message, with " (busy cursor)"
+    // "ui: list closed TITLE", "ui: hex ADDRESS" (the hex view highlights the item there),
+    // "ui: comment ADDRESS = TEXT" and "ui: name ADDRESS = NAME" (a change by hand, its undo or
+    // redo landed), "ui: status TEXT" (a status-bar message, with " (busy cursor)"
     // while the busy cursor shows).
     void setTraceUi(bool on) { traceUi_ = on; }
     bool traceUi() const { return traceUi_; }

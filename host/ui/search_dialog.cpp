@@ -34,6 +34,7 @@ std::optional<SearchRequest> askSearch(QWidget *parent, bool text, const SearchR
     QPushButton *find = buttons->addButton(QObject::tr("&Find"), QDialogButtonBox::AcceptRole);
     QPushButton *all = buttons->addButton(QObject::tr("Find &all"), QDialogButtonBox::AcceptRole);
     find->setDefault(true);
+    field->setFocus(); // not the default button: the pattern is typed at once
     layout->addWidget(buttons);
     bool listAll = false;
     QObject::connect(all, &QPushButton::clicked, &dialog, [&] { listAll = true; });

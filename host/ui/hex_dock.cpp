@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTableView>
 
 namespace host {
@@ -23,14 +24,21 @@ HexDock::HexDock(QWidget *parent) : QDockWidget(tr("Hex view"), parent), view_(n
     view_->horizontalHeader()->setHighlightSections(false);
     view_->horizontalHeader()->setStretchLastSection(true);
     int charWidth = view_->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    view_->setColumnWidth(0, 18 * charWidth);
+    view_->setColumnWidth(0, 16 * charWidth);
     for (int n = 0; n < HexModel::kLineBytes; ++n) {
-        view_->setColumnWidth(HexModel::kFirstByteColumn + n, 3 * charWidth);
-        view_->setColumnWidth(HexModel::kFirstCharColumn + n, charWidth + 2);
+        view_->setColumnWidth(HexModel::kFirstByteColumn + n, 2 * charWidth + 6);
+        view_->setColumnWidth(HexModel::kFirstCharColumn + n, charWidth + 1);
     }
     connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current, const QModelIndex &) { currentChanged(current); });
     setWidget(view_);
+}
+
+int HexDock::contentWidth() const {
+    int width = view_->frameWidth() * 2 + view_->verticalScrollBar()->sizeHint().width();
+    for (int col = 0; col < model_.columnCount(); ++col)
+        width += view_->columnWidth(col);
+    return width;
 }
 
 void HexDock::setDatabase(const Database *db) {

@@ -24,6 +24,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <cstdio>
 #include <cstdlib>
@@ -88,8 +89,11 @@ MainWindow::MainWindow(std::string pluginDir, QWidget *parent)
     });
 
     buildMenus();
-    if (!restoreWindowLayout(*this))
-        resize(1280, 800);
+    if (!restoreWindowLayout(*this)) {
+        QSize room = screen()->availableGeometry().size();
+        resize(std::min(1440, room.width() * 9 / 10), std::min(900, room.height() * 9 / 10));
+        resizeDocks({hex_}, {hex_->contentWidth()}, Qt::Horizontal);
+    }
     shares_ = new DockShares(*this);
     shares_->track(output_);
     shares_->track(hex_);

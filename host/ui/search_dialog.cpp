@@ -1,5 +1,6 @@
 #include "host/ui/search_dialog.hpp"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -33,9 +34,12 @@ std::optional<SearchRequest> askSearch(QWidget *parent, bool text, const SearchR
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel);
     QPushButton *find = buttons->addButton(QObject::tr("&Find"), QDialogButtonBox::AcceptRole);
     QPushButton *all = buttons->addButton(QObject::tr("Find &all"), QDialogButtonBox::AcceptRole);
-    find->setDefault(true);
-    field->setFocus(); // not the default button: the pattern is typed at once
     layout->addWidget(buttons);
+    // Return is Find, whichever button the dialog would pick itself.
+    for (QAbstractButton *b : buttons->buttons())
+        if (auto *push = qobject_cast<QPushButton *>(b))
+            push->setAutoDefault(false);
+    find->setDefault(true);
     bool listAll = false;
     QObject::connect(all, &QPushButton::clicked, &dialog, [&] { listAll = true; });
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);

@@ -59,8 +59,7 @@ void answer(const Desktop &d, const HostProgram &host, WindowId main, const std:
 
 } // namespace
 
-// Disabled until the search dialog takes the typed pattern under the real window manager.
-TEST(DesktopWorkbench, DISABLED_SearchStepHexCommentAndNameWithUndo) {
+TEST(DesktopWorkbench, SearchStepHexCommentAndNameWithUndo) {
     Desktop d;
     HostProgram host(d, args(d));
     WindowId main = host.waitUntilReady();

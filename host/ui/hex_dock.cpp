@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 
 namespace host {
@@ -23,15 +24,24 @@ HexDock::HexDock(QWidget *parent) : QDockWidget(tr("Hex view"), parent), view_(n
     view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view_->horizontalHeader()->setHighlightSections(false);
     view_->horizontalHeader()->setStretchLastSection(true);
-    int charWidth = view_->fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    view_->setColumnWidth(0, 16 * charWidth);
-    for (int n = 0; n < HexModel::kLineBytes; ++n) {
-        view_->setColumnWidth(HexModel::kFirstByteColumn + n, 2 * charWidth + 6);
-        view_->setColumnWidth(HexModel::kFirstCharColumn + n, charWidth + 1);
-    }
+    setColumnWidths();
+    // A reset of the model gives every column the default width again.
+    connect(&model_, &QAbstractItemModel::modelReset, this, &HexDock::setColumnWidths);
     connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current, const QModelIndex &) { currentChanged(current); });
     setWidget(view_);
+}
+
+void HexDock::setColumnWidths() {
+    int charWidth = view_->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    // A cell's text keeps the style's margin on either side.
+    int margin = 2 * (view_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view_) + 1);
+    view_->horizontalHeader()->setMinimumSectionSize(charWidth + margin); // the style's minimum is wider
+    view_->setColumnWidth(0, 16 * charWidth + margin);
+    for (int n = 0; n < HexModel::kLineBytes; ++n) {
+        view_->setColumnWidth(HexModel::kFirstByteColumn + n, 2 * charWidth + margin + 2);
+        view_->setColumnWidth(HexModel::kFirstCharColumn + n, charWidth + margin);
+    }
 }
 
 int HexDock::contentWidth() const {

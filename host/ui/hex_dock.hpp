@@ -28,6 +28,7 @@ public:
 
 private:
     void currentChanged(const QModelIndex &current);
+    void setColumnWidths();
 
     HexModel model_;
     QTableView *view_;

@@ -1,5 +1,6 @@
 #include "host/ui/dock_shares.hpp"
 
+#include <QApplication>
 #include <QDockWidget>
 #include <QEvent>
 #include <QMainWindow>
@@ -18,7 +19,12 @@ bool DockShares::vertical(QDockWidget *dock) const {
 
 void DockShares::track(QDockWidget *dock) {
     dock->installEventFilter(this);
-    rememberOne(dock);
+    shares_.emplace(dock, 0.0);
+    rememberSoon();
+}
+
+void DockShares::rememberSoon() {
+    QTimer::singleShot(0, this, &DockShares::remember); // after the layout's posted request
 }
 
 void DockShares::forget(QDockWidget *dock) {
@@ -29,20 +35,20 @@ void DockShares::forget(QDockWidget *dock) {
 void DockShares::remember() {
     for (auto &[dock, share] : shares_)
         rememberOne(dock);
+    if (onSettled)
+        onSettled();
 }
 
 void DockShares::rememberOne(QDockWidget *dock) {
-    if (dock->isFloating() || !dock->isVisible() || window_.width() <= 0 || window_.height() <= 0) {
-        shares_.emplace(dock, 0.0);
-        return;
-    }
+    if (dock->isFloating() || !dock->isVisible() || window_.width() <= 0 || window_.height() <= 0)
+        return; // a hidden dock keeps the share it had
     shares_[dock] =
         vertical(dock) ? double(dock->height()) / window_.height() : double(dock->width()) / window_.width();
 }
 
 bool DockShares::eventFilter(QObject *watched, QEvent *event) {
     if (watched == &window_ && event->type() == QEvent::Show)
-        QTimer::singleShot(0, this, &DockShares::remember); // the sizes of the first layout
+        rememberSoon(); // the sizes of the first layout
     if (event->type() == QEvent::Resize) {
         if (watched == &window_) {
             if (!windowResizing_) {
@@ -52,8 +58,9 @@ bool DockShares::eventFilter(QObject *watched, QEvent *event) {
                     windowResizing_ = false;
                 });
             }
-        } else if (!windowResizing_) {
-            // The window kept its size: a person dragged a dock's edge (or the layout set it).
+        } else if (!windowResizing_ && (QApplication::mouseButtons() & Qt::LeftButton)) {
+            // The window kept its size: a person drags a dock's edge. (A dock that a small
+            // window squeezes keeps its share.)
             auto found = shares_.find(static_cast<QDockWidget *>(watched));
             if (found != shares_.end())
                 rememberOne(found->first);
@@ -80,6 +87,8 @@ void DockShares::restore() {
         window_.resizeDocks(tall, heights, Qt::Vertical);
     if (!wide.isEmpty())
         window_.resizeDocks(wide, widths, Qt::Horizontal);
+    if (onSettled)
+        QTimer::singleShot(0, this, [this] { onSettled(); }); // once laid out
 }
 
 } // namespace host

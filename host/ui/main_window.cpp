@@ -93,11 +93,19 @@ MainWindow::MainWindow(std::string pluginDir, QWidget *parent)
         QSize room = screen()->availableGeometry().size();
         resize(std::min(1440, room.width() * 9 / 10), std::min(900, room.height() * 9 / 10));
         // Once the window is laid out: a line of bytes in full, the rest for the listing.
-        QTimer::singleShot(0, this, [this] { resizeDocks({hex_}, {hex_->contentWidth()}, Qt::Horizontal); });
+        QTimer::singleShot(0, this, [this] {
+            resizeDocks({hex_}, {hex_->contentWidth()}, Qt::Horizontal);
+            shares_->rememberSoon();
+        });
     }
     shares_ = new DockShares(*this);
     shares_->track(output_);
     shares_->track(hex_);
+    shares_->onSettled = [this] {
+        trace(QStringLiteral("docks output %1 high, hex view %2 wide")
+                  .arg(output_->height())
+                  .arg(hex_->width()));
+    };
     analysisTimer_.setInterval(kAnalysisPollMs);
     connect(&analysisTimer_, &QTimer::timeout, this, &MainWindow::pollAnalysis);
     repaintTimer_.setSingleShot(true);

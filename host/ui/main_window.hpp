@@ -69,7 +69,8 @@ public:
     // done, no run under way), "ui: run NAME", "ui: run ended", "ui: list opened TITLE",
     // "ui: list closed TITLE", "ui: hex ADDRESS" (the hex view highlights the item there),
     // "ui: comment ADDRESS = TEXT" and "ui: name ADDRESS = NAME" (a change by hand, its undo or
-    // redo landed), "ui: status TEXT" (a status-bar message, with " (busy cursor)"
+    // redo landed), "ui: docks output H high, hex view W wide" (the docks laid out after the
+    // window's size changed or a dock came), "ui: status TEXT" (a status-bar message, with " (busy cursor)"
     // while the busy cursor shows).
     void setTraceUi(bool on) { traceUi_ = on; }
     bool traceUi() const { return traceUi_; }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <sqlite3.h>
 
@@ -133,4 +134,87 @@ TEST(DesktopWorkbench, TheWindowComesBackWhereAndAsLargeAsItWasLeft) {
     ASSERT_TRUE(d.activate(main));
     d.key("ctrl+q");
     EXPECT_EQ(again.process().waitExit(20000), 0) << again.err();
+}
+
+namespace {
+
+// The dock sizes of the last "docks" line: {output height, hex view width}.
+std::pair<int, int> lastDocks(const HostProgram &host) {
+    std::string err = host.err();
+    size_t at = err.rfind("ui: docks output ");
+    if (at == std::string::npos)
+        return {0, 0};
+    int high = 0, wide = 0;
+    std::sscanf(err.c_str() + at, "ui: docks output %d high, hex view %d wide", &high, &wide);
+    return {high, wide};
+}
+
+} // namespace
+
+TEST(DesktopWorkbench, DocksGrowBackWithTheWindowAfterItWasSmall) {
+    // The docks' sizes are traced whenever the window's size changes.
+    Desktop d;
+    HostProgram host(d, args(d));
+    WindowId main = host.waitUntilReady();
+    ASSERT_NE(main, 0u) << host.err();
+    // A list window beside the output window, as after a scan.
+    ASSERT_TRUE(host.waitForErr("ui: docks ", 5000)) << host.err();
+    int laidOut = occurrences(host.err(), "ui: docks ");
+    answer(d, host, main, "alt+b", "Search bytes", "48 8B 05", "alt+a");
+    ASSERT_TRUE(host.waitForErr("ui: list opened Occurrences of bytes 48 8B 05", 5000)) << host.err();
+    ASSERT_TRUE(host.waitForErr("ui: docks ", 5000, laidOut + 1)) << host.err();
+    Geometry full = d.geometry(main);
+    std::pair<int, int> before = lastDocks(host);
+
+    int lines = occurrences(host.err(), "ui: docks ");
+    d.resize(main, 500, 300);
+    ASSERT_TRUE(host.waitForErr("ui: docks ", 5000, lines + 1)) << host.err();
+    ASSERT_TRUE(waitFor([&] { return d.geometry(main).width < 600; }, 5000));
+    EXPECT_LT(lastDocks(host).second, before.second) << "small, the window has no room for them";
+
+    lines = occurrences(host.err(), "ui: docks ");
+    d.resize(main, full.width, full.height);
+    ASSERT_TRUE(waitFor([&] { return d.geometry(main).width == full.width; }, 5000));
+    ASSERT_TRUE(waitFor(
+        [&] { return occurrences(host.err(), "ui: docks ") > lines && lastDocks(host) == before; }, 5000))
+        << "docks at " << lastDocks(host).first << "/" << lastDocks(host).second << ", were " << before.first
+        << "/" << before.second << "\n"
+        << host.err();
+    ASSERT_TRUE(d.activate(main));
+    d.key("ctrl+q");
+    EXPECT_EQ(host.process().waitExit(20000), 0) << host.err();
+}
+
+// After a scan, File > Open another file: the list window goes, the new file comes, nothing on
+// standard error from the X connection; the recent files hold absolute paths.
+TEST(DesktopWorkbench, OpeningAnotherFileAfterAScanIsQuietAndRecentFilesAreAbsolute) {
+    Desktop d;
+    HostProgram host(
+        d, {testing_support::buildDir() + "/samples/quarry-sample", "--db", d.scratch() + "/sample.qdb"});
+    WindowId main = host.waitUntilReady();
+    ASSERT_NE(main, 0u) << host.err();
+    ASSERT_NE(openOptionsDialog(d, host, main), 0u) << host.err();
+    d.key("Return");
+    ASSERT_TRUE(host.waitForErr("ui: list opened { YARA Matches }")) << host.err();
+    ASSERT_TRUE(host.waitForErr("ui: run ended"));
+
+    std::string json = args(d)[0];
+    ASSERT_TRUE(d.activate(main));
+    d.key("ctrl+o");
+    WindowId files = d.waitForWindow(host.pid(), "^Open a file$", 5000);
+    ASSERT_NE(files, 0u) << host.err();
+    ASSERT_TRUE(waitFor([&] { return d.activeWindow() == files; }, 5000));
+    d.type(json);
+    d.key("Return");
+    ASSERT_TRUE(host.waitForErr("ui: list closed { YARA Matches }", 10000)) << host.err();
+    ASSERT_TRUE(host.waitForErr("ui: ready", 20000, 2)) << host.err();
+    EXPECT_EQ(host.err().find("BadWindow"), std::string::npos) << host.err();
+    EXPECT_EQ(host.err().find("qt.qpa.xcb"), std::string::npos) << host.err();
+
+    ASSERT_TRUE(d.activate(main));
+    d.key("ctrl+q");
+    EXPECT_EQ(host.process().waitExit(20000), 0) << host.err();
+    std::string settings = testing_support::readFile(d.scratch() + "/config/Quarry/quarry-host.conf");
+    EXPECT_NE(settings.find(json + ".qdb"), std::string::npos) << settings;
+    EXPECT_NE(settings.find(d.scratch() + "/sample.qdb"), std::string::npos) << settings;
 }

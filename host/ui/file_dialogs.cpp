@@ -78,11 +78,21 @@ QString defaultSuffix(const std::string &filter) {
     return p.mid(2);
 }
 
+namespace {
+// Each kind of file (by its filter) is asked for where the last one was picked.
+QString folderKey(bool forSaving, const std::string &filter) {
+    return QString::fromStdString((forSaving ? "save " : "open ") + filter);
+}
+} // namespace
+
+QString fileDialogFolder(bool forSaving, const std::string &filter) {
+    return lastFolder(folderKey(forSaving, filter));
+}
+
 std::optional<std::string> askFileDialog(QWidget *parent, bool forSaving, const std::string &filter,
                                          const std::string &prompt) {
     QString title = QString::fromStdString(prompt);
-    // Each kind of file (by its filter) opens where the last one was picked.
-    QString key = QString::fromStdString((forSaving ? "save " : "open ") + filter);
+    QString key = folderKey(forSaving, filter);
     QString path;
     if (forSaving) {
         QFileDialog dialog(parent, title, lastFolder(key));

@@ -20,6 +20,9 @@ std::optional<uint64_t> parseAddress(const QString &text);
 // filter of more or other patterns.
 QString defaultSuffix(const std::string &filter);
 
+// The folder the dialog for this filter opens in; empty: the dialog's own choice.
+QString fileDialogFolder(bool forSaving, const std::string &filter);
+
 // A file dialog with the plug-in's prompt and filter, in the folder the last file of that filter
 // was picked from; the UTF-8 path, or nothing on cancel.
 std::optional<std::string> askFileDialog(QWidget *parent, bool forSaving, const std::string &filter,

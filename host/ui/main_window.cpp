@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
@@ -101,6 +102,10 @@ MainWindow::MainWindow(std::string pluginDir, QWidget *parent)
     shares_ = new DockShares(*this);
     shares_->track(output_);
     shares_->track(hex_);
+    for (QDockWidget *dock : {static_cast<QDockWidget *>(output_), static_cast<QDockWidget *>(hex_)})
+        connect(dock, &QDockWidget::visibilityChanged, this, [this, dock](bool shown) {
+            trace("dock " + dock->windowTitle() + (shown ? " shown" : " hidden"));
+        });
     shares_->onSettled = [this] {
         trace(QStringLiteral("docks output %1 high, hex view %2 wide")
                   .arg(output_->height())

@@ -70,8 +70,10 @@ public:
     // "ui: list closed TITLE", "ui: hex ADDRESS" (the hex view highlights the item there),
     // "ui: comment ADDRESS = TEXT" and "ui: name ADDRESS = NAME" (a change by hand, its undo or
     // redo landed), "ui: docks output H high, hex view W wide" (the docks laid out after the
-    // window's size changed or a dock came), "ui: status TEXT" (a status-bar message, with " (busy cursor)"
-    // while the busy cursor shows).
+    // window's size changed or a dock came), "ui: dock TITLE shown" or "... hidden" (the output window or
+    // the hex view), "ui: file dialog PROMPT in FOLDER" (a plug-in's or a
+    // list window's file dialog opens in FOLDER; empty: its own choice), "ui: status TEXT" (a
+    // status-bar message, with " (busy cursor)" while the busy cursor shows).
     void setTraceUi(bool on) { traceUi_ = on; }
     bool traceUi() const { return traceUi_; }
 

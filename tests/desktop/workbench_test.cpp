@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 using namespace desktop;
 
@@ -109,7 +110,7 @@ TEST(DesktopWorkbench, SearchStepHexCommentAndNameWithUndo) {
     EXPECT_EQ(host.err().find("BadWindow"), std::string::npos) << host.err();
 }
 
-TEST(DesktopWorkbench, TheWindowComesBackWhereAndAsLargeAsItWasLeft) {
+TEST(DesktopWorkbench, TheWindowComesBackWhereAndAsLargeAsItWasLeftWithItsDocks) {
     Desktop d;
     Geometry left;
     {
@@ -120,6 +121,10 @@ TEST(DesktopWorkbench, TheWindowComesBackWhereAndAsLargeAsItWasLeft) {
         ASSERT_TRUE(waitFor([&] { return d.geometry(main).x < 200; }, 5000));
         left = d.geometry(main);
         ASSERT_TRUE(d.activate(main));
+        d.key("alt+v"); // View > Hex view: closed
+        d.key("Down");
+        d.key("Return");
+        ASSERT_TRUE(host.waitForErr("ui: dock Hex view hidden", 5000)) << host.err();
         d.key("ctrl+q");
         ASSERT_EQ(host.process().waitExit(20000), 0) << host.err();
     }
@@ -131,7 +136,11 @@ TEST(DesktopWorkbench, TheWindowComesBackWhereAndAsLargeAsItWasLeft) {
     EXPECT_LE(std::abs(now.y - left.y), 2);
     EXPECT_EQ(now.width, left.width);
     EXPECT_EQ(now.height, left.height);
+    // F6 from the listing passes over the hex view, closed in the last session.
     ASSERT_TRUE(d.activate(main));
+    d.key("F6");
+    ASSERT_TRUE(again.waitForErr("ui: focus ", 5000)) << again.err();
+    EXPECT_NE(again.err().find("ui: focus output"), std::string::npos) << again.err();
     d.key("ctrl+q");
     EXPECT_EQ(again.process().waitExit(20000), 0) << again.err();
 }
@@ -217,4 +226,67 @@ TEST(DesktopWorkbench, OpeningAnotherFileAfterAScanIsQuietAndRecentFilesAreAbsol
     std::string settings = testing_support::readFile(d.scratch() + "/config/Quarry/quarry-host.conf");
     EXPECT_NE(settings.find(json + ".qdb"), std::string::npos) << settings;
     EXPECT_NE(settings.find(d.scratch() + "/sample.qdb"), std::string::npos) << settings;
+}
+
+// LOAD ALT RULES asks in the folder of the last rules file; "Save as TSV..." adds .tsv to a name
+// without an extension and asks before it replaces a file.
+TEST(DesktopWorkbench, FileDialogsStartInTheirLastFolderAndTsvNamesGetTheirExtension) {
+    Desktop d;
+    HostProgram host(
+        d, {testing_support::buildDir() + "/samples/quarry-sample", "--db", d.scratch() + "/sample.qdb"});
+    WindowId main = host.waitUntilReady();
+    ASSERT_NE(main, 0u) << host.err();
+    ASSERT_EQ(mkdir((d.scratch() + "/rules").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((d.scratch() + "/out").c_str(), 0700), 0);
+    std::string rules = testing_support::writeFile(
+        d.scratch() + "/rules/all.yar", "rule everything { strings: $a = { 48 89 } condition: $a }\n");
+
+    runWithRules(d, host, main, rules);
+    ASSERT_TRUE(host.waitForErr("ui: list opened { YARA Matches }")) << host.err() << host.out();
+    ASSERT_TRUE(host.waitForErr("ui: run ended"));
+
+    // The context menu's "Save as TSV...", a name typed into its dialog, Return.
+    std::string list = "ui: list { YARA Matches }: ";
+    ASSERT_TRUE(host.waitForErr(list + "header ", 10000)) << host.err();
+    auto saveAs = [&](const std::string &path) {
+        std::string err = host.err();
+        size_t at = err.rfind(list + "header Address@");
+        int x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(err.c_str() + at, ("ui: list { YARA Matches }: header Address@%d,%d"), &x, &y),
+                  2);
+        d.click(main, x, y + 40, 3); // on a row
+        d.key("Down");
+        d.key("Down");
+        d.key("Down");
+        d.key("Return");
+        WindowId files = d.waitForWindow(host.pid(), "^Save as TSV$", 5000);
+        ASSERT_NE(files, 0u) << host.err();
+        ASSERT_TRUE(waitFor([&] { return d.activeWindow() == files; }, 5000));
+        d.type(path);
+        d.key("Return");
+    };
+    std::string saved = d.scratch() + "/out/saved";
+    saveAs(saved);
+    ASSERT_TRUE(waitFor([&] { return d.windows(host.pid(), "^Save as TSV$").empty(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !testing_support::readFile(saved + ".tsv").empty(); }, 5000));
+    EXPECT_EQ(testing_support::readFile(saved + ".tsv").rfind("Address\tDescription\tTags\tFile\n", 0), 0u);
+
+    testing_support::writeFile(saved + ".tsv", "kept");
+    saveAs(saved);
+    ASSERT_TRUE(waitFor([&] { return d.windows(host.pid(), "^Save as TSV$").size() == 2; }, 5000))
+        << "a question over the file dialog";
+    d.key("Escape"); // No
+    ASSERT_TRUE(waitFor([&] { return d.windows(host.pid(), "^Save as TSV$").size() == 1; }, 5000));
+    d.key("Escape");
+    ASSERT_TRUE(waitFor([&] { return d.windows(host.pid(), "^Save as TSV$").empty(); }, 5000));
+    EXPECT_EQ(testing_support::readFile(saved + ".tsv"), "kept");
+
+    // The next LOAD ALT RULES opens where the last rules file was.
+    runWithRules(d, host, main, rules);
+    EXPECT_TRUE(host.waitForErr(
+        "ui: file dialog Quarry: Select YARA rules file in " + d.scratch() + "/rules\n", 5000))
+        << host.err();
+    ASSERT_TRUE(host.waitForErr("ui: run ended", 30000, 2));
+    d.key("ctrl+q");
+    EXPECT_EQ(host.process().waitExit(20000), 0) << host.err();
 }

@@ -20,7 +20,8 @@ bool DockShares::vertical(QDockWidget *dock) const {
 void DockShares::track(QDockWidget *dock) {
     dock->installEventFilter(this);
     shares_.emplace(dock, 0.0);
-    rememberSoon();
+    if (window_.isVisible())
+        rememberSoon(); // a dock that comes later; the first ones take their share at the first layout
 }
 
 void DockShares::rememberSoon() {
@@ -47,8 +48,6 @@ void DockShares::rememberOne(QDockWidget *dock) {
 }
 
 bool DockShares::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == &window_ && event->type() == QEvent::Show)
-        rememberSoon(); // the sizes of the first layout
     if (event->type() == QEvent::Resize) {
         if (watched == &window_) {
             if (!windowResizing_) {
@@ -73,8 +72,12 @@ void DockShares::restore() {
     QList<QDockWidget *> tall, wide;
     QList<int> heights, widths;
     for (auto &[dock, share] : shares_) {
-        if (share <= 0 || dock->isFloating() || !dock->isVisible())
+        if (dock->isFloating() || !dock->isVisible())
             continue;
+        if (share <= 0) {
+            rememberOne(dock); // the size the window's layout gave it first
+            continue;
+        }
         if (vertical(dock)) {
             tall << dock;
             heights << int(share * window_.height());

@@ -8,7 +8,20 @@
 
 namespace host {
 
-HexDock::HexDock(QWidget *parent) : QDockWidget(tr("Hex view"), parent), view_(new QTableView) {
+namespace {
+// A table that asks for the width of its columns: the dock's first size.
+class HexTable : public QTableView {
+public:
+    QSize sizeHint() const override {
+        int width = frameWidth() * 2 + verticalScrollBar()->sizeHint().width();
+        for (int col = 0; model() && col < model()->columnCount(); ++col)
+            width += columnWidth(col);
+        return {width, QTableView::sizeHint().height()};
+    }
+};
+} // namespace
+
+HexDock::HexDock(QWidget *parent) : QDockWidget(tr("Hex view"), parent), view_(new HexTable) {
     setObjectName(QStringLiteral("hex"));
     view_->setObjectName(QStringLiteral("hex bytes"));
     view_->setModel(&model_);
@@ -37,18 +50,11 @@ void HexDock::setColumnWidths() {
     // A cell's text keeps the style's margin on either side.
     int margin = 2 * (view_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view_) + 1);
     view_->horizontalHeader()->setMinimumSectionSize(charWidth + margin); // the style's minimum is wider
-    view_->setColumnWidth(0, 16 * charWidth + margin);
+    view_->setColumnWidth(0, model_.addressChars() * charWidth + margin);
     for (int n = 0; n < HexModel::kLineBytes; ++n) {
         view_->setColumnWidth(HexModel::kFirstByteColumn + n, 2 * charWidth + margin + 2);
         view_->setColumnWidth(HexModel::kFirstCharColumn + n, charWidth + margin);
     }
-}
-
-int HexDock::contentWidth() const {
-    int width = view_->frameWidth() * 2 + view_->verticalScrollBar()->sizeHint().width();
-    for (int col = 0; col < model_.columnCount(); ++col)
-        width += view_->columnWidth(col);
-    return width;
 }
 
 void HexDock::setDatabase(const Database *db) {

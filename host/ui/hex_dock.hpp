@@ -18,8 +18,6 @@ public:
     HexModel &model() { return model_; }
     QTableView *view() const { return view_; }
     void setDatabase(const Database *db);
-    // The width that shows a whole line of bytes and characters.
-    int contentWidth() const;
     // The listing's current item is [start, end).
     void showItem(ea_t start, ea_t end);
 

@@ -22,8 +22,10 @@ void HexModel::setDatabase(const Database *db) {
     cachedRow_ = -1;
     highlightStart_ = highlightEnd_ = 0;
     ea_t last = 0;
+    size_t longestName = 0;
     for (size_t n = 0; db && n < db->segmentCount(); ++n) {
         const segment_t &s = db->segment(n).seg;
+        longestName = std::max(longestName, db->segment(n).name.size());
         firstRow_.push_back(firstRow_.back() +
                             (uint64_t(s.end_ea - s.start_ea) + kLineBytes - 1) / kLineBytes);
         last = s.end_ea;
@@ -32,6 +34,7 @@ void HexModel::setDatabase(const Database *db) {
     for (uint64_t v = last ? uint64_t(last - 1) : 0; v >>= 4;)
         ++digits;
     addressDigits_ = std::max(sizeof(ea_t) == 4 ? 8 : digits, 8);
+    addressChars_ = int(longestName) + 1 + addressDigits_;
     endResetModel();
 }
 

@@ -23,6 +23,8 @@ public:
     // The bytes [start, end) are highlighted.
     void setHighlight(ea_t start, ea_t end);
 
+    // Characters of the longest address ("SEGMENT:ADDRESS") the first column shows.
+    int addressChars() const { return addressChars_; }
     // The address a byte or character cell shows; nothing for the address column or past a segment.
     std::optional<ea_t> addressOf(const QModelIndex &index) const;
     // The byte cell of ea; invalid when no segment holds it.
@@ -47,6 +49,7 @@ private:
     const Database *db_ = nullptr;
     std::vector<uint64_t> firstRow_{0}; // of each segment, and the row count last
     int addressDigits_ = 8;
+    int addressChars_ = 16;
     ea_t highlightStart_ = 0, highlightEnd_ = 0;
     mutable std::optional<Line> cached_; // the line last read
     mutable int cachedRow_ = -1;

@@ -93,11 +93,6 @@ MainWindow::MainWindow(std::string pluginDir, QWidget *parent)
     if (!restoreWindowLayout(*this)) {
         QSize room = screen()->availableGeometry().size();
         resize(std::min(1440, room.width() * 9 / 10), std::min(900, room.height() * 9 / 10));
-        // Once the window is laid out: a line of bytes in full, the rest for the listing.
-        QTimer::singleShot(0, this, [this] {
-            resizeDocks({hex_}, {hex_->contentWidth()}, Qt::Horizontal);
-            shares_->rememberSoon();
-        });
     }
     shares_ = new DockShares(*this);
     shares_->track(output_);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace desktop;
 
@@ -268,7 +269,7 @@ TEST(DesktopWorkbench, FileDialogsStartInTheirLastFolderAndTsvNamesGetTheirExten
     std::string saved = d.scratch() + "/out/saved";
     saveAs(saved);
     ASSERT_TRUE(waitFor([&] { return d.windows(host.pid(), "^Save as TSV$").empty(); }, 5000));
-    ASSERT_TRUE(waitFor([&] { return !testing_support::readFile(saved + ".tsv").empty(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return access((saved + ".tsv").c_str(), R_OK) == 0; }, 5000)) << host.err();
     EXPECT_EQ(testing_support::readFile(saved + ".tsv").rfind("Address\tDescription\tTags\tFile\n", 0), 0u);
 
     testing_support::writeFile(saved + ".tsv", "kept");

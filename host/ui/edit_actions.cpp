@@ -15,8 +15,11 @@ EditActions::EditActions(ListingView &listing, DatabaseEdits &edits, Session &se
     addAction(tr("&Comment..."), QKeySequence(Qt::Key_Semicolon), &EditActions::editComment);
     addAction(tr("&Delete comment"), QKeySequence(Qt::Key_Delete), &EditActions::deleteComment);
     addAction(tr("&Rename..."), QKeySequence(Qt::Key_N), &EditActions::rename);
-    addAction(tr("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z), &EditActions::undo);
-    addAction(tr("Re&do"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &EditActions::redo);
+    // Undo and redo work from any pane (a text field keeps them for its own text).
+    addAction(tr("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z), &EditActions::undo)
+        ->setShortcutContext(Qt::WindowShortcut);
+    addAction(tr("Re&do"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), &EditActions::redo)
+        ->setShortcutContext(Qt::WindowShortcut);
 }
 
 QAction *EditActions::addAction(const QString &text, const QKeySequence &key, void (EditActions::*slot)()) {

@@ -15,6 +15,12 @@ SearchHits::SearchHits(std::string title, const Database &db, std::vector<ea_t> 
     : chooser_multi_t(0, 2, kWidths, kHeader), title_(std::move(title)), db_(db), hits_(std::move(hits)),
       length_(std::min(length, kShownBytes)) {
     this->title = title_.c_str();
+    // As many digits as the listing's addresses have.
+    ea_t last = db.segmentCount() ? db.segment(db.segmentCount() - 1).seg.end_ea : 0;
+    int digits = 1;
+    for (uint64_t v = last ? uint64_t(last - 1) : 0; v >>= 4;)
+        ++digits;
+    digits_ = sizeof(ea_t) == 4 ? 8 : std::max(digits, 8);
 }
 
 void SearchHits::get_row(qstrvec_t *out, int *out_icon, chooser_item_attrs_t *, size_t n) const {
@@ -23,13 +29,7 @@ void SearchHits::get_row(qstrvec_t *out, int *out_icon, chooser_item_attrs_t *, 
         return;
     ea_t ea = hits_[n];
     const Segment *s = db_.segmentAt(ea);
-    int digits =
-        sizeof(ea_t) == 4
-            ? 8
-            : std::max(
-                  8, int(std::snprintf(nullptr, 0, "%llX",
-                                       (unsigned long long)db_.segment(db_.segmentCount() - 1).seg.end_ea)));
-    (*out)[0].sprnt("%s:%0*llX", s ? s->name.c_str() : "", digits, (unsigned long long)ea);
+    (*out)[0].sprnt("%s:%0*llX", s ? s->name.c_str() : "", digits_, (unsigned long long)ea);
     std::string bytes;
     char pair[4];
     for (size_t i = 0; i < length_; ++i) {

@@ -25,6 +25,7 @@ private:
     const Database &db_;
     std::vector<ea_t> hits_;
     size_t length_; // bytes shown per hit
+    int digits_ = 8;
 };
 
 } // namespace host

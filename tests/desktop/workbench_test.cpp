@@ -84,6 +84,26 @@ TEST(DesktopWorkbench, SearchStepHexCommentAndNameWithUndo) {
     d.key("g");
     WindowId jump = d.waitForWindow(host.pid(), "^Jump to address$", 5000);
     ASSERT_NE(jump, 0u) << "the listing lost the focus";
+    d.key("Escape");
+    ASSERT_TRUE(waitFor([&] { return d.windows(host.pid(), "^Jump to address$").empty(); }, 5000));
+
+    // The list's filter, given an address as the listing writes it, finds its row.
+    const std::string list = "ui: list Occurrences of bytes 48 8B 05: ";
+    for (int presses = 0; presses < 5 && !host.waitForErr("ui: focus list Occurrences", 200); ++presses)
+        d.key("F6");
+    ASSERT_TRUE(host.waitForErr("ui: focus list Occurrences", 1000)) << host.err();
+    d.key("ctrl+f");
+    d.type("0x401030");
+    EXPECT_TRUE(host.waitForErr(list + "shows 1 rows", 5000)) << host.err();
+    d.key("Escape");
+    EXPECT_TRUE(host.waitForErr(list + "shows 2 rows", 5000)) << host.err();
+    ASSERT_TRUE(d.activate(main));
+    d.key("F6"); // from the list to the output window, then round to the listing
+    d.key("F6");
+    ASSERT_TRUE(host.waitForErr("ui: focus listing", 5000)) << host.err();
+    d.key("g");
+    jump = d.waitForWindow(host.pid(), "^Jump to address$", 5000);
+    ASSERT_NE(jump, 0u) << host.err();
     d.key("ctrl+a");
     d.type(".data:00500000");
     d.key("Return");
@@ -96,6 +116,11 @@ TEST(DesktopWorkbench, SearchStepHexCommentAndNameWithUndo) {
     EXPECT_EQ(stored(db, mark), "checked by hand") << "saved at once";
     answer(d, host, main, "n", "Rename address", "aes_sbox");
     EXPECT_TRUE(host.waitForErr("ui: name 0x500000 = aes_sbox", 5000)) << host.err();
+    answer(d, host, main, "g", "Jump to address", ".text:00401000");
+    int views = occurrences(host.err(), "ui: view 0x500000\n");
+    answer(d, host, main, "g", "Jump to address", "aes_sbox");
+    ASSERT_TRUE(host.waitForErr("ui: view 0x500000\n", 5000, views + 1)) << "the new name is one to jump to\n"
+                                                                         << host.err();
 
     d.key("ctrl+z");
     EXPECT_TRUE(host.waitForErr("ui: name 0x500000 = table", 5000)) << host.err();

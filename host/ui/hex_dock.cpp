@@ -50,7 +50,7 @@ void HexDock::setColumnWidths() {
     // A cell's text keeps the style's margin on either side.
     int margin = 2 * (view_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view_) + 1);
     view_->horizontalHeader()->setMinimumSectionSize(charWidth + margin); // the style's minimum is wider
-    view_->setColumnWidth(0, model_.addressChars() * charWidth + margin);
+    view_->setColumnWidth(0, (model_.addressChars() + 1) * charWidth + margin);
     for (int n = 0; n < HexModel::kLineBytes; ++n) {
         view_->setColumnWidth(HexModel::kFirstByteColumn + n, 2 * charWidth + margin + 2);
         view_->setColumnWidth(HexModel::kFirstCharColumn + n, charWidth + margin);

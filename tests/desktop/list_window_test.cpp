@@ -76,7 +76,7 @@ std::vector<std::vector<std::string>> copyEveryRow(const Desktop &d, const HostP
 bool focusPane(const Desktop &d, const HostProgram &host, const std::string &pane) {
     std::string line = "ui: focus " + pane + "\n";
     int before = occurrences(host.err(), line);
-    for (int presses = 0; presses < 4; ++presses) {
+    for (int presses = 0; presses < 5; ++presses) {
         int focusLines = occurrences(host.err(), "ui: focus ");
         d.key("F6");
         if (!host.waitForErr("ui: focus ", 5000, focusLines + 1))
@@ -100,9 +100,12 @@ TEST(DesktopListWindow, SortFilterCopyAndEnterOnASortedRow) {
     ASSERT_TRUE(host.waitForErr("ui: run ended"));
     ASSERT_TRUE(host.waitForErr(kList + "header ", 10000)) << host.err();
 
-    // F6 goes round the listing, the list and the output window; Shift-F6 the other way.
+    // F6 goes round the listing, the hex view, the list and the output window; Shift-F6 the
+    // other way.
     ASSERT_TRUE(d.activate(main));
     ASSERT_TRUE(focusPane(d, host, "listing")) << host.err();
+    d.key("F6");
+    ASSERT_TRUE(host.waitForErr("ui: focus hex view", 5000)) << host.err();
     d.key("F6");
     ASSERT_TRUE(host.waitForErr("ui: focus list { YARA Matches }", 5000)) << host.err();
     std::vector<std::vector<std::string>> chooserOrder = copyEveryRow(d, host);

@@ -19,10 +19,6 @@ bool run(size_t arg);
 // listIcon and resourcesLoaded.
 void term();
 
-// Destroys the compiled rules and the compiler and finalises the engine, each only when held.
-// Writes compiledRules, ruleCompiler and engineStatus.
-void releaseRuleEngine();
-
 // Registers the resources again and hands ":/template/icon.png" to the host into listIcon (0 when
 // it cannot be read or the host refuses it). Writes listIcon and resourcesLoaded.
 void loadListIcon();

@@ -9,6 +9,8 @@
 
 #include <sqlite3.h>
 
+#include <stdexcept>
+
 namespace {
 
 using host::Database;
@@ -61,7 +63,8 @@ struct OpenSession {
     explicit OpenSession(const std::string &path) {
         host::OpenOptions options;
         options.input = path;
-        session.open(options);
+        if (host::Result<void> opened = session.open(options); !opened)
+            throw std::runtime_error(opened.error());
     }
     Database &db() { return session.database(); }
 };

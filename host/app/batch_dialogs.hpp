@@ -9,7 +9,9 @@
 #include <QTimer>
 #include <vector>
 
+QT_BEGIN_NAMESPACE
 class QDialog;
+QT_END_NAMESPACE
 
 namespace host {
 

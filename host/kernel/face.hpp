@@ -4,10 +4,14 @@
 
 #include "sdk/types.hpp"
 
+#include <QtGlobal>
+
 #include <optional>
 #include <string>
 
+QT_BEGIN_NAMESPACE
 class QImage;
+QT_END_NAMESPACE
 
 namespace host {
 

@@ -13,9 +13,11 @@
 #include <memory>
 #include <vector>
 
+QT_BEGIN_NAMESPACE
 class QLabel;
 class QMenu;
 class QProgressBar;
+QT_END_NAMESPACE
 
 namespace host {
 

@@ -28,7 +28,7 @@ void printBanner() {
 }
 
 // True when the list window shows this run's matches: newly opened, or already open and
-// refreshed (the host then deletes the new object).
+// refreshed by the scan (the host then deletes the new object).
 bool openMatchList() {
     MatchChooser *chooser = new MatchChooser();
     ssize_t opened = chooser->choose();
@@ -61,7 +61,7 @@ RunEnd runSteps(bool &completed) {
 
     // A list window left open by an earlier run still holds that run's engine objects: retire
     // them before the engine is initialised again, so initialise and finalise stay balanced.
-    matchList.clear();
+    clearMatchList();
     releaseRuleEngine();
 
     double start = timestamp();

@@ -118,7 +118,7 @@ bool addJob(std::list<ScanJob> &jobList, segment_t *segment, ConcurrentCallbackG
 bool walkSegments(std::list<ScanJob> &jobList, ConcurrentCallbackGroup &group, CopyBudget &budget) {
     consoleMessage("Walking segments:\n");
     WaitBox::processIdaEvents();
-    matchList.clear();
+    clearMatchList();
     int count = get_segm_qty();
     bool failed = false;
     for (int index = 0; index < count; ++index) {
@@ -199,6 +199,7 @@ void reportAndMerge(std::list<ScanJob> &jobList) {
     WaitBox::updateAndPoll(0); // complete: a cancel pressed now no longer counts
     consoleMessage("\n");
     sortMatchList();
+    matchListChanged();
     WaitBox::updateAndPoll(0);
 }
 
@@ -250,7 +251,7 @@ int ScanSegments() {
         result = 1;
 
     if (result != 0)
-        matchList.clear();
+        clearMatchList();
     if (group) {
         if (result != 0)
             waitForRunningJobs(*group);

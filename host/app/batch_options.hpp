@@ -29,6 +29,7 @@ struct BatchOptions {
     std::optional<int> cancelProgressMs;
     bool quiet = false;
     bool traceUi = false;
+    bool strictLists = false;
     std::string chooserJson;
     std::optional<size_t> enterRow;
     std::vector<size_t> selection;

@@ -289,6 +289,10 @@ void MainWindow::removeListWindow(ListWindow &w) {
     dock->deleteLater(); // it may be closing itself right now
 }
 
+void MainWindow::setStrictLists(bool on) {
+    session_->lists().setStrict(on);
+}
+
 void MainWindow::moveView(ea_t ea) {
     if (navigation_->jumpTo(ea))
         listing_->setFocus();
@@ -303,7 +307,8 @@ void MainWindow::repaintViews() {
     sinceRepaint_.restart();
     listing_->rebuildInPlace();
     for (auto &[window, dock] : lists_)
-        dock->refresh();
+        if (!window->strict)
+            dock->refresh();
 }
 
 void MainWindow::pollAnalysis() {

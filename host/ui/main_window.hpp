@@ -61,6 +61,8 @@ public:
     // "ui: list closed TITLE", "ui: status TEXT" (a status-bar message, with " (busy cursor)"
     // while the busy cursor shows).
     void setTraceUi(bool on) { traceUi_ = on; }
+    // See ListWindows::setStrict; strict list windows are not redrawn with the other views.
+    void setStrictLists(bool on);
     bool traceUi() const { return traceUi_; }
 
 protected:

@@ -32,7 +32,10 @@ public:
                                                const std::string &prompt) = 0;
 
     virtual void listOpened(ListWindow &) {}
+    // A second choose() for the open window (it comes to the front), and refresh_chooser() (it
+    // stays where it is): the rows may have changed.
     virtual void listRefreshed(ListWindow &) {}
+    virtual void listRowsChanged(ListWindow &) {}
     virtual void listClosing(ListWindow &) {}
     virtual void viewMoved(ea_t) {}
     virtual void refreshViews() {}

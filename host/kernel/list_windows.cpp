@@ -38,7 +38,7 @@ bool ListWindows::refresh(const std::string &title) {
     for (auto &w : windows_) {
         if (w->chooser->title && title == w->chooser->title) {
             w->count = w->chooser->get_count();
-            face_.listRefreshed(*w);
+            face_.listRowsChanged(*w);
             return true;
         }
     }

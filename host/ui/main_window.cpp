@@ -267,6 +267,11 @@ void MainWindow::refreshListWindow(ListWindow &w) {
     }
 }
 
+void MainWindow::refreshListRows(ListWindow &w) {
+    if (auto found = lists_.find(&w); found != lists_.end())
+        found->second->refresh();
+}
+
 void MainWindow::closeListWindow(ListWindowDock &dock) {
     // The chooser's closed() may release what the plug-in holds; that is kept with the database.
     bool own = session_->isOpen() && !session_->store().inTransaction();

@@ -50,6 +50,8 @@ public:
     // Called by the face.
     void openListWindow(ListWindow &w);
     void refreshListWindow(ListWindow &w);
+    // The rows of the list window, asked again where it is.
+    void refreshListRows(ListWindow &w);
     void removeListWindow(ListWindow &w);
     void moveView(ea_t ea);
     // Repaints every view, at most every 100 ms.

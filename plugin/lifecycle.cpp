@@ -13,7 +13,7 @@ namespace {
 
 void releaseEverything() {
     releaseRuleEngine();
-    matchList.clear();
+    clearMatchList();
     if (segmentNameCache)
         segmentNameCache->clear();
     matchListOpen = false;

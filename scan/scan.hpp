@@ -19,6 +19,15 @@ struct MatchRecord {
 // on every failed scan and by term. User-interface thread only.
 extern qvector<MatchRecord> matchList;
 
+// The title of the list window that shows matchList.
+inline constexpr char MATCH_LIST_TITLE[] = "{ YARA Matches }";
+
+// A list window of ours may be showing matchList, which has just changed: the host asks for its
+// row count only when the window opens and when told so here. Reads matchListOpen.
+void matchListChanged();
+// Empties matchList, keeping its storage, and says so when that changed it. Writes matchList.
+void clearMatchList();
+
 // Walks the segments, scans a copy of each scannable one on the work group and merges the
 // matches. 0: the scan completed, matchList holds every match sorted by address (may be empty);
 // 1: failed, cancelled or ended by an exception, matchList is empty.

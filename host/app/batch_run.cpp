@@ -93,6 +93,7 @@ int runBatch(const BatchOptions &o, const std::string &defaultPluginDir, int &ar
     BatchFace face(o);
     Session session(face);
     session.traceUi = o.traceUi;
+    session.lists().setStrict(o.strictLists);
     if (Result<void> opened = session.open(openOptions(o)); !opened)
         return fail(opened.error());
     face.progressLine("quarry-host: " + o.input + ": " + std::to_string(session.database().segmentCount()) +

@@ -114,9 +114,10 @@ TEST(GuiSession, ALaterRunWhileTheListIsOpenRefreshesItsRows) {
         int rows;
     };
     const Rerun reruns[] = {
-        {"rule none { strings: $a = \"no such bytes anywhere\" condition: $a }\n", 0},
+        {"rule absent { strings: $a = \"no such bytes anywhere\" condition: $a }\n", 0},
         {finds, matches},
-        {"rule broken { condition: no_such_identifier }\n", 0},
+        // Rules that do not compile leave the list as the last run left it.
+        {"rule broken { condition: no_such_identifier }\n", matches},
         {finds, matches},
     };
     for (const Rerun &rerun : reruns) {

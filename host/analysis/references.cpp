@@ -25,7 +25,8 @@ void collectReferences(const DecodedInstruction &insn, const AddressRanges &spac
     // `call [slot]` reads the slot: a data reference to it, like any other memory operand.
     if (insn.memoryTarget)
         add(*insn.memoryTarget, RefKind::Data);
-    if (insn.immediate && *insn.immediate != insn.memoryTarget.value_or(~uint64_t(0)))
+    if (insn.immediate && mayBeAddress(*insn.immediate) &&
+        *insn.immediate != insn.memoryTarget.value_or(~uint64_t(0)))
         add(*insn.immediate, RefKind::Data);
 }
 

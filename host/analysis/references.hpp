@@ -19,6 +19,10 @@ struct Reference {
     RefKind kind = RefKind::Data;
 };
 
+inline bool operator==(const Reference &a, const Reference &b) {
+    return a.from == b.from && a.to == b.to && a.kind == b.kind;
+}
+
 // The address ranges a reference may point into (the segments), [start, end) each.
 class AddressRanges {
 public:
@@ -28,6 +32,11 @@ public:
 private:
     std::vector<std::pair<uint64_t, uint64_t>> ranges_; // sorted, not overlapping
 };
+
+// Whether an immediate may be an address: small numbers are counts, sizes and flags.
+inline bool mayBeAddress(uint64_t immediate) {
+    return immediate >= 0x1000;
+}
 
 // Appends the references of insn to out.
 void collectReferences(const DecodedInstruction &insn, const AddressRanges &space,

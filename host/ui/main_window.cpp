@@ -6,6 +6,8 @@
 #include "host/ui/listing_view.hpp"
 #include "host/ui/output_dock.hpp"
 #include "host/ui/pane_focus.hpp"
+#include "host/ui/position_label.hpp"
+#include "host/ui/reference_commands.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -50,9 +52,15 @@ MainWindow::MainWindow(std::string pluginDir, QWidget *parent)
     navigation_ = new ListingNavigation(*listing_, [this]() -> const Database * {
         return session_->isOpen() ? &session_->database() : nullptr;
     });
+    references_ = new ReferenceCommands(
+        *session_, *listing_, *navigation_,
+        [this](const QString &text) { statusBar()->showMessage(text, 5000); }, this);
+    position_ = new PositionLabel;
     listing_->onAddressChanged = [this](ea_t ea) {
         session_->screenEa = ea;
         trace(QString::fromStdString("view " + hexAddress(ea)));
+        position_->show(session_->isOpen() ? &session_->database() : nullptr, ea);
+        trace("position " + position_->text());
     };
     addDockWidget(Qt::BottomDockWidgetArea, output_);
     setCorner(Qt::BottomLeftCorner, Qt::BottomDockWidgetArea);
@@ -63,6 +71,7 @@ MainWindow::MainWindow(std::string pluginDir, QWidget *parent)
     analysisBar_->setRange(0, 100);
     analysisBar_->setMaximumWidth(160);
     analysisBar_->hide();
+    statusBar()->addPermanentWidget(position_);
     statusBar()->addPermanentWidget(analysisLabel_);
     statusBar()->addPermanentWidget(analysisBar_);
 
@@ -98,6 +107,8 @@ void MainWindow::buildMenus() {
 
     QMenu *view = menuBar()->addMenu(tr("&View"));
     view->addAction(output_->toggleViewAction());
+    view->addSeparator();
+    references_->addToMenu(*view);
     view->addSeparator();
     QAction *next = view->addAction(tr("&Next pane"), this, [this] { focusPane(false); });
     next->setShortcut(Qt::Key_F6);
@@ -175,8 +186,10 @@ void MainWindow::openRecent(const QString &path) {
 void MainWindow::showDatabase() {
     setWindowTitle(kAppTitle + " - " + QString::fromStdString(session_->databasePath()));
     listing_->listing().setDatabase(&session_->database());
-    if (session_->database().segmentCount())
-        listing_->showAddress(session_->database().segment(0).seg.start_ea);
+    const Database &db = session_->database();
+    if (!db.entry() || !listing_->showAddress(*db.entry())) // a file opens where it starts running
+        if (db.segmentCount())
+            listing_->showAddress(db.segment(0).seg.start_ea);
     listing_->setFocus(); // its keys work at once
     session_->analysis().start();
     analysisRunning_ = session_->analysis().pending();
@@ -244,6 +257,7 @@ void MainWindow::openListWindow(ListWindow &w) {
         dock->onTrace = [this, title = dock->windowTitle()](const QString &line) {
             trace("list " + title + ": " + line);
         };
+    references_->attach(*dock);
     std::vector<ListWindowDock *> open = listWindows();
     lists_[&w] = dock;
     if (open.empty()) {

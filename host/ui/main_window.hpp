@@ -23,6 +23,8 @@ class ListingNavigation;
 class ListingView;
 class ListWindowDock;
 class OutputDock;
+class PositionLabel;
+class ReferenceCommands;
 
 class MainWindow : public QMainWindow {
 public:
@@ -41,6 +43,7 @@ public:
     ListingView &listing() { return *listing_; }
     ListingNavigation &navigation() { return *navigation_; }
     OutputDock &output() { return *output_; }
+    ReferenceCommands &references() { return *references_; }
     std::vector<ListWindowDock *> listWindows() const;
     // The Edit > Plugins entries, one per loaded plug-in.
     const std::vector<QAction *> &pluginActions() const { return pluginActions_; }
@@ -57,7 +60,7 @@ public:
     // step of the window is one stderr line: "ui: ready" (the status bar says Ready: analysis
     // done, no run under way), "ui: run NAME", "ui: run ended", "ui: list opened TITLE",
     // "ui: list closed TITLE", "ui: status TEXT" (a status-bar message, with " (busy cursor)"
-    // while the busy cursor shows).
+    // while the busy cursor shows), "ui: position TEXT" (the current address and its function).
     void setTraceUi(bool on) { traceUi_ = on; }
     bool traceUi() const { return traceUi_; }
 
@@ -84,6 +87,8 @@ private:
     ListingView *listing_;
     ListingNavigation *navigation_;
     OutputDock *output_;
+    ReferenceCommands *references_;
+    PositionLabel *position_;
     std::map<ListWindow *, ListWindowDock *> lists_;
     QMenu *pluginsMenu_ = nullptr;
     QMenu *recentMenu_ = nullptr;

@@ -1,0 +1,117 @@
+#include "host/ui/reference_commands.hpp"
+
+#include "host/kernel/display_names.hpp"
+#include "host/ui/functions_chooser.hpp"
+#include "host/ui/jump_target.hpp"
+#include "host/ui/list_window_dock.hpp"
+#include "host/ui/listing_navigation.hpp"
+#include "host/ui/listing_view.hpp"
+#include "host/ui/references_chooser.hpp"
+
+#include <QAction>
+#include <QMenu>
+#include <QTableView>
+
+namespace host {
+
+ReferenceCommands::ReferenceCommands(Session &session, ListingView &listing, ListingNavigation &navigation,
+                                     std::function<void(const QString &)> say, QObject *parent)
+    : QObject(parent), session_(session), listing_(listing), navigation_(navigation), say_(std::move(say)) {
+    auto *references = new QAction(tr("Cross-references"), &listing_);
+    references->setShortcut(Qt::Key_X);
+    references->setShortcutContext(Qt::WidgetShortcut);
+    connect(references, &QAction::triggered, this, [this] {
+        if (std::optional<ea_t> ea = listing_.selectedAddress())
+            showReferencesTo(*ea);
+    });
+    listing_.addAction(references);
+    auto *follow = new QAction(tr("Follow the operand"), &listing_);
+    follow->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    follow->setShortcutContext(Qt::WidgetShortcut);
+    connect(follow, &QAction::triggered, this, &ReferenceCommands::followOperand);
+    listing_.addAction(follow);
+}
+
+void ReferenceCommands::addToMenu(QMenu &view) {
+    QAction *functions = view.addAction(tr("&Functions"), this, &ReferenceCommands::showFunctions);
+    functions->setShortcut(Qt::SHIFT | Qt::Key_F3);
+    functions->setShortcutContext(Qt::ApplicationShortcut);
+    // Shown with its key; the key itself works where the focus is (the listing or a list window).
+    QAction *references = view.addAction(tr("Cross-references"), this, [this] {
+        if (std::optional<ea_t> ea = listing_.selectedAddress())
+            showReferencesTo(*ea);
+    });
+    references->setShortcut(Qt::Key_X);
+    references->setShortcutContext(Qt::WidgetShortcut);
+    QAction *follow = view.addAction(tr("Follow the operand"), this, &ReferenceCommands::followOperand);
+    follow->setShortcut(Qt::Key_Return);
+    follow->setShortcutContext(Qt::WidgetShortcut);
+}
+
+void ReferenceCommands::attach(ListWindowDock &dock) {
+    auto *references = new QAction(tr("Cross-references"), dock.view());
+    references->setShortcut(Qt::Key_X);
+    references->setShortcutContext(Qt::WidgetShortcut);
+    connect(references, &QAction::triggered, this, [this, &dock] {
+        if (std::optional<ea_t> ea = rowAddress(dock))
+            showReferencesTo(*ea);
+        else
+            say_(tr("The row's first column is no address"));
+    });
+    dock.view()->addAction(references);
+}
+
+std::optional<ea_t> ReferenceCommands::rowAddress(const ListWindowDock &dock) const {
+    sizevec_t rows = dock.selection();
+    const chooser_multi_t *chooser = dock.window().chooser;
+    if (rows.empty() || !session_.isOpen() || !chooser || rows[0] >= chooser->get_count())
+        return std::nullopt;
+    ea_t ea = chooser->get_ea(rows[0]);
+    if (ea != BADADDR)
+        return ea;
+    std::vector<std::string> columns = ListWindows::row(*chooser, rows[0]);
+    if (columns.empty())
+        return std::nullopt;
+    QString why;
+    return parseJumpTarget(session_.database(), QString::fromStdString(columns[0]), &why);
+}
+
+void ReferenceCommands::showReferencesTo(ea_t ea) {
+    if (!session_.isOpen())
+        return;
+    const Database &db = session_.database();
+    ea_t head = db.segmentAt(ea) ? db.itemHead(ea) : ea;
+    // The item's first byte, where references to it point, else the address itself.
+    std::vector<Reference> refs = session_.store().referencesTo(head);
+    if (!refs.empty() || head == ea)
+        ea = head;
+    else
+        refs = session_.store().referencesTo(ea);
+    if (refs.empty()) {
+        say_(tr("No references to %1").arg(QString::fromStdString(addressLabel(db, ea))));
+        return;
+    }
+    session_.lists().choose(new ReferencesChooser(db, ea, std::move(refs)), sizevec_t());
+}
+
+void ReferenceCommands::showFunctions() {
+    if (!session_.isOpen())
+        return;
+    if (session_.database().functions().empty()) {
+        say_(tr("No functions (yet)"));
+        return;
+    }
+    session_.lists().choose(new FunctionsChooser(session_.database()), sizevec_t());
+}
+
+bool ReferenceCommands::followOperand() {
+    QModelIndex current = listing_.currentIndex();
+    std::optional<ea_t> target =
+        current.isValid() ? listing_.listing().targetOf(current.row()) : std::nullopt;
+    if (!target || !navigation_.jumpTo(*target))
+        return false;
+    listing_.setFocus();
+    return true;
+}
+
+} // namespace host

@@ -36,16 +36,14 @@ void ReferenceCommands::addToMenu(QMenu &view) {
     QAction *functions = view.addAction(tr("&Functions"), this, &ReferenceCommands::showFunctions);
     functions->setShortcut(Qt::SHIFT | Qt::Key_F3);
     functions->setShortcutContext(Qt::ApplicationShortcut);
-    // Shown with its key; the key itself works where the focus is (the listing or a list window).
-    QAction *references = view.addAction(tr("Cross-references"), this, [this] {
+    // Their keys work where the focus is (the listing, a list window): the menu only names them,
+    // as a shortcut of the menu's own would take the key from every dialog too.
+    view.addAction(tr("Cross-references") + QStringLiteral("\tX"), this, [this] {
         if (std::optional<ea_t> ea = listing_.selectedAddress())
             showReferencesTo(*ea);
     });
-    references->setShortcut(Qt::Key_X);
-    references->setShortcutContext(Qt::WidgetShortcut);
-    QAction *follow = view.addAction(tr("Follow the operand"), this, &ReferenceCommands::followOperand);
-    follow->setShortcut(Qt::Key_Return);
-    follow->setShortcutContext(Qt::WidgetShortcut);
+    view.addAction(tr("Follow the operand") + QStringLiteral("\tEnter"), this,
+                   &ReferenceCommands::followOperand);
 }
 
 void ReferenceCommands::attach(ListWindowDock &dock) {

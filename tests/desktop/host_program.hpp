@@ -41,6 +41,10 @@ private:
 // not come.
 WindowId openOptionsDialog(const Desktop &desktop, const HostProgram &host, WindowId main);
 
+// F6 until the pane ("listing", "list TITLE", "output") has the focus, as a person would press
+// it; false when it never comes.
+bool focusPane(const Desktop &desktop, const HostProgram &host, const std::string &pane);
+
 // How often text occurs in haystack.
 int occurrences(const std::string &haystack, const std::string &text);
 

@@ -10,8 +10,8 @@
 
 namespace {
 
-using host::RefKind;
 using host::Reference;
+using host::RefKind;
 
 class QuietFace : public host::Face {
 public:
@@ -39,7 +39,8 @@ struct Opened {
     QuietFace face;
     host::Session session{face};
 
-    Opened(const std::string &json, bool references = true, const std::string &dir = testing_support::makeTempDir()) {
+    Opened(const std::string &json, bool references = true,
+           const std::string &dir = testing_support::makeTempDir()) {
         host::OpenOptions options;
         options.input = testing_support::writeFile(dir + "/code.json", json);
         options.dbPath = dir + "/code.qdb";
@@ -56,10 +57,10 @@ std::vector<Reference> to(host::Store &store, ea_t ea) {
 TEST(References, TheAnalysisFindsCallsJumpsDataAndThunks) {
     Opened o(kCode);
     host::Store &store = o.session.store();
-    EXPECT_EQ(to(store, 0x401010),
-              (std::vector<Reference>{{0x401000, 0x401010, RefKind::Call}, {0x40100C, 0x401010, RefKind::Jump}}));
-    EXPECT_EQ(to(store, 0x402000),
-              (std::vector<Reference>{{0x401005, 0x402000, RefKind::Data}, {0x401010, 0x402000, RefKind::Data}}));
+    EXPECT_EQ(to(store, 0x401010), (std::vector<Reference>{{0x401000, 0x401010, RefKind::Call},
+                                                           {0x40100C, 0x401010, RefKind::Jump}}));
+    EXPECT_EQ(to(store, 0x402000), (std::vector<Reference>{{0x401005, 0x402000, RefKind::Data},
+                                                           {0x401010, 0x402000, RefKind::Data}}));
     EXPECT_TRUE(to(store, 0x40100E).empty());
 
     const host::Database &db = o.session.database();
@@ -110,8 +111,9 @@ TEST(References, KeptInTheFileAndFoundForAnOlderDatabase) {
 // The block that may hold target's references, as the store picks it.
 std::vector<Reference> lookUp(const std::vector<host::ReferenceBlock> &blocks, uint64_t target) {
     std::vector<Reference> out;
-    auto after = std::upper_bound(blocks.begin(), blocks.end(), target,
-                                  [](uint64_t t, const host::ReferenceBlock &b) { return t < b.firstTarget; });
+    auto after =
+        std::upper_bound(blocks.begin(), blocks.end(), target,
+                         [](uint64_t t, const host::ReferenceBlock &b) { return t < b.firstTarget; });
     if (after != blocks.begin()) {
         const host::ReferenceBlock &b = *std::prev(after);
         host::unpackReferencesTo(b.firstTarget, b.data.data(), b.data.size(), target, out);

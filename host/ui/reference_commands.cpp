@@ -9,6 +9,7 @@
 #include "host/ui/references_chooser.hpp"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QTableView>
 
@@ -17,19 +18,35 @@ namespace host {
 ReferenceCommands::ReferenceCommands(Session &session, ListingView &listing, ListingNavigation &navigation,
                                      std::function<void(const QString &)> say, QObject *parent)
     : QObject(parent), session_(session), listing_(listing), navigation_(navigation), say_(std::move(say)) {
-    auto *references = new QAction(tr("Cross-references"), &listing_);
-    references->setShortcut(Qt::Key_X);
-    references->setShortcutContext(Qt::WidgetShortcut);
-    connect(references, &QAction::triggered, this, [this] {
-        if (std::optional<ea_t> ea = listing_.selectedAddress())
-            showReferencesTo(*ea);
-    });
-    listing_.addAction(references);
-    auto *follow = new QAction(tr("Follow the operand"), &listing_);
-    follow->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
-    follow->setShortcutContext(Qt::WidgetShortcut);
-    connect(follow, &QAction::triggered, this, &ReferenceCommands::followOperand);
-    listing_.addAction(follow);
+    // Keys of the view itself, not shortcuts: a shortcut would also take them from a dialog typed
+    // into while the view keeps the focus of a window that is not active.
+    listing_.installEventFilter(this);
+}
+
+bool ReferenceCommands::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    if (watched == &listing_) {
+        if (key->key() == Qt::Key_X) {
+            if (std::optional<ea_t> ea = listing_.selectedAddress())
+                showReferencesTo(*ea);
+            return true;
+        }
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            return followOperand();
+        return false;
+    }
+    auto dock = docks_.find(watched);
+    if (dock == docks_.end() || key->key() != Qt::Key_X)
+        return false;
+    if (std::optional<ea_t> ea = rowAddress(*dock->second))
+        showReferencesTo(*ea);
+    else
+        say_(tr("The row's first column is no address"));
+    return true;
 }
 
 void ReferenceCommands::addToMenu(QMenu &view) {
@@ -47,16 +64,10 @@ void ReferenceCommands::addToMenu(QMenu &view) {
 }
 
 void ReferenceCommands::attach(ListWindowDock &dock) {
-    auto *references = new QAction(tr("Cross-references"), dock.view());
-    references->setShortcut(Qt::Key_X);
-    references->setShortcutContext(Qt::WidgetShortcut);
-    connect(references, &QAction::triggered, this, [this, &dock] {
-        if (std::optional<ea_t> ea = rowAddress(dock))
-            showReferencesTo(*ea);
-        else
-            say_(tr("The row's first column is no address"));
-    });
-    dock.view()->addAction(references);
+    QTableView *view = dock.view();
+    docks_[view] = &dock;
+    view->installEventFilter(this);
+    connect(view, &QObject::destroyed, this, [this, view] { docks_.erase(view); });
 }
 
 std::optional<ea_t> ReferenceCommands::rowAddress(const ListWindowDock &dock) const {

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <map>
 #include <optional>
 
 class QMenu;
@@ -35,6 +36,9 @@ public:
     // Enter: the listing goes to what the current instruction names; false when it names nothing.
     bool followOperand();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     std::optional<ea_t> rowAddress(const ListWindowDock &dock) const;
 
@@ -42,6 +46,7 @@ private:
     ListingView &listing_;
     ListingNavigation &navigation_;
     std::function<void(const QString &)> say_;
+    std::map<QObject *, ListWindowDock *> docks_; // the views of the list windows, while they exist
 };
 
 } // namespace host

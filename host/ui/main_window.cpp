@@ -60,7 +60,7 @@ MainWindow::MainWindow(std::string pluginDir, QWidget *parent)
         session_->screenEa = ea;
         trace(QString::fromStdString("view " + hexAddress(ea)));
         position_->show(session_->isOpen() ? &session_->database() : nullptr, ea);
-        trace("position " + position_->text());
+        trace("position " + position_->fullText());
     };
     addDockWidget(Qt::BottomDockWidgetArea, output_);
     setCorner(Qt::BottomLeftCorner, Qt::BottomDockWidgetArea);

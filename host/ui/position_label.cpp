@@ -14,4 +14,11 @@ QString PositionLabel::textFor(const Database *db, ea_t ea) {
     return text;
 }
 
+void PositionLabel::show(const Database *db, ea_t ea) {
+    constexpr int kShownChars = 100;
+    full_ = textFor(db, ea);
+    setText(full_.size() > kShownChars ? full_.left(kShownChars - 1) + QChar(0x2026) : full_);
+    setToolTip(full_.size() > kShownChars ? full_ : QString());
+}
+
 } // namespace host

@@ -14,7 +14,13 @@ public:
 
     // The text for ea in db (nothing when db is null).
     static QString textFor(const Database *db, ea_t ea);
-    void show(const Database *db, ea_t ea) { setText(textFor(db, ea)); }
+    // Shows it cut to a status bar's width (a C++ name may be thousands of characters, and the
+    // label must not widen the window), the whole text as its tooltip.
+    void show(const Database *db, ea_t ea);
+    const QString &fullText() const { return full_; }
+
+private:
+    QString full_;
 };
 
 } // namespace host

@@ -150,3 +150,25 @@ TEST(DesktopReferences, XOnAMatchListsTheReferencesToItsAddress) {
     d.key("ctrl+q");
     EXPECT_EQ(s.host.process().waitExit(20000), 0) << host.err();
 }
+
+// C++ names read demangled wherever the window shows them, and the name as kept still jumps.
+TEST(DesktopReferences, CppNamesReadDemangledAndTheMangledNameJumps) {
+    Desktop d;
+    std::string json = testing_support::writeFile(d.scratch() + "/cpp.json", R"({"arch": "x86_64",
+      "segments": [{"name": ".text", "class": "CODE", "type": "SEG_CODE", "start": "0x401000", "end": "0x401020",
+                    "bytes": "e8 0b 00 00 00 c3 90 90 90 90 90 90 90 90 90 90 c3"}],
+      "names": [{"ea": "0x401010", "name": "_ZN4llvm14DomTreeBuilder9CalculateEv"}]})");
+    HostProgram host(d, {json, "--db", d.scratch() + "/cpp.qdb"});
+    WindowId main = host.waitUntilReady();
+    ASSERT_NE(main, 0u) << host.err();
+    jump(d, host, main, "_ZN4llvm14DomTreeBuilder9CalculateEv");
+    ASSERT_TRUE(host.waitForErr("ui: view 0x401010\n", 5000)) << host.err();
+    EXPECT_TRUE(host.waitForErr("ui: position .text:00401010  llvm::DomTreeBuilder::Calculate()\n", 5000))
+        << host.err();
+    d.key("x");
+    ASSERT_TRUE(host.waitForErr("ui: list opened xrefs to llvm::DomTreeBuilder::Calculate()\n", 5000))
+        << host.err();
+
+    d.key("ctrl+q");
+    EXPECT_EQ(host.process().waitExit(20000), 0) << host.err();
+}

@@ -174,6 +174,25 @@ TEST(References, TheFunctionsWindowListsThemAndXWorksOnItsRows) {
     EXPECT_EQ(cell(refs->rows(), 0, 1), QString(kDemangled) + "+0x1");
 }
 
+TEST(References, AThousandCharacterNameNeitherHidesTheInstructionNorWidensTheWindow) {
+    std::string name(3000, 'n');
+    std::string dir = testing_support::makeTempDir();
+    host::OpenOptions options;
+    options.input = testing_support::writeFile(
+        dir + "/long.json", R"({"arch": "x86_64", "segments": [{"name": ".text", "class": "CODE", "type": 2,
+            "start": "0x1000", "end": "0x1004", "bytes": "90 90 90 c3"}], "names": [{"ea": "0x1000", "name": ")" +
+                                name + R"("}]})");
+    auto window = newWindow();
+    openAndAnalyse(*window, options);
+    ASSERT_TRUE(window->navigation().jumpTo(0x1002));
+    EXPECT_EQ(itemText(*window, 0x1000), "nop") << "the name has a row of its own";
+    auto *position = window->statusBar()->findChild<host::PositionLabel *>();
+    ASSERT_NE(position, nullptr);
+    EXPECT_EQ(position->fullText(), QString::fromStdString(".text:00001002  " + name + "+0x2"));
+    EXPECT_LE(position->text().size(), 100);
+    EXPECT_LT(window->minimumSizeHint().width(), 1600);
+}
+
 TEST(References, TheSampleOpensAtItsEntryAndShowsImportsAndUses) {
     auto window = newWindow();
     openAndAnalyse(*window, sampleOptions(testing_support::makeTempDir()));

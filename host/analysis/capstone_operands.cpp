@@ -6,18 +6,22 @@ namespace host {
 
 namespace {
 
-bool inGroup(const cs_detail &d, uint8_t group) {
-    return std::find(d.groups, d.groups + d.groups_count, group) != d.groups + d.groups_count;
-}
-
 Flow flowOf(const cs_detail &d, bool conditional) {
-    if (inGroup(d, CS_GRP_CALL))
-        return Flow::Call;
-    if (inGroup(d, CS_GRP_RET) || inGroup(d, CS_GRP_IRET))
-        return Flow::Return;
-    if (inGroup(d, CS_GRP_JUMP))
-        return conditional ? Flow::ConditionalJump : Flow::Jump;
-    return Flow::Next;
+    bool jump = false;
+    for (uint8_t i = 0; i < d.groups_count; ++i)
+        switch (d.groups[i]) {
+        case CS_GRP_CALL:
+            return Flow::Call;
+        case CS_GRP_RET:
+        case CS_GRP_IRET:
+            return Flow::Return;
+        case CS_GRP_JUMP:
+            jump = true;
+            break;
+        default:
+            break;
+        }
+    return jump ? (conditional ? Flow::ConditionalJump : Flow::Jump) : Flow::Next;
 }
 
 void describeX86(const cs_insn &insn, DecodedInstruction &out) {

@@ -56,6 +56,8 @@ void Analysis::start() {
         if (db_.entry())
             knownStarts_.push_back(*db_.entry());
     }
+    if (references_)
+        refs_.reserve(bytesTotal_ / 24); // about one reference in every six instructions
     thread_ = std::thread(&Analysis::work, this);
 }
 
@@ -87,12 +89,15 @@ size_t Analysis::findAll() {
         std::vector<uint8_t> bytes(size_t(s.bytes.stored()));
         s.bytes.read(0, bytes.data(), bytes.size());
         previous_ = {};
+        runEnd_ = 0;
         decodeInstructions(
             db_.arch(), s.seg.start_ea, bytes.data(), bytes.size(), references_,
             [&](const DecodedInstruction &insn) { take(i, insn, found); }, cancel_,
             [&](size_t done, size_t) { bytesDone_ = before + done; });
         before += bytes.size();
         bytesDone_ = before;
+        if (runEnd_)
+            runEnds_.push_back(runEnd_);
     }
     if (references_ && !cancel_) {
         sortReferences(refs_);
@@ -114,6 +119,10 @@ void Analysis::take(size_t n, const DecodedInstruction &insn, size_t &found) {
         previous_ = {}; // not an instruction of the listing: it references nothing
         return;
     }
+    // Where the instructions that follow one another without a break end: a function ends there.
+    if (insn.ea != runEnd_ && runEnd_)
+        runEnds_.push_back(runEnd_);
+    runEnd_ = insn.ea + insn.size;
     collectReferences(insn, *space_, refs_);
     if (insn.flow == Flow::Jump && insn.indirectThroughMemory && insn.memoryTarget) {
         jumpsThrough_[insn.ea] = *insn.memoryTarget;
@@ -143,9 +152,8 @@ uint64_t Analysis::codeEnd(uint64_t start, uint64_t limit) const {
     uint64_t offset = start - base, end = std::min<uint64_t>(limit - base, flags.size());
     if (flags.at(offset) != ItemClass::Code || flags.headOf(offset) != offset)
         return start; // not the first byte of an instruction
-    while (offset < end && flags.at(offset) == ItemClass::Code)
-        offset = flags.endOf(offset);
-    return base + std::min(offset, end);
+    auto run = std::upper_bound(runEnds_.begin(), runEnds_.end(), start);
+    return run == runEnds_.end() ? start : std::min<uint64_t>(*run, base + end);
 }
 
 void Analysis::findFunctions() {

@@ -65,6 +65,8 @@ private:
     std::vector<Reference> refs_;
     std::unordered_map<uint64_t, uint64_t> jumpsThrough_; // instruction -> pointer it jumps through
     DecodedInstruction previous_;
+    uint64_t runEnd_ = 0;           // of the instructions so far without a break
+    std::vector<uint64_t> runEnds_; // ascending
     FunctionMap functions_;
     std::thread thread_;
     std::atomic<bool> cancel_{false};

@@ -89,13 +89,14 @@ void ReferenceCommands::showReferencesTo(ea_t ea) {
     if (!session_.isOpen())
         return;
     const Database &db = session_.database();
+    // The address itself, else the first byte of the item that holds it (references point there).
+    std::vector<Reference> refs = session_.store().referencesTo(ea);
     ea_t head = db.segmentAt(ea) ? db.itemHead(ea) : ea;
-    // The item's first byte, where references to it point, else the address itself.
-    std::vector<Reference> refs = session_.store().referencesTo(head);
-    if (!refs.empty() || head == ea)
-        ea = head;
-    else
-        refs = session_.store().referencesTo(ea);
+    if (refs.empty() && head != ea) {
+        refs = session_.store().referencesTo(head);
+        if (!refs.empty())
+            ea = head;
+    }
     if (refs.empty()) {
         say_(tr("No references to %1").arg(QString::fromStdString(addressLabel(db, ea))));
         return;

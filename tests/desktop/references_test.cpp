@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 using namespace desktop;
 
@@ -168,6 +169,41 @@ TEST(DesktopReferences, CppNamesReadDemangledAndTheMangledNameJumps) {
     d.key("x");
     ASSERT_TRUE(host.waitForErr("ui: list opened xrefs to llvm::DomTreeBuilder::Calculate()\n", 5000))
         << host.err();
+
+    d.key("ctrl+q");
+    EXPECT_EQ(host.process().waitExit(20000), 0) << host.err();
+}
+
+// From the AES S-box in libcrypto to the function that uses it, as the reverse engineer does it.
+TEST(DesktopReferences, FromTheAesSboxOfLibcryptoToTheFunctionThatUsesIt) {
+    const std::string libcrypto = "/usr/lib/x86_64-linux-gnu/libcrypto.so.3";
+    if (access(libcrypto.c_str(), R_OK) != 0)
+        GTEST_SKIP() << libcrypto << " is not installed";
+    Desktop d;
+    HostProgram host(d, {libcrypto, "--db", d.scratch() + "/libcrypto.qdb"});
+    WindowId main = host.waitUntilReady(120000);
+    ASSERT_NE(main, 0u) << host.err();
+    ASSERT_NE(openOptionsDialog(d, host, main), 0u) << host.err();
+    d.key("Return"); // CONTINUE
+    ASSERT_TRUE(host.waitForErr("ui: list opened { YARA Matches }", 120000)) << host.err();
+    ASSERT_TRUE(host.waitForErr("ui: run ended", 120000));
+    ASSERT_TRUE(d.activate(main));
+    ASSERT_TRUE(focusPane(d, host, "list { YARA Matches }")) << host.err();
+    d.key("ctrl+f");
+    d.type("AES S-box");
+    ASSERT_TRUE(host.waitForErr("ui: list { YARA Matches }: shows ", 5000)) << host.err();
+    d.key("Return"); // back to the rows
+    d.key("ctrl+Home");
+    d.key("x");
+    ASSERT_TRUE(host.waitForErr("ui: list opened xrefs to ", 5000)) << host.err();
+    std::string err = host.err();
+    size_t title = err.rfind("ui: list opened xrefs to ") + 16;
+    std::string list = err.substr(title, err.find('\n', title) - title);
+    ASSERT_TRUE(focusPane(d, host, "list " + list)) << host.err();
+    d.key("ctrl+Home");
+    d.key("Return");
+    EXPECT_TRUE(waitFor([&] { return lastPosition(host).find("  AES_") != std::string::npos; }, 5000))
+        << "the use lies in an AES function: " << lastPosition(host);
 
     d.key("ctrl+q");
     EXPECT_EQ(host.process().waitExit(20000), 0) << host.err();

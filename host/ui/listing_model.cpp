@@ -62,6 +62,7 @@ void ListingModel::setDatabase(const Database *db) {
 void ListingModel::rebuild() {
     beginResetModel();
     index_ = db_ ? ListingIndex(*db_) : ListingIndex();
+    // Names may have changed: instruction texts are made again.
     if (instructions_)
         instructions_->clear();
     endResetModel();
@@ -238,7 +239,7 @@ QString ListingModel::commentText(const ListingRow &row, bool *repeatable) const
     for (bool rpt : {false, true}) {
         const CommentMap &comments = db_->comments(rpt);
         for (auto it = comments.lower_bound(start); it != comments.end() && it->first <= last; ++it) {
-            parts << (rpt ? QStringLiteral("; rpt: ") : QStringLiteral("; ")) + oneLine(it->second);
+            parts << QStringLiteral("; ") + oneLine(it->second);
             *repeatable = *repeatable || rpt;
         }
     }

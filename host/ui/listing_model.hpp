@@ -48,7 +48,8 @@ private:
     QString labelText(const ListingRow &row) const;
     // "; end of NAME" on the last item of a function.
     QString functionEndText(const ListingRow &row) const;
-    // "; text" for regular comments, "; rpt: text" for repeatable ones, in address order.
+    // "; text" for each comment, regular ones first, in address order; the colour tells a
+    // repeatable one.
     QString commentText(const ListingRow &row, bool *repeatable) const;
     ea_t startOf(const ListingRow &row) const;
 

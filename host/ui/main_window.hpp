@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/kernel/session.hpp"
+#include "host/ui/database_edits.hpp"
 #include "host/ui/gui_face.hpp"
 #include "host/ui/recent_files.hpp"
 
@@ -19,12 +20,17 @@ class QProgressBar;
 
 namespace host {
 
+class DockShares;
+class EditActions;
+class HexDock;
+class ListReview;
 class ListingNavigation;
 class ListingView;
 class ListWindowDock;
 class OutputDock;
 class PositionLabel;
 class ReferenceCommands;
+class SearchActions;
 
 class MainWindow : public QMainWindow {
 public:
@@ -44,6 +50,11 @@ public:
     ListingNavigation &navigation() { return *navigation_; }
     OutputDock &output() { return *output_; }
     ReferenceCommands &references() { return *references_; }
+    HexDock &hexView() { return *hex_; }
+    DatabaseEdits &edits() { return edits_; }
+    EditActions &editActions() { return *editActions_; }
+    SearchActions &search() { return *search_; }
+    ListReview &listReview() { return *review_; }
     std::vector<ListWindowDock *> listWindows() const;
     // The Edit > Plugins entries, one per loaded plug-in.
     const std::vector<QAction *> &pluginActions() const { return pluginActions_; }
@@ -59,8 +70,14 @@ public:
     // For scripted sessions: the output window's text is copied to standard output, and each
     // step of the window is one stderr line: "ui: ready" (the status bar says Ready: analysis
     // done, no run under way), "ui: run NAME", "ui: run ended", "ui: list opened TITLE",
-    // "ui: list closed TITLE", "ui: status TEXT" (a status-bar message, with " (busy cursor)"
-    // while the busy cursor shows), "ui: position TEXT" (the current address and its function).
+    // "ui: list closed TITLE", "ui: hex ADDRESS" (the hex view highlights the item there),
+    // "ui: comment ADDRESS = TEXT" and "ui: name ADDRESS = NAME" (a change by hand, its undo or
+    // redo landed), "ui: docks output H high, hex view W wide" (the docks laid out after the
+    // window's size changed or a dock came), "ui: dock TITLE shown" or "... hidden" (the output window or
+    // the hex view), "ui: file dialog PROMPT in FOLDER" (a plug-in's or a
+    // list window's file dialog opens in FOLDER; empty: its own choice), "ui: status TEXT" (a
+    // status-bar message, with " (busy cursor)" while the busy cursor shows), "ui: position TEXT"
+    // (the current address and its function).
     void setTraceUi(bool on) { traceUi_ = on; }
     bool traceUi() const { return traceUi_; }
 
@@ -80,6 +97,9 @@ private:
     void trace(const QString &line) const;
     void showReady();
     QIcon iconFor(int id) const;
+    // The listing moved to ea: the hex view follows.
+    void followListing(ea_t ea);
+    void changed(const DatabaseEdits::Change &change);
 
     std::string pluginDir_;
     GuiFace face_;
@@ -89,6 +109,12 @@ private:
     OutputDock *output_;
     ReferenceCommands *references_;
     PositionLabel *position_;
+    HexDock *hex_;
+    DatabaseEdits edits_;
+    EditActions *editActions_ = nullptr;
+    SearchActions *search_ = nullptr;
+    ListReview *review_ = nullptr;
+    DockShares *shares_ = nullptr;
     std::map<ListWindow *, ListWindowDock *> lists_;
     QMenu *pluginsMenu_ = nullptr;
     QMenu *recentMenu_ = nullptr;

@@ -41,6 +41,10 @@ private:
 // not come.
 WindowId openOptionsDialog(const Desktop &desktop, const HostProgram &host, WindowId main);
 
+// Ctrl-Y, LOAD ALT RULES (the last stop of the dialog's Tab order), the path typed into the file
+// dialog that follows, then CONTINUE. Test assertions report what fails.
+void runWithRules(const Desktop &d, const HostProgram &host, WindowId main, const std::string &rules);
+
 // F6 until the pane ("listing", "list TITLE", "output") has the focus, as a person would press
 // it; false when it never comes.
 bool focusPane(const Desktop &desktop, const HostProgram &host, const std::string &pane);

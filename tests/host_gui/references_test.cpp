@@ -1,6 +1,7 @@
 // Following references as a person does: operands that read as names, labels above functions,
 // X for the references to an item, Enter to follow an operand, the Functions window.
 #include "host/kernel/display_names.hpp"
+#include "host/ui/database_edits.hpp"
 #include "host/ui/list_window_dock.hpp"
 #include "host/ui/listing_navigation.hpp"
 #include "host/ui/listing_view.hpp"
@@ -172,6 +173,24 @@ TEST(References, TheFunctionsWindowListsThemAndXWorksOnItsRows) {
     host::ListWindowDock *refs = listNamed(*window, "xrefs to sub_401000");
     ASSERT_NE(refs, nullptr);
     EXPECT_EQ(cell(refs->rows(), 0, 1), QString(kDemangled) + "+0x1");
+}
+
+TEST(References, ANameGivenShowsInOperandsFunctionsAndReferencesAndUndoTakesItBack) {
+    auto window = newWindow();
+    openAndAnalyse(*window, describedOptions());
+    window->references().showFunctions();
+    host::ListWindowDock *functions = listNamed(*window, "Functions");
+    ASSERT_NE(functions, nullptr);
+    ASSERT_FALSE(window->edits().apply(host::DatabaseEdits::What::Name, 0x401000, "decrypt"));
+    EXPECT_EQ(itemText(*window, 0x401011), "call    decrypt");
+    EXPECT_EQ(cell(functions->rows(), 0, 0), "decrypt");
+    window->references().showReferencesTo(0x401000);
+    host::ListWindowDock *refs = listNamed(*window, "xrefs to decrypt");
+    ASSERT_NE(refs, nullptr);
+    EXPECT_EQ(cell(refs->rows(), 0, 1), QString(kDemangled) + "+0x1");
+    ASSERT_FALSE(window->edits().undo());
+    EXPECT_EQ(itemText(*window, 0x401011), "call    sub_401000");
+    EXPECT_EQ(cell(functions->rows(), 0, 0), "sub_401000");
 }
 
 TEST(References, AThousandCharacterNameNeitherHidesTheInstructionNorWidensTheWindow) {

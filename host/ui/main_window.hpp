@@ -14,9 +14,11 @@
 #include <memory>
 #include <vector>
 
+QT_BEGIN_NAMESPACE
 class QLabel;
 class QMenu;
 class QProgressBar;
+QT_END_NAMESPACE
 
 namespace host {
 
@@ -62,6 +64,8 @@ public:
     // Called by the face.
     void openListWindow(ListWindow &w);
     void refreshListWindow(ListWindow &w);
+    // The rows of the list window, asked again where it is.
+    void refreshListRows(ListWindow &w);
     void removeListWindow(ListWindow &w);
     void moveView(ea_t ea);
     // Repaints every view, at most every 100 ms.
@@ -79,6 +83,8 @@ public:
     // status-bar message, with " (busy cursor)" while the busy cursor shows), "ui: position TEXT"
     // (the current address and its function).
     void setTraceUi(bool on) { traceUi_ = on; }
+    // See ListWindows::setStrict; strict list windows are not redrawn with the other views.
+    void setStrictLists(bool on);
     bool traceUi() const { return traceUi_; }
 
 protected:

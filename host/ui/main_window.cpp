@@ -393,7 +393,7 @@ void MainWindow::repaintViews() {
     sinceRepaint_.restart();
     listing_->rebuildInPlace();
     for (auto &[window, dock] : lists_)
-        if (!window->strict)
+        if (!window->strict || ReferenceCommands::ownsWindow(*window)) // the host's own lists follow names
             dock->refresh();
 }
 

@@ -114,6 +114,11 @@ void ReferenceCommands::showFunctions() {
     session_.lists().choose(new FunctionsChooser(session_.database()), sizevec_t());
 }
 
+bool ReferenceCommands::ownsWindow(const ListWindow &window) {
+    return dynamic_cast<const ReferencesChooser *>(window.chooser) ||
+           dynamic_cast<const FunctionsChooser *>(window.chooser);
+}
+
 bool ReferenceCommands::followOperand() {
     QModelIndex current = listing_.currentIndex();
     std::optional<ea_t> target =

@@ -35,6 +35,8 @@ public:
     void showFunctions();
     // Enter: the listing goes to what the current instruction names; false when it names nothing.
     bool followOperand();
+    // A list window of these commands: its rows show names, so it is redrawn when one changes.
+    static bool ownsWindow(const ListWindow &window);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,6 +1,8 @@
 #include "host/analysis/disassembler.hpp"
 #include "host/analysis/decoder.hpp"
 
+#include "host/analysis/capstone_operands.hpp"
+
 #include <capstone/capstone.h>
 
 #include <algorithm>
@@ -19,10 +21,11 @@ struct InsnFree {
 
 } // namespace
 
-void findInstructions(Arch arch, uint64_t start, const uint8_t *bytes, size_t size,
-                      const std::function<void(const LoadedItem &)> &onItem, const std::atomic<bool> &cancel,
-                      const std::function<void(size_t done, size_t total)> &progress) {
-    Decoder decoder(arch);
+void decodeInstructions(Arch arch, uint64_t start, const uint8_t *bytes, size_t size, bool operands,
+                        const std::function<void(const DecodedInstruction &)> &onInstruction,
+                        const std::atomic<bool> &cancel,
+                        const std::function<void(size_t done, size_t total)> &progress) {
+    Decoder decoder(arch, operands);
     if (!decoder.valid() || size == 0)
         return;
     csh raw = decoder.handle();
@@ -42,7 +45,14 @@ void findInstructions(Arch arch, uint64_t start, const uint8_t *bytes, size_t si
                 return;
         }
         if (cs_disasm_iter(raw, &code, &left, &address, insn.get())) {
-            onItem(LoadedItem{insn->address, insn->size, ItemKind::Code});
+            if (operands) {
+                onInstruction(describeInstruction(decoder.arch(), *insn));
+            } else {
+                DecodedInstruction plain;
+                plain.ea = insn->address;
+                plain.size = insn->size;
+                onInstruction(plain);
+            }
         } else {
             size_t step = std::min(decoder.skip(), left);
             code += step;
@@ -57,6 +67,17 @@ void findInstructions(Arch arch, uint64_t start, const uint8_t *bytes, size_t si
     }
     if (progress)
         progress(size, size);
+}
+
+void findInstructions(Arch arch, uint64_t start, const uint8_t *bytes, size_t size,
+                      const std::function<void(const LoadedItem &)> &onItem, const std::atomic<bool> &cancel,
+                      const std::function<void(size_t done, size_t total)> &progress) {
+    decodeInstructions(
+        arch, start, bytes, size, false,
+        [&](const DecodedInstruction &insn) {
+            onItem(LoadedItem{insn.ea, insn.size, ItemKind::Code});
+        },
+        cancel, progress);
 }
 
 } // namespace host

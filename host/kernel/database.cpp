@@ -54,6 +54,17 @@ Database::Database(LoadedImage image) : arch_(image.arch), analyse_(image.analys
         addresses_.emplace(n.name, ea_t(n.ea)); // a name given twice keeps its first address
         names_.emplace(ea_t(n.ea), std::move(n.name));
     }
+    // An entry point outside every segment (a stripped or odd file) is no place to start.
+    if (image.entry && *image.entry <= kMaxEnd && segmentAt(ea_t(*image.entry)))
+        entry_ = ea_t(*image.entry);
+}
+
+const Function *Database::functionAt(ea_t ea) const {
+    auto after = functions_.upper_bound(ea);
+    if (after == functions_.begin())
+        return nullptr;
+    const Function &f = std::prev(after)->second;
+    return ea < f.end ? &f : nullptr;
 }
 
 const std::string *Database::nameAt(ea_t ea) const {

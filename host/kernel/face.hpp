@@ -18,15 +18,18 @@ namespace host {
 struct ListWindow;
 
 // How far the background analysis has come: while it runs (done false), the share of its bytes
-// decoded and the seconds waited for it; once it is done, the instructions it found.
+// decoded and the seconds waited for it; once it is done, the instructions it found and, when it
+// looked for them, the references and functions.
 struct AnalysisProgress {
     bool done = false;
     size_t percent = 0;
     long long seconds = 0;
     size_t instructions = 0;
+    std::optional<size_t> references, functions;
 };
 
-// "analysing: 40% after 3 s" or "analysis done: 1234 instructions".
+// "analysing: 40% after 3 s", "analysis done: 1234 instructions" or "analysis done: 1234
+// instructions, 56 references, 7 functions".
 std::string progressText(const AnalysisProgress &progress);
 
 class Face {

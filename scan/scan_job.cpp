@@ -8,11 +8,23 @@
 #include <cstdarg>
 #include <cstdio>
 
+namespace {
+
+SegmentCopy copyFor(const segment_t &segment, CopyBudget *budget) {
+    uint64_t size = uint64_t(segment.end_ea - segment.start_ea);
+    return budget ? budget->take(size) : SegmentCopy(size_t(size));
+}
+
+} // namespace
+
 ScanJob::ScanJob(segment_t *segment, CopyBudget *budget)
-    : segment(segment), bytes(size_t(segment->end_ea - segment->start_ea)), budget_(budget) {
-    bytes.fill(segment->start_ea);
-    if (budget_)
-        budget_->take(bytes.size());
+    : segment(segment), bytes(copyFor(*segment, budget)), budget_(budget) {
+    try {
+        bytes.fill(segment->start_ea);
+    } catch (...) {
+        releaseCopy();
+        throw;
+    }
 }
 
 ScanJob::~ScanJob() {
@@ -20,10 +32,10 @@ ScanJob::~ScanJob() {
 }
 
 void ScanJob::releaseCopy() {
-    size_t size = bytes.size();
-    bytes.release();
-    if (budget_ && size)
-        budget_->giveBack(size);
+    if (budget_)
+        budget_->giveBack(bytes);
+    else
+        bytes.release();
 }
 
 void ScanJob::addMessage(const char *format, ...) {

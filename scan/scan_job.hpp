@@ -12,14 +12,14 @@
 #include <cstdint>
 
 struct ScanJob {
-    // Copies the segment's bytes, start to end, and counts them in budget (when given); on the
+    // Copies the segment's bytes, start to end, into memory from budget (when given); on the
     // user-interface thread. Never empty.
     explicit ScanJob(segment_t *segment, CopyBudget *budget = nullptr);
     ~ScanJob();
     ScanJob(const ScanJob &) = delete;
     ScanJob &operator=(const ScanJob &) = delete;
 
-    // Frees the copy and gives its bytes back to the budget; once the engine is done with it.
+    // Gives the copy's memory back to the budget (or frees it); once the engine is done with it.
     void releaseCopy();
 
     // printf-style text appended to messages; only on the thread that runs the job.

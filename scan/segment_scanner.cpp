@@ -204,7 +204,7 @@ void reportAndMerge(std::list<ScanJob> &jobList) {
 
 int scan(std::list<ScanJob> &jobList, std::unique_ptr<ConcurrentCallbackGroup> &group, CopyBudget &budget) {
     uint32_t threads = scanThreadCount();
-    budget.setLimit(copyBudgetBytes(threads, averageCopyBytes(), memoryLeft()));
+    budget.setLimit(copyBudgetBytes(threads, averageCopyBytes(), memoryLeft()), threads + 1);
     HRESULT created = E_FAIL;
     group = std::make_unique<ConcurrentCallbackGroup>(created, threads);
     if (created != S_OK) {

@@ -175,6 +175,54 @@ TEST(ListWindowRows, CtrlFFiltersAnyColumnIgnoringCaseAndEscClears) {
     EXPECT_EQ(table.entered.back(), (std::vector<size_t>{2}));
 }
 
+// A filter narrows the order of the last sort: each change reads every row once (rows without
+// the old text are not read again when the new text contains it), and never sorts again.
+TEST(ListWindowRows, ChangingTheFilterKeepsTheSortedOrderAndReadsEachRowOnce) {
+    struct CountingChooser : TableChooser {
+        using TableChooser::TableChooser;
+        void get_row(qstrvec_t *cols, int *icon, chooser_item_attrs_t *attrs, size_t n) const override {
+            ++reads;
+            TableChooser::get_row(cols, icon, attrs, n);
+        }
+        mutable size_t reads = 0;
+    };
+    Table table{kRows, {}};
+    table.rows.push_back({"seg:0000001", "aardvark"});
+    CountingChooser chooser(table);
+    host::ChooserModel source(&chooser);
+    host::ListWindowRows rows(source);
+    auto shown = [&] {
+        std::vector<std::string> out;
+        for (int r = 0; r < rows.rowCount(); ++r)
+            out.push_back(table.rows[rows.sourceRow(r)][1]);
+        return out;
+    };
+    rows.sort(1, Qt::DescendingOrder);
+    ASSERT_EQ(shown(), (std::vector<std::string>{"gamma\tdelta", "beta", "Alpha", "alpha", "aardvark"}));
+    struct Step {
+        const char *filter;
+        size_t reads;
+        std::vector<std::string> shown;
+    } steps[] = {
+        {"A", 5, {"gamma\tdelta", "beta", "Alpha", "alpha", "aardvark"}},
+        {"AL", 5, {"Alpha", "alpha"}},
+        {"alp", 2, {"Alpha", "alpha"}}, // narrower: only the two shown are read
+        {"a", 5, {"gamma\tdelta", "beta", "Alpha", "alpha", "aardvark"}},
+        {"00000", 5, {"Alpha", "alpha", "aardvark"}},
+        {"", 0, {"gamma\tdelta", "beta", "Alpha", "alpha", "aardvark"}},
+    };
+    for (const Step &step : steps) {
+        chooser.reads = 0;
+        rows.setFilter(step.filter);
+        EXPECT_EQ(chooser.reads, step.reads) << step.filter;
+        EXPECT_EQ(shown(), step.shown) << step.filter;
+    }
+    // The chooser's own order, filtered.
+    rows.sort(-1);
+    rows.setFilter("alpha");
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Alpha", "alpha"}));
+}
+
 TEST(ListWindowRows, CopyCopyAllAndSaveAsTsv) {
     Table table{kRows, {}};
     auto window = newWindow();

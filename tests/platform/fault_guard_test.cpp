@@ -65,6 +65,47 @@ TEST(FaultGuard, CatchesStackOverflowOnAnyThread) {
     std::thread([&] { EXPECT_TRUE(caughtAs(faultCases[0])); }).join();
 }
 
+namespace {
+
+void *alternateStack() {
+    stack_t current{};
+    sigaltstack(nullptr, &current);
+    return current.ss_flags & SS_DISABLE ? nullptr : current.ss_sp;
+}
+
+} // namespace
+
+// A thread's first guard sets up its alternate stack, which later guards use as it is (an
+// overflow in each); a thread that has a stack of its own keeps it.
+TEST(FaultGuard, SetsUpTheAlternateStackOncePerThread) {
+    std::thread([] {
+        ASSERT_EQ(alternateStack(), nullptr);
+        void *first = nullptr;
+        for (int call = 0; call < 3; ++call) {
+            platform::Fault fault{};
+            EXPECT_FALSE(platform::runGuarded(faults::overflowStack, &fault)) << call;
+            EXPECT_EQ(fault.code, PLATFORM_FAULT_ACCESS_VIOLATION) << call;
+            void *now = alternateStack();
+            EXPECT_NE(now, nullptr);
+            if (call == 0)
+                first = now;
+            EXPECT_EQ(now, first) << "the same stack, not one per call";
+        }
+    }).join();
+    std::thread([] {
+        static char own[64 * 1024];
+        stack_t stack{};
+        stack.ss_sp = own;
+        stack.ss_size = sizeof own;
+        ASSERT_EQ(sigaltstack(&stack, nullptr), 0);
+        EXPECT_TRUE(caughtAs(faultCases[0]));
+        EXPECT_EQ(alternateStack(), own);
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+    }).join();
+}
+
 TEST(FaultGuard, NestedFramesEachCatchTheirOwnFaults) {
     platform::Fault outer{}, inner{};
     bool innerReturned = true;

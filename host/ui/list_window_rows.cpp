@@ -92,10 +92,17 @@ void ListWindowRows::applyFilter(const std::vector<uint32_t> *from) {
     if (from) {
         std::copy_if(from->begin(), from->end(), std::back_inserter(shown_), keep);
     } else if (sortColumn_ >= 0) {
-        if (filter.empty())
+        if (filter.empty()) {
             shown_ = sorted_;
-        else
-            std::copy_if(sorted_.begin(), sorted_.end(), std::back_inserter(shown_), keep);
+        } else {
+            // The rows are read in the chooser's order, which it reads fastest, and then kept
+            // in the sorted one.
+            std::vector<bool> kept(sorted_.size());
+            for (uint32_t n = 0; n < kept.size(); ++n)
+                kept[n] = keep(n);
+            std::copy_if(sorted_.begin(), sorted_.end(), std::back_inserter(shown_),
+                         [&](uint32_t n) { return n < kept.size() && kept[n]; });
+        }
     } else {
         for (uint32_t n = 0, count = uint32_t(source_.rowCount()); n < count; ++n)
             if (filter.empty() || keep(n))

@@ -198,22 +198,39 @@ std::vector<uint32_t> sortedRows(const std::vector<std::string> &texts, bool des
 RowFilter::RowFilter(const QString &text) : text_(text.toCaseFolded()) {
     std::string utf8 = text.toStdString();
     isAscii_ = isAscii(utf8);
-    if (isAscii_)
-        for (char c : utf8)
-            ascii_ += lower(c);
+    if (!isAscii_)
+        return;
+    for (char c : utf8)
+        ascii_ += lower(c);
+    for (size_t &s : skip_)
+        s = ascii_.size();
+    for (size_t i = 0; i + 1 < ascii_.size(); ++i)
+        skip_[(unsigned char)ascii_[i]] = ascii_.size() - 1 - i;
+}
+
+bool RowFilter::holdsAscii(const char *text, size_t size) const {
+    size_t length = ascii_.size();
+    for (size_t at = 0; at + length <= size;) {
+        char last = lower(text[at + length - 1]);
+        if (last == ascii_[length - 1]) {
+            size_t i = 0;
+            while (i + 1 < length && lower(text[at + i]) == ascii_[i])
+                ++i;
+            if (i + 1 >= length)
+                return true;
+        }
+        at += skip_[(unsigned char)last];
+    }
+    return false;
 }
 
 bool RowFilter::matches(const qstrvec_t &cols) const {
     if (text_.isEmpty())
         return true;
     for (const qstring &c : cols) {
-        if (isAscii_) {
-            if (std::search(c.begin(), c.end(), ascii_.begin(), ascii_.end(),
-                            [](char a, char b) { return lower(a) == b; }) != c.end())
-                return true;
-        } else if (QString::fromUtf8(c.c_str(), int(c.size())).toCaseFolded().contains(text_)) {
+        if (isAscii_ ? holdsAscii(c.c_str(), c.size())
+                     : QString::fromUtf8(c.c_str(), int(c.size())).toCaseFolded().contains(text_))
             return true;
-        }
     }
     return false;
 }

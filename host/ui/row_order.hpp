@@ -4,6 +4,7 @@
 #include "sdk/choosers.hpp"
 
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,13 +41,20 @@ bool isAddressText(const std::string &text);
 class RowFilter {
 public:
     explicit RowFilter(const QString &text);
+    RowFilter(const RowFilter &) = delete;
+    RowFilter &operator=(const RowFilter &) = delete;
     bool empty() const { return text_.isEmpty(); }
     bool matches(const qstrvec_t &cols) const;
 
 private:
+    // Whether text holds ascii_ without regard to case: Horspool's search, which skips ahead by
+    // up to the text's length where it can, as most rows do not hold it.
+    bool holdsAscii(const char *text, size_t size) const;
+
     QString text_;      // case-folded
     std::string ascii_; // lower-case, when the text is all ASCII: searched in the UTF-8 bytes
     bool isAscii_ = false;
+    size_t skip_[256] = {}; // by the lower-case byte under the text's last one
 };
 
 } // namespace host

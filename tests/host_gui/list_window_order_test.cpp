@@ -110,6 +110,29 @@ TEST(RowOrder, SortsByValueWhenEveryTextIsANumberElseByTextIgnoringCase) {
     EXPECT_EQ(host::sortedRows({"b", "B", "a", "b"}, true), (std::vector<uint32_t>{0, 1, 3, 2}));
 }
 
+TEST(RowFilter, FindsTheTextInAnyColumnWithoutRegardToCase) {
+    struct Case {
+        const char *filter, *first, *second;
+        bool matches;
+    } cases[] = {
+        {"aab", "xaaab", "", true},       // a partial match just before the real one
+        {"AAB", "xaAaBy", "", true},      // case on either side
+        {"abc", "ab", "bc", false},       // not across columns
+        {"abc", "", "zzabc", true},       // at the end of the second column
+        {"abcd", "abc", "", false},       // a column shorter than the text
+        {"b.c", "abxc", "ab.cd", true},   // no pattern characters
+        {"ärger", "Der ÄRGER", "", true}, // beyond ASCII: case folding
+        {"aa", "a", "a", false},
+    };
+    for (const Case &c : cases) {
+        qstrvec_t cols;
+        cols.push_back(c.first);
+        cols.push_back(c.second);
+        EXPECT_EQ(host::RowFilter(QString::fromUtf8(c.filter)).matches(cols), c.matches)
+            << c.filter << " in " << c.first << "|" << c.second;
+    }
+}
+
 TEST(ListWindowRows, HeaderClicksSortAndEnterGetsTheChoosersOwnRows) {
     Table table{kRows, {}};
     auto window = newWindow();

@@ -25,12 +25,10 @@ size_t pagesUp(size_t size) {
     return (size + pageSize() - 1) / pageSize() * pageSize();
 }
 
-// Whole huge pages only: the tail keeps small pages, so no memory is held past the end.
+// The whole mapping, so that it stays one area that can grow: the kernel puts huge pages only
+// where whole ones fit, so the tail keeps small pages and no memory is held past the end.
 void adviseHugePages(uchar *base, size_t size) {
-    uintptr_t start = (reinterpret_cast<uintptr_t>(base) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-    uintptr_t end = (reinterpret_cast<uintptr_t>(base) + size) & ~(HUGE_PAGE - 1);
-    if (end > start)
-        madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE); // only advice
+    madvise(base, pagesUp(size), MADV_HUGEPAGE); // only advice: small pages serve too
 }
 
 // A mapping of size bytes that starts on a huge-page boundary; what lies around it is given back.

@@ -52,8 +52,9 @@ TEST(CopyBudget, AdmitsNoMoreCopiesThanItsCountAtOnce) {
 
 TEST(CopyBudget, ReusesTheSmallestFittingMemoryAndGrowsTheLargestOtherwise) {
     CopyBudget budget;
-    SegmentCopy small = budget.take(3 * MB), large = budget.take(8 * MB);
-    const uchar *smallBytes = small.data(), *largeBytes = large.data();
+    // Sizes that are no whole number of huge pages: their mappings must still grow.
+    SegmentCopy small = budget.take(3 * MB), large = budget.take(5 * MB + 1000);
+    const uchar *smallBytes = small.data();
     budget.giveBack(small);
     budget.giveBack(large);
     SegmentCopy again = budget.take(2 * MB);
@@ -62,9 +63,8 @@ TEST(CopyBudget, ReusesTheSmallestFittingMemoryAndGrowsTheLargestOtherwise) {
     budget.giveBack(again);
     SegmentCopy grown = budget.take(12 * MB);
     EXPECT_EQ(grown.size(), 12 * MB);
-    EXPECT_EQ(budget.heldBytes(), 15 * MB) << "the 8 MB grew to 12 MB";
+    EXPECT_EQ(budget.heldBytes(), 15 * MB) << "the 5 MB grew to 12 MB";
     std::memset(grown.data(), 1, grown.size()); // all of it is usable
-    (void)largeBytes;
 }
 
 // Memory that held an earlier copy reads as 0 where it is zeroed, whether it is filled (short

@@ -238,7 +238,7 @@ bool isScannedSegmentType(uchar type) {
 
 int ScanSegments() {
     // Declared before the group so that the jobs outlive it on every path, and the budget
-    // before the jobs, which give their copies back to it.
+    // before the jobs, which give their copies back to it: it frees that memory as it goes.
     CopyBudget budget;
     std::list<ScanJob> jobList;
     std::unique_ptr<ConcurrentCallbackGroup> group;

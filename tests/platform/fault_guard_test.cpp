@@ -73,12 +73,35 @@ void *alternateStack() {
     return current.ss_flags & SS_DISABLE ? nullptr : current.ss_sp;
 }
 
+// Takes away the thread's alternate stack (a sanitizer gives every thread one) while it lives,
+// or sets its own, and puts the thread's first one back at the end.
+class ThreadStack {
+public:
+    explicit ThreadStack(void *own = nullptr, size_t size = 0) {
+        sigaltstack(nullptr, &first_);
+        stack_t stack{};
+        stack.ss_sp = own;
+        stack.ss_size = size;
+        stack.ss_flags = own ? 0 : SS_DISABLE;
+        sigaltstack(&stack, nullptr);
+    }
+    ~ThreadStack() {
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(first_.ss_flags & SS_DISABLE ? &off : &first_, nullptr);
+    }
+
+private:
+    stack_t first_{};
+};
+
 } // namespace
 
 // A thread's first guard sets up its alternate stack, which later guards use as it is (an
 // overflow in each); a thread that has a stack of its own keeps it.
 TEST(FaultGuard, SetsUpTheAlternateStackOncePerThread) {
     std::thread([] {
+        ThreadStack none;
         ASSERT_EQ(alternateStack(), nullptr);
         void *first = nullptr;
         for (int call = 0; call < 3; ++call) {
@@ -94,15 +117,9 @@ TEST(FaultGuard, SetsUpTheAlternateStackOncePerThread) {
     }).join();
     std::thread([] {
         static char own[64 * 1024];
-        stack_t stack{};
-        stack.ss_sp = own;
-        stack.ss_size = sizeof own;
-        ASSERT_EQ(sigaltstack(&stack, nullptr), 0);
+        ThreadStack mine(own, sizeof own);
         EXPECT_TRUE(caughtAs(faultCases[0]));
         EXPECT_EQ(alternateStack(), own);
-        stack_t off{};
-        off.ss_flags = SS_DISABLE;
-        sigaltstack(&off, nullptr);
     }).join();
 }
 

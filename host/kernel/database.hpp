@@ -63,6 +63,9 @@ public:
     const std::string *nameAt(ea_t ea) const;
     // The address of a name, compared exactly; the lowest one of a name given twice.
     std::optional<ea_t> addressOfName(const std::string &name) const;
+    // Gives ea the name, or takes its name away when name is empty. The caller checks that no
+    // other address has the name.
+    void setName(ea_t ea, const std::string &name);
 
 private:
     void addSegment(LoadedSegment &s);

@@ -44,8 +44,10 @@ void ListWindowRows::setFilter(const QString &text) {
     if (text == filter_)
         return;
     beginResetModel();
-    // Rows without the old text cannot hold a text that contains it.
-    bool narrower = !filter_.isEmpty() && text.toCaseFolded().contains(filter_.toCaseFolded());
+    // Rows without the old text cannot hold a text that contains it (but may have an address
+    // that a new text names).
+    bool narrower = !filter_.isEmpty() && text.toCaseFolded().contains(filter_.toCaseFolded()) &&
+                    RowFilter(text).matchesOnlyText();
     filter_ = text;
     position_.clear();
     if (identity()) {

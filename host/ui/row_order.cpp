@@ -198,14 +198,25 @@ std::vector<uint32_t> sortedRows(const std::vector<std::string> &texts, bool des
 RowFilter::RowFilter(const QString &text) : text_(text.toCaseFolded()) {
     std::string utf8 = text.toStdString();
     isAscii_ = isAscii(utf8);
-    if (!isAscii_)
-        return;
-    for (char c : utf8)
-        ascii_ += lower(c);
-    for (size_t &s : skip_)
-        s = ascii_.size();
-    for (size_t i = 0; i + 1 < ascii_.size(); ++i)
-        skip_[(unsigned char)ascii_[i]] = ascii_.size() - 1 - i;
+    if (isAscii_) {
+        for (char c : utf8)
+            ascii_ += lower(c);
+        for (size_t &s : skip_)
+            s = ascii_.size();
+        for (size_t i = 0; i + 1 < ascii_.size(); ++i)
+            skip_[(unsigned char)ascii_[i]] = ascii_.size() - 1 - i;
+    }
+    std::string_view t = std::string_view(ascii_);
+    while (!t.empty() && t.front() == ' ')
+        t.remove_prefix(1);
+    while (!t.empty() && t.back() == ' ')
+        t.remove_suffix(1);
+    size_t colon = t.rfind(':');
+    if (isAscii_ && (colon == std::string_view::npos || addressValue(t))) {
+        address_ = hexValue(colon == std::string_view::npos ? t : t.substr(colon + 1));
+        if (colon != std::string_view::npos)
+            segment_ = std::string(t.substr(0, colon));
+    }
 }
 
 bool RowFilter::holdsAscii(const char *text, size_t size) const {
@@ -224,8 +235,25 @@ bool RowFilter::holdsAscii(const char *text, size_t size) const {
     return false;
 }
 
+bool RowFilter::hasAddress(const qstrvec_t &cols) const {
+    for (const qstring &c : cols) {
+        std::string_view text(c.c_str(), c.size());
+        std::optional<uint64_t> value = addressValue(text);
+        if (!value || *value != *address_)
+            continue;
+        std::string_view segment = text.substr(0, text.rfind(':'));
+        if (segment_.empty() ||
+            (segment.size() == segment_.size() && std::equal(segment.begin(), segment.end(), segment_.begin(),
+                                                             [](char a, char b) { return lower(a) == b; })))
+            return true;
+    }
+    return false;
+}
+
 bool RowFilter::matches(const qstrvec_t &cols) const {
     if (text_.isEmpty())
+        return true;
+    if (address_ && hasAddress(cols))
         return true;
     for (const qstring &c : cols) {
         if (isAscii_ ? holdsAscii(c.c_str(), c.size())

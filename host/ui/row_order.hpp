@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +38,9 @@ std::vector<uint32_t> sortedRows(const std::vector<std::string> &texts, bool des
 // "SEGMENT:HEX" (the segment name without blanks, possibly empty), as list windows show addresses.
 bool isAddressText(const std::string &text);
 
-// Whether a row has the filter's text in any column, without regard to case.
+// Whether a row has the filter's text in any column, without regard to case. A filter that reads
+// as an address ("1069", "0x1069", "00001069", ".text:00001069") also matches a row with an
+// address of that value in some column (in that segment, when it names one), whatever the padding.
 class RowFilter {
 public:
     explicit RowFilter(const QString &text);
@@ -45,16 +48,22 @@ public:
     RowFilter &operator=(const RowFilter &) = delete;
     bool empty() const { return text_.isEmpty(); }
     bool matches(const qstrvec_t &cols) const;
+    // Whether it matches only rows that hold its text (not an address of a row that does not): a
+    // row it matches then matches every filter whose text its own contains.
+    bool matchesOnlyText() const { return !address_; }
 
 private:
     // Whether text holds ascii_ without regard to case: Horspool's search, which skips ahead by
     // up to the text's length where it can, as most rows do not hold it.
     bool holdsAscii(const char *text, size_t size) const;
+    bool hasAddress(const qstrvec_t &cols) const;
 
     QString text_;      // case-folded
     std::string ascii_; // lower-case, when the text is all ASCII: searched in the UTF-8 bytes
     bool isAscii_ = false;
     size_t skip_[256] = {}; // by the lower-case byte under the text's last one
+    std::optional<uint64_t> address_;
+    std::string segment_; // lower-case; empty: any
 };
 
 } // namespace host

@@ -11,17 +11,17 @@
 
 namespace {
 
-SegmentCopy copyFor(const segment_t &segment, CopyBudget *budget) {
-    uint64_t size = uint64_t(segment.end_ea - segment.start_ea);
+SegmentCopy copyFor(const ScannedSegment &segment, CopyBudget *budget) {
+    uint64_t size = uint64_t(segment.end - segment.start);
     return budget ? budget->take(size) : SegmentCopy(size_t(size));
 }
 
 } // namespace
 
-ScanJob::ScanJob(segment_t *segment, CopyBudget *budget)
-    : segment(segment), bytes(copyFor(*segment, budget)), budget_(budget) {
+ScanJob::ScanJob(ScannedSegment segment_, CopyBudget *budget)
+    : segment(std::move(segment_)), bytes(copyFor(segment, budget)), budget_(budget) {
     try {
-        bytes.fill(segment->start_ea);
+        bytes.fill(segment.start);
     } catch (...) {
         releaseCopy();
         throw;
@@ -87,7 +87,7 @@ void recordMatches(YR_SCAN_CONTEXT *context, YR_RULE *rule, ScanJob *job) {
     yr_rule_strings_foreach(rule, string) {
         yr_string_matches_foreach(context, string, match) { // skips matches of private strings
             QUARRY_FAULT_POINT("match-append");
-            job->matches.push_back({rule, ea_t(job->segment->start_ea + ea_t(match->offset))});
+            job->matches.push_back({rule, ea_t(job->segment.start + ea_t(match->offset))});
         }
     }
 }

@@ -51,6 +51,7 @@ const char *usageText() {
            "  --raw                load INPUT as a raw file\n"
            "  --no-header          no HEADER segment for executables\n"
            "  --no-wait            run the plug-in before the analysis\n"
+           "  --no-references      the analysis finds instructions only: no references, no functions\n"
            "  --run NAME           run the plug-in with that name\n"
            "  --repeat N           N runs in one session\n"
            "  --check TEXT=on|off  set the check box with that text in every dialog\n"
@@ -62,6 +63,8 @@ const char *usageText() {
            "  --cancel-progress-on TEXT  cancel the progress boxes as the output window writes TEXT\n"
            "  --quiet              no progress lines\n"
            "  --trace-ui           one line on stderr per user-interface call of a plug-in\n"
+           "  --strict-lists       list windows ask for their row count only when they open and\n"
+           "                       when the plug-in refreshes them\n"
            "  --chooser-json FILE  write the list windows as JSON\n"
            "  --enter ROW          press Enter on that row of the last list window\n"
            "  --select ROWS        with --enter: the selection, e.g. 3,1,2\n"
@@ -79,9 +82,11 @@ BatchOptions parseOptions(const std::vector<std::string> &args) {
         {"--raw", [&] { o.raw = true; }},
         {"--no-header", [&] { o.noHeader = true; }},
         {"--no-wait", [&] { o.noWait = true; }},
+        {"--no-references", [&] { o.noReferences = true; }},
         {"--cancel-dialogs", [&] { o.cancelDialogs = true; }},
         {"--quiet", [&] { o.quiet = true; }},
         {"--trace-ui", [&] { o.traceUi = true; }},
+        {"--strict-lists", [&] { o.strictLists = true; }},
         {"--dump-comments", [&] { o.dumpComments = true; }},
     };
     const std::map<std::string, std::function<void(const std::string &, const std::string &)>> valued = {

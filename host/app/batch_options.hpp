@@ -20,6 +20,7 @@ struct BatchOptions {
     bool raw = false;
     bool noHeader = false;
     bool noWait = false;
+    bool noReferences = false;
     std::string run;
     int repeat = 1;
     std::vector<std::pair<std::string, bool>> checks; // --check "TEXT=on|off"
@@ -30,6 +31,7 @@ struct BatchOptions {
     std::string cancelProgressOn; // cancel the progress boxes when the output window writes this
     bool quiet = false;
     bool traceUi = false;
+    bool strictLists = false;
     std::string chooserJson;
     std::optional<size_t> enterRow;
     std::vector<size_t> selection;

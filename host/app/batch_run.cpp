@@ -86,6 +86,7 @@ OpenOptions openOptions(const BatchOptions &o) {
     open.load.forceRaw = o.raw;
     open.load.rawBase = o.base;
     open.load.header = !o.noHeader;
+    open.references = !o.noReferences;
     return open;
 }
 
@@ -93,6 +94,7 @@ int runBatch(const BatchOptions &o, const std::string &defaultPluginDir, int &ar
     BatchFace face(o);
     Session session(face);
     session.traceUi = o.traceUi;
+    session.lists().setStrict(o.strictLists);
     try {
         session.open(openOptions(o));
     } catch (const std::exception &e) {

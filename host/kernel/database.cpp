@@ -47,6 +47,9 @@ Database::Database(LoadedImage image) : arch_(image.arch), analyse_(image.analys
             comments(c.repeatable)[ea_t(c.ea)] = std::move(c.text);
     }
     addNames(image.names);
+    // An entry point outside every segment (a stripped or odd file) is no place to start.
+    if (image.entry && *image.entry <= kMaxEnd && segmentAt(ea_t(*image.entry)))
+        entry_ = ea_t(*image.entry);
 }
 
 void Database::addNames(std::vector<LoadedName> &names) {
@@ -70,23 +73,36 @@ void Database::addNames(std::vector<LoadedName> &names) {
             names_.emplace_hint(names_.end(), ea_t(names[order[k]].ea), std::move(names[order[k]].name));
 }
 
+const Function *Database::functionAt(ea_t ea) const {
+    auto after = functions_.upper_bound(ea);
+    if (after == functions_.begin())
+        return nullptr;
+    const Function &f = std::prev(after)->second;
+    return ea < f.end ? &f : nullptr;
+}
+
 const std::string *Database::nameAt(ea_t ea) const {
     auto found = names_.find(ea);
     return found == names_.end() ? nullptr : &found->second;
 }
 
-std::optional<ea_t> Database::addressOfName(const std::string &name) const {
+void Database::indexNames() const {
     // Made at the first search for a name rather than at the load: most sessions never search.
     std::call_once(addressesMade_, [this] {
         addresses_.reserve(names_.size());
         for (const auto &[ea, text] : names_)
             addresses_.emplace(text, ea); // a name given twice keeps its lowest address
     });
+}
+
+std::optional<ea_t> Database::addressOfName(const std::string &name) const {
+    indexNames();
     auto found = addresses_.find(name);
     return found == addresses_.end() ? std::nullopt : std::optional<ea_t>(found->second);
 }
 
 void Database::setName(ea_t ea, const std::string &name) {
+    indexNames();
     if (auto old = names_.find(ea); old != names_.end()) {
         std::string gone = old->second;
         names_.erase(old);

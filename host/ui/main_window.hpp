@@ -14,9 +14,11 @@
 #include <memory>
 #include <vector>
 
+QT_BEGIN_NAMESPACE
 class QLabel;
 class QMenu;
 class QProgressBar;
+QT_END_NAMESPACE
 
 namespace host {
 
@@ -28,6 +30,8 @@ class ListingNavigation;
 class ListingView;
 class ListWindowDock;
 class OutputDock;
+class PositionLabel;
+class ReferenceCommands;
 class SearchActions;
 
 class MainWindow : public QMainWindow {
@@ -47,6 +51,7 @@ public:
     ListingView &listing() { return *listing_; }
     ListingNavigation &navigation() { return *navigation_; }
     OutputDock &output() { return *output_; }
+    ReferenceCommands &references() { return *references_; }
     HexDock &hexView() { return *hex_; }
     DatabaseEdits &edits() { return edits_; }
     EditActions &editActions() { return *editActions_; }
@@ -59,6 +64,8 @@ public:
     // Called by the face.
     void openListWindow(ListWindow &w);
     void refreshListWindow(ListWindow &w);
+    // The rows of the list window, asked again where it is.
+    void refreshListRows(ListWindow &w);
     void removeListWindow(ListWindow &w);
     void moveView(ea_t ea);
     // Repaints every view, at most every 100 ms.
@@ -73,8 +80,11 @@ public:
     // window's size changed or a dock came), "ui: dock TITLE shown" or "... hidden" (the output window or
     // the hex view), "ui: file dialog PROMPT in FOLDER" (a plug-in's or a
     // list window's file dialog opens in FOLDER; empty: its own choice), "ui: status TEXT" (a
-    // status-bar message, with " (busy cursor)" while the busy cursor shows).
+    // status-bar message, with " (busy cursor)" while the busy cursor shows), "ui: position TEXT"
+    // (the current address and its function).
     void setTraceUi(bool on) { traceUi_ = on; }
+    // See ListWindows::setStrict; strict list windows are not redrawn with the other views.
+    void setStrictLists(bool on);
     bool traceUi() const { return traceUi_; }
 
 protected:
@@ -103,6 +113,8 @@ private:
     ListingView *listing_;
     ListingNavigation *navigation_;
     OutputDock *output_;
+    ReferenceCommands *references_;
+    PositionLabel *position_;
     HexDock *hex_;
     DatabaseEdits edits_;
     EditActions *editActions_ = nullptr;

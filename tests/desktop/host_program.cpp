@@ -30,7 +30,7 @@ HostProgram::HostProgram(const Desktop &desktop, const std::vector<std::string> 
     errPath_ = stem + ".err";
     std::vector<std::string> command{testing_support::hostPath(addressBits)};
     command.insert(command.end(), args.begin(), args.end());
-    command.push_back("--trace-ui");
+    command.insert(command.end(), {"--trace-ui", "--strict-lists"});
     std::map<std::string, std::string> all = desktop.environment();
     for (const auto &[k, v] : env)
         all[k] = v;
@@ -99,6 +99,20 @@ WindowId HostProgram::mainWindow(int timeoutMs) const {
 WindowId HostProgram::waitUntilReady(int timeoutMs) const {
     WindowId w = mainWindow(timeoutMs);
     return w && waitForErr("ui: ready", timeoutMs) ? w : 0;
+}
+
+bool focusPane(const Desktop &d, const HostProgram &host, const std::string &pane) {
+    std::string line = "ui: focus " + pane + "\n";
+    int before = occurrences(host.err(), line);
+    for (int presses = 0; presses < 8; ++presses) { // every pane once at most
+        int focusLines = occurrences(host.err(), "ui: focus ");
+        d.key("F6");
+        if (!host.waitForErr("ui: focus ", 5000, focusLines + 1))
+            return false;
+        if (occurrences(host.err(), line) > before)
+            return true;
+    }
+    return false;
 }
 
 } // namespace desktop

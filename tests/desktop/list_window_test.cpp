@@ -72,21 +72,6 @@ std::vector<std::vector<std::string>> copyEveryRow(const Desktop &d, const HostP
     return tsvRows(d.clipboard());
 }
 
-// F6 until the pane has the focus, as a person would press it; false when it never comes.
-bool focusPane(const Desktop &d, const HostProgram &host, const std::string &pane) {
-    std::string line = "ui: focus " + pane + "\n";
-    int before = occurrences(host.err(), line);
-    for (int presses = 0; presses < 5; ++presses) {
-        int focusLines = occurrences(host.err(), "ui: focus ");
-        d.key("F6");
-        if (!host.waitForErr("ui: focus ", 5000, focusLines + 1))
-            return false;
-        if (occurrences(host.err(), line) > before)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 TEST(DesktopListWindow, SortFilterCopyAndEnterOnASortedRow) {
@@ -146,8 +131,9 @@ TEST(DesktopListWindow, SortFilterCopyAndEnterOnASortedRow) {
         size_t(std::find(chooserOrder.begin(), chooserOrder.end(), rows.front()) - chooserOrder.begin());
     ASSERT_LT(index, chooserOrder.size());
     testing_support::ProcessResult batch = testing_support::runProcess(
-        {testing_support::hostPath(64), "--batch", "--quiet", "--db", d.scratch() + "/batch.qdb", "--run",
-         "Quarry", "--enter", std::to_string(index), testing_support::buildDir() + "/samples/quarry-sample"});
+        {testing_support::hostPath(64), "--batch", "--quiet", "--strict-lists", "--db",
+         d.scratch() + "/batch.qdb", "--run", "Quarry", "--enter", std::to_string(index),
+         testing_support::buildDir() + "/samples/quarry-sample"});
     std::smatch view;
     ASSERT_TRUE(std::regex_search(batch.err, view, std::regex("view: (0x[0-9A-F]+)"))) << batch.err;
     d.key("ctrl+Home");

@@ -1,6 +1,6 @@
 // bench-references [FILE]: the cost of references and functions. FILE (by default libLLVM-15)
 // is loaded with and without them; a database made for the purpose has 10,000 references to one
-// table. QUARRY_BENCH_RUNS sets the runs of each side (default 3); medians are printed.
+// table. QUARRY_BENCH_RUNS sets the runs of each side (default 3); medians go to the table.
 #include "bench/references/bench_parts.hpp"
 
 #include <QApplication>
@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 namespace bench_references {
+
+const char *const SECTION = "(15) references and functions (wall, medians)";
 
 double median(std::vector<double> values) {
     if (values.empty())
@@ -34,7 +36,9 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QTemporaryDir scratch;
     std::string dir = scratch.path().toStdString();
-    bool ok = bench_references::firstLoad(file, dir, runs);
-    ok = bench_references::referencesList(dir, runs) && ok;
+    bench::Table table;
+    bool ok = bench_references::firstLoad(table, file, dir, runs);
+    ok = bench_references::referencesList(table, dir, runs) && ok;
+    table.finish();
     return ok ? 0 : 1;
 }

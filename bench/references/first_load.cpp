@@ -55,7 +55,7 @@ Load load(const std::string &file, const std::string &db, bool references) {
 
 } // namespace
 
-bool firstLoad(const std::string &file, const std::string &scratch, int runs) {
+bool firstLoad(bench::Table &table, const std::string &file, const std::string &scratch, int runs) {
     std::vector<double> with, without;
     Load on, off;
     try {
@@ -72,15 +72,14 @@ bool firstLoad(const std::string &file, const std::string &scratch, int runs) {
     }
     double a = median(with), b = median(without), ratio = b > 0 ? a / b : 0;
     double growth = double(on.databaseBytes) - double(off.databaseBytes);
-    std::printf("%-58s %14s\n", "first load and analysis of the file", "");
-    std::printf("  %-56s %s\n", "with references and functions:", on.summary.c_str());
-    std::printf("  %-56s %11.2f s\n", "with references and functions", a);
-    std::printf("  %-56s %11.2f s\n", "switched off (instructions only)", b);
-    std::printf("  %-56s %11.2fx  (target <= 1.3x) %s\n", "ratio", ratio, ratio <= 1.3 ? "ok" : "OVER");
-    std::printf("  %-56s %11.1f MB\n", "database with them", double(on.databaseBytes) / 1e6);
-    std::printf("  %-56s %11.1f MB\n", "database without them", double(off.databaseBytes) / 1e6);
-    std::printf("  %-56s %11.1f MB  (%.1f%%)\n", "growth from references and functions", growth / 1e6,
-                off.databaseBytes ? 100.0 * growth / double(off.databaseBytes) : 0.0);
+    table.add({SECTION, "first load and analysis with them / switched off (instructions only)",
+               bench::fixed(ratio, 2), "wall <= 1.30", ratio <= 1.3,
+               bench::fixed(a, 2) + " s vs " + bench::fixed(b, 2) + " s; " + on.summary});
+    table.add({SECTION, "database growth from references and functions",
+               bench::fixed(off.databaseBytes ? 100.0 * growth / double(off.databaseBytes) : 0.0, 1) + " %",
+               "", true,
+               bench::fixed(double(on.databaseBytes) / 1e6, 1) + " MB vs " +
+                   bench::fixed(double(off.databaseBytes) / 1e6, 1) + " MB"});
     return true;
 }
 

@@ -76,7 +76,7 @@ double untilFirstRows(host::MainWindow &window, const std::function<void()> &ope
 
 } // namespace
 
-bool referencesList(const std::string &scratch, int runs) {
+bool referencesList(bench::Table &table, const std::string &scratch, int runs) {
     host::MainWindow window(scratch + "/no-plugins");
     window.show();
     host::OpenOptions options;
@@ -104,11 +104,10 @@ bool referencesList(const std::string &scratch, int runs) {
             references.push_back(x), matches.push_back(list);
     }
     double a = median(references), b = median(matches), ratio = b > 0 ? a / b : 0;
-    std::printf("%-58s %14s\n", "X on a table with 10,000 references", "");
-    std::printf("  %-56s %11zu\n", "rows of \"xrefs to table\"", rows);
-    std::printf("  %-56s %11.1f ms\n", "X until the list shows its first rows", a);
-    std::printf("  %-56s %11.1f ms\n", "a 10,000-row match list until its first rows", b);
-    std::printf("  %-56s %11.2fx  (target <= 1.5x) %s\n", "ratio", ratio, ratio <= 1.5 ? "ok" : "OVER");
+    table.add(
+        {SECTION, "X on a table with 10,000 references / a 10,000-row match list, until the first rows",
+         bench::fixed(ratio, 2), "wall <= 1.50", ratio <= 1.5 && rows == size_t(kRows),
+         bench::fixed(a, 1) + " ms vs " + bench::fixed(b, 1) + " ms, " + std::to_string(rows) + " rows"});
     return rows == size_t(kRows);
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -70,7 +71,7 @@ public:
     // One name per address, from the file's symbols.
     const NameMap &names() const { return names_; }
     const std::string *nameAt(ea_t ea) const;
-    // The address of a name, compared exactly.
+    // The address of a name, compared exactly; the lowest one of a name given twice.
     std::optional<ea_t> addressOfName(const std::string &name) const;
     // Gives ea the name, or takes its name away when name is empty. The caller checks that no
     // other address has the name.
@@ -83,6 +84,10 @@ public:
 
 private:
     void addSegment(LoadedSegment &s);
+    // The first name given for an address, in address order.
+    void addNames(std::vector<LoadedName> &names);
+    // Makes the index of addresses by name, once.
+    void indexNames() const;
 
     Arch arch_;
     bool analyse_;
@@ -92,7 +97,8 @@ private:
     mutable std::atomic<size_t> lastHit_{0};
     CommentMap regular_, repeatable_;
     NameMap names_;
-    std::unordered_map<std::string, ea_t> addresses_; // of the names
+    mutable std::once_flag addressesMade_;
+    mutable std::unordered_map<std::string, ea_t> addresses_; // of the names
 };
 
 // "0x401000" for messages.

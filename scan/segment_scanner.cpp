@@ -1,5 +1,6 @@
 #include "scan/segment_scanner.hpp"
 
+#include "platform/printable_text.hpp"
 #include "platform/system.hpp"
 #include "plugin/console.hpp"
 #include "plugin/formatters.hpp"
@@ -44,7 +45,10 @@ void waitForRunningJobs(ConcurrentCallbackGroup &group) {
         WaitBox::processIdaEvents();
 }
 
-void printSegmentLine(const segment_t &segment, const qstring &name, const qstring &segmentClass) {
+void printSegmentLine(const segment_t &segment, const qstring &rawName, const qstring &rawClass) {
+    // Names come from the input file.
+    std::string name = platform::printable(rawName.c_str()),
+                segmentClass = platform::printable(rawClass.c_str());
     char size[BYTESIZE_TEXT_SIZE];
     formatByteSize(uint64_t(segment.end_ea - segment.start_ea), size);
 #ifdef __EA64__
@@ -180,7 +184,7 @@ void reportAndMerge(std::list<ScanJob> &jobList) {
     for (ScanJob &job : jobList) {
         qstring name;
         get_segm_name(&name, job.segment, 0);
-        consoleMessage(" [%u] \"%s\"", number++, name.c_str());
+        consoleMessage(" [%u] \"%s\"", number++, platform::printable(name.c_str()).c_str());
         if (!job.matches.empty()) {
             char count[COUNT_TEXT_SIZE];
             consoleMessage(", %s matches\n", formatCount(job.matches.size(), count));

@@ -241,8 +241,18 @@ void Store::checkPages() const {
             throwLocked(path_);
         problem = sqlite3_errmsg(db_.get());
     }
-    if (problem != "ok")
-        damaged(problem);
+    if (problem == "ok")
+        return;
+    // The first line of SQLite's answer names the schema ("*** in database main ***").
+    std::string said;
+    size_t start = 0;
+    for (size_t end = 0; start <= problem.size(); start = end + 1) {
+        end = std::min(problem.find('\n', start), problem.size());
+        std::string line = problem.substr(start, end - start);
+        if (!line.empty() && line.compare(0, 3, "***") != 0)
+            said += (said.empty() ? "" : "; ") + line;
+    }
+    damaged(said.empty() ? problem : said);
 }
 
 Store::~Store() {

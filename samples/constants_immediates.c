@@ -10,9 +10,20 @@ __attribute__((noinline, used)) void rc5_key_setup(volatile uint32_t *out) {
     out[1] = 0x9E3779B9u;
 }
 
+__attribute__((noinline, used)) void rc6_key_setup_unrolled(volatile uint32_t *out) {
+    out[0] = 0xB7E15163u;
+    out[1] = 0x5618CB1Cu;
+}
+
 __attribute__((noinline, used)) void tea_delta_use(volatile uint32_t *out) {
     out[0] = 0x9E3779B9u;
     out[1] = 0xC6EF3720u;
+}
+
+__attribute__((noinline, used)) void ripemd128_constants(volatile uint32_t *out) {
+    out[0] = 0x50A28BE6u;
+    out[1] = 0x5C4DD124u;
+    out[2] = 0x6D703EF3u;
 }
 
 __attribute__((noinline, used)) void ripemd160_constants(volatile uint32_t *out) {

@@ -4,18 +4,21 @@
 #pragma once
 
 // Debian's Qt is not in a namespace of its own, as the host's Qt is: a few of its global string
-// functions share their names with the SDK's. Qt's are renamed while its header is read, so
-// everything else sees the SDK's.
+// functions share their names with the SDK's (qstrncpy even its parameters, with C++ linkage
+// against the SDK's C linkage). Qt's are renamed while its header is read, so everything else
+// sees the SDK's. In the host's namespaced Qt the renamed declarations are simply unused.
 #ifdef __cplusplus
 #define qstrlen qt_qstrlen
 #define qstrdup qt_qstrdup
 #define qstrncmp qt_qstrncmp
+#define qstrncpy qt_qstrncpy
 #define qsnprintf qt_qsnprintf
 #define qvsnprintf qt_qvsnprintf
 #include <QtCore/qbytearray.h>
 #undef qstrlen
 #undef qstrdup
 #undef qstrncmp
+#undef qstrncpy
 #undef qsnprintf
 #undef qvsnprintf
 

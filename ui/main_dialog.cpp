@@ -25,6 +25,9 @@ MainDialog::MainDialog() : QDialog(QApplication::activeWindow()) {
     proceed->setDefault(true);
     proceed->setFocus();
     focusOrder = {proceed, cancel, checkBox1, checkBox2, checkBox3, pushButton1};
+    // Connected here rather than in the form: Qt 6's uic connects a form's slots through
+    // QDialog, which has no pressSelect.
+    connect(pushButton1, &QPushButton::pressed, this, &MainDialog::pressSelect);
 
     checkBox1->setChecked(placeComments);
     checkBox2->setChecked(singleThreaded);

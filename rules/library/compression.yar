@@ -5,6 +5,7 @@
 
 import "area"
 
+// Needs the whole table in a row, as bytes, 16-bit or 32-bit numbers: 29 values in the order that Deflate's definition gives them.
 rule Deflate_Length_Base : compression deflate
 {
     meta:
@@ -18,6 +19,7 @@ rule Deflate_Length_Base : compression deflate
         any of them
 }
 
+// Needs the whole table in a row, as bytes, 16-bit or 32-bit numbers: 30 values in the order that Deflate's definition gives them.
 rule Deflate_Distance_Base : compression deflate
 {
     meta:
@@ -31,6 +33,7 @@ rule Deflate_Distance_Base : compression deflate
         any of them
 }
 
+// Needs the whole table in a row, as bytes, 16-bit or 32-bit numbers: 29 values in the order that Deflate's definition gives them.
 rule Deflate_Length_Extra_Bits : compression deflate
 {
     meta:
@@ -44,6 +47,7 @@ rule Deflate_Length_Extra_Bits : compression deflate
         any of them
 }
 
+// Needs the whole table in a row, as bytes, 16-bit or 32-bit numbers: 30 values in the order that Deflate's definition gives them.
 rule Deflate_Distance_Extra_Bits : compression deflate
 {
     meta:
@@ -63,6 +67,7 @@ rule Deflate_Distance_Extra_Bits : compression deflate
         any of ($inflate_*)
 }
 
+// Needs the whole table in a row, as bytes, 16-bit or 32-bit numbers: 19 values in the order that Deflate's definition gives them.
 rule Deflate_Code_Length_Order : compression deflate
 {
     meta:
@@ -75,17 +80,18 @@ rule Deflate_Code_Length_Order : compression deflate
         any of them
 }
 
+// Needs zlib's own banner, "deflate" or "inflate" with a version and "Copyright": the line zlib compiles in, where prose only names its authors.
 rule Zlib_Copyright : compression zlib
 {
     meta:
-        description = "zlib copyright banner"
+        description = "zlib deflate or inflate version banner"
     strings:
-        $gailly = "Jean-loup Gailly" ascii wide
-        $adler = "Mark Adler" ascii wide
+        $banner = / (de|in)flate [0-9]\.[0-9]+\.[0-9]+(\.[0-9]+)? Copyright [0-9]/
     condition:
-        $gailly and $adler
+        any of them
 }
 
+// Needs the constant with one of its partners within 16384 bytes, in one byte order: 64 bits in one place, as code keeps them and random bytes never give.
 rule Zstandard_Magic : compression zstd
 {
     meta:
@@ -98,6 +104,7 @@ rule Zstandard_Magic : compression zstd
         for any i in (1..#be0) : (area.scan(@be0[i], 32, 2, 16384, "\xEC\x30\xA4\x37\x18\x4D\x2A\x50"))
 }
 
+// Needs the constant with one of its partners within 16384 bytes, in one byte order: 64 bits in one place, as code keeps them and random bytes never give.
 rule LZ4_Magic : compression lz4
 {
     meta:
@@ -110,6 +117,7 @@ rule LZ4_Magic : compression lz4
         for any i in (1..#be0) : (area.scan(@be0[i], 32, 2, 16384, "\x18\x4C\x21\x02\x18\x4D\x2A\x50"))
 }
 
+// Needs "BZh" and a block size followed by the 48-bit block or end magic: the first bytes of every bzip2 stream.
 rule Bzip2_Stream_Magic : compression bzip2
 {
     meta:
@@ -121,6 +129,7 @@ rule Bzip2_Stream_Magic : compression bzip2
         any of them
 }
 
+// Needs 16 entries of the table in a row, in either byte order: 512 bits of it, which no other data holds by chance.
 rule Bzip2_Randomisation_Table : compression bzip2
 {
     meta:
@@ -132,6 +141,7 @@ rule Bzip2_Randomisation_Table : compression bzip2
         any of them
 }
 
+// Needs the six-byte magic with valid stream flags after it or the footer magic beside it: how the format starts and ends its streams.
 rule XZ_Stream_Magic : compression xz
 {
     meta:
@@ -144,6 +154,7 @@ rule XZ_Stream_Magic : compression xz
             (uint16be(@magic[i] - 2) == 0x595A or uint16be(@magic[i] + 6) == 0x595A)
 }
 
+// Needs the six-byte signature with a major version 0 after it: the start of every 7z archive.
 rule SevenZip_Signature : compression sevenzip
 {
     meta:

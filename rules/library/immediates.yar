@@ -5,6 +5,7 @@
 
 import "area"
 
+// Needs all but one of its 4 values within 64 bytes of one of them and not as a table: how code builds the state, 96 bits that no other code holds.
 rule MD5_Initial_Values_Immediates : crypto hash md4 md5 sha1 ripemd160
 {
     meta:
@@ -21,6 +22,7 @@ rule MD5_Initial_Values_Immediates : crypto hash md4 md5 sha1 ripemd160
             area.scan(@be[i], 32, 3, 64, "\xEF\xCD\xAB\x89\x98\xBA\xDC\xFE\x10\x32\x54\x76"))
 }
 
+// Needs all but one of its 5 values within 80 bytes of one of them and not as a table: how code builds the state, 128 bits that no other code holds.
 rule SHA1_Initial_Values_Immediates : crypto hash sha1 ripemd160
 {
     meta:
@@ -37,6 +39,7 @@ rule SHA1_Initial_Values_Immediates : crypto hash sha1 ripemd160
             area.scan(@be[i], 32, 4, 80, "\x67\x45\x23\x01\xEF\xCD\xAB\x89\x98\xBA\xDC\xFE\x10\x32\x54\x76"))
 }
 
+// Needs all but one of its 8 values within 128 bytes of one of them and not as a table: how code builds the state, 224 bits that no other code holds.
 rule SHA224_Initial_Values_Immediates : crypto hash sha224
 {
     meta:
@@ -57,6 +60,7 @@ rule SHA224_Initial_Values_Immediates : crypto hash sha224
             area.scan(@be[i], 32, 7, 128, "\x36\x7C\xD5\x07\x30\x70\xDD\x17\xF7\x0E\x59\x39\xFF\xC0\x0B\x31\x68\x58\x15\x11\x64\xF9\x8F\xA7\xBE\xFA\x4F\xA4"))
 }
 
+// Needs all but one of its 8 values within 128 bytes of one of them and not as a table: how code builds the state, 224 bits that no other code holds.
 rule SHA256_Initial_Values_Immediates : crypto hash sha256 blake2s blake3
 {
     meta:
@@ -77,6 +81,7 @@ rule SHA256_Initial_Values_Immediates : crypto hash sha256 blake2s blake3
             area.scan(@be[i], 32, 7, 128, "\xBB\x67\xAE\x85\x3C\x6E\xF3\x72\xA5\x4F\xF5\x3A\x51\x0E\x52\x7F\x9B\x05\x68\x8C\x1F\x83\xD9\xAB\x5B\xE0\xCD\x19"))
 }
 
+// Needs all but one of its 8 values within 256 bytes of one of them and not as a table: how code builds the state, 448 bits that no other code holds.
 rule SHA384_Initial_Values_Immediates : crypto hash sha384
 {
     meta:
@@ -93,6 +98,7 @@ rule SHA384_Initial_Values_Immediates : crypto hash sha384
             area.scan(@be[i], 64, 7, 256, "\x62\x9A\x29\x2A\x36\x7C\xD5\x07\x91\x59\x01\x5A\x30\x70\xDD\x17\x15\x2F\xEC\xD8\xF7\x0E\x59\x39\x67\x33\x26\x67\xFF\xC0\x0B\x31\x8E\xB4\x4A\x87\x68\x58\x15\x11\xDB\x0C\x2E\x0D\x64\xF9\x8F\xA7\x47\xB5\x48\x1D\xBE\xFA\x4F\xA4"))
 }
 
+// Needs all but one of its 8 values within 256 bytes of one of them and not as a table: how code builds the state, 448 bits that no other code holds.
 rule SHA512_Initial_Values_Immediates : crypto hash sha512 blake2b
 {
     meta:
@@ -109,6 +115,7 @@ rule SHA512_Initial_Values_Immediates : crypto hash sha512 blake2b
             area.scan(@be[i], 64, 7, 256, "\xBB\x67\xAE\x85\x84\xCA\xA7\x3B\x3C\x6E\xF3\x72\xFE\x94\xF8\x2B\xA5\x4F\xF5\x3A\x5F\x1D\x36\xF1\x51\x0E\x52\x7F\xAD\xE6\x82\xD1\x9B\x05\x68\x8C\x2B\x3E\x6C\x1F\x1F\x83\xD9\xAB\xFB\x41\xBD\x6B\x5B\xE0\xCD\x19\x13\x7E\x21\x79"))
 }
 
+// Needs all but one of its 8 values within 512 bytes of one of them and not as a table: how code builds the state, 224 bits that no other code holds.
 rule SHA256_Round_Constants_Immediates : crypto hash sha224 sha256
 {
     meta:
@@ -129,6 +136,7 @@ rule SHA256_Round_Constants_Immediates : crypto hash sha224 sha256
             area.scan(@be[i], 32, 7, 512, "\x71\x37\x44\x91\xB5\xC0\xFB\xCF\xE9\xB5\xDB\xA5\x39\x56\xC2\x5B\x59\xF1\x11\xF1\x92\x3F\x82\xA4\xAB\x1C\x5E\xD5"))
 }
 
+// Needs all but one of its 8 values within 1024 bytes of one of them and not as a table: how code builds the state, 448 bits that no other code holds.
 rule SHA512_Round_Constants_Immediates : crypto hash sha384 sha512
 {
     meta:
@@ -145,22 +153,24 @@ rule SHA512_Round_Constants_Immediates : crypto hash sha384 sha512
             area.scan(@be[i], 64, 7, 1024, "\x71\x37\x44\x91\x23\xEF\x65\xCD\xB5\xC0\xFB\xCF\xEC\x4D\x3B\x2F\xE9\xB5\xDB\xA5\x81\x89\xDB\xBC\x39\x56\xC2\x5B\xF3\x48\xB5\x38\x59\xF1\x11\xF1\xB6\x05\xD0\x19\x92\x3F\x82\xA4\xAF\x19\x4F\x9B\xAB\x1C\x5E\xD5\xDA\x6D\x81\x18"))
 }
 
+// Needs all but one of its 8 values within 256 bytes of one of them and not as a table: how code builds the state, 224 bits that no other code holds.
 rule MD5_T_Immediates : crypto hash md5
 {
     meta:
         description = "MD5 first-round constants as code immediates"
     strings:
-        $le = { 78 A4 6A D7 }
+        $le = { AF 0F 7C F5 }
         $table_le = { 78 A4 6A D7 56 B7 C7 E8 DB 70 20 24 EE CE BD C1 AF 0F 7C F5 2A C6 87 47 13 46 30 A8 01 95 46 FD } private
-        $be = { D7 6A A4 78 }
+        $be = { F5 7C 0F AF }
         $table_be = { D7 6A A4 78 E8 C7 B7 56 24 20 70 DB C1 BD CE EE F5 7C 0F AF 47 87 C6 2A A8 30 46 13 FD 46 95 01 } private
     condition:
-        for any i in (1..#le) : (not $table_le at @le[i] and
-            area.scan(@le[i], 32, 7, 256, "\x56\xB7\xC7\xE8\xDB\x70\x20\x24\xEE\xCE\xBD\xC1\xAF\x0F\x7C\xF5\x2A\xC6\x87\x47\x13\x46\x30\xA8\x01\x95\x46\xFD")) or
-        for any i in (1..#be) : (not $table_be at @be[i] and
-            area.scan(@be[i], 32, 7, 256, "\xE8\xC7\xB7\x56\x24\x20\x70\xDB\xC1\xBD\xCE\xEE\xF5\x7C\x0F\xAF\x47\x87\xC6\x2A\xA8\x30\x46\x13\xFD\x46\x95\x01"))
+        for any i in (1..#le) : (not $table_le at @le[i] - 16 and
+            area.scan(@le[i], 32, 7, 256, "\x78\xA4\x6A\xD7\x56\xB7\xC7\xE8\xDB\x70\x20\x24\xEE\xCE\xBD\xC1\x2A\xC6\x87\x47\x13\x46\x30\xA8\x01\x95\x46\xFD")) or
+        for any i in (1..#be) : (not $table_be at @be[i] - 16 and
+            area.scan(@be[i], 32, 7, 256, "\xD7\x6A\xA4\x78\xE8\xC7\xB7\x56\x24\x20\x70\xDB\xC1\xBD\xCE\xEE\x47\x87\xC6\x2A\xA8\x30\x46\x13\xFD\x46\x95\x01"))
 }
 
+// Needs all but one of its 4 values within 64 bytes of one of them and not as a table: how code builds the state, 96 bits that no other code holds.
 rule ChaCha_Sigma_Immediates : crypto chacha salsa20
 {
     meta:
@@ -177,6 +187,7 @@ rule ChaCha_Sigma_Immediates : crypto chacha salsa20
             area.scan(@be[i], 32, 3, 64, "\x61\x70\x78\x65\x33\x20\x64\x6E\x6B\x20\x65\x74"))
 }
 
+// Needs all but one of its 4 values within 64 bytes of one of them and not as a table: how code builds the state, 96 bits that no other code holds.
 rule ChaCha_Tau_Immediates : crypto chacha salsa20
 {
     meta:
@@ -193,6 +204,7 @@ rule ChaCha_Tau_Immediates : crypto chacha salsa20
             area.scan(@be[i], 32, 3, 64, "\x61\x70\x78\x65\x31\x20\x64\x6E\x6B\x20\x65\x74"))
 }
 
+// Needs all 4 constants anywhere in the segment, in one byte order: 128 bits that together mark this algorithm.
 rule SHA1_Round_Constants_Code : crypto hash sha1
 {
     meta:

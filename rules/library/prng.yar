@@ -5,6 +5,7 @@
 
 import "area"
 
+// Needs the constant with one of its partners within 128 bytes, in one byte order: 64 bits in one place, as code keeps them and random bytes never give.
 rule MT19937_Constants : prng mt19937
 {
     meta:
@@ -17,6 +18,7 @@ rule MT19937_Constants : prng mt19937
         for any i in (1..#be0) : (area.scan(@be0[i], 32, 2, 128, "\xEF\xC6\x00\x00\x99\x08\xB0\xDF"))
 }
 
+// Needs one 64-bit constant that only this algorithm uses: that many bits do not turn up by chance.
 rule MT19937_64_Constant : prng mt19937
 {
     meta:
@@ -28,13 +30,16 @@ rule MT19937_64_Constant : prng mt19937
         any of them
 }
 
-rule PCG_Multiplier : prng pcg
+// Needs the multiplier and the default increment in one byte order: std::mt19937_64 seeds with the same multiplier but never adds that increment.
+rule PCG_Constants : prng pcg
 {
     meta:
-        description = "PCG/MMIX 64-bit LCG multiplier 6364136223846793005"
+        description = "PCG/MMIX 64-bit LCG multiplier and increment"
     strings:
         $le0 = { 2D 7F 95 4C 2D F4 51 58 }
+        $le1 = { 4F 81 67 F7 7E 7B 05 14 }
         $be0 = { 58 51 F4 2D 4C 95 7F 2D }
+        $be1 = { 14 05 7B 7E F7 67 81 4F }
     condition:
-        any of them
+        all of ($le*) or all of ($be*)
 }

@@ -9,12 +9,12 @@
 #include <map>
 #include <random>
 #include <set>
-#include <sys/stat.h>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "elf_symbols.hpp"
+#include "library_rows.hpp"
 #include "tests/support/engine_harness.hpp"
 #include "tests/support/paths.hpp"
 
@@ -23,25 +23,14 @@ using namespace rules_library;
 
 namespace {
 
-// A family the binary holds, with the exported symbol that shows it ("doc: ..." when its
-// documentation does instead), and why its bytes cannot show it (empty when they can).
-struct Holding {
-    std::string family;
-    std::string evidence;
-    std::string undetectable;
-};
-
-struct Binary {
-    std::string path;
-    std::vector<Holding> holds;
-};
-
 const std::string lib = "/usr/lib/x86_64-linux-gnu/";
 const std::string md4Shared = "MD4's only constants are MD5's initial values and SHA-1's round constants";
-const std::string blake2Shared =
-    "BLAKE2's initial values are SHA-2's, which the segment also holds, and its unrolled rounds keep no "
-    "permutation table";
+const std::string blake2Shared = "BLAKE2's initial values are SHA-2's, and its scalar rounds keep neither a "
+                                 "permutation table nor the byte shuffles of vector code";
 const std::string ctBase64 = "the alphabet is computed by constant-time arithmetic, not kept as a table";
+const std::string md5InOtherSection =
+    "MD5's initial values lie in another section than its sines, which code holds as operands";
+const std::string cppMangled = "_ZN8CryptoPP";
 
 const std::vector<Binary> corpus = {
     {lib + "libcrypto.so.3",
@@ -60,7 +49,7 @@ const std::vector<Binary> corpus = {
       {"sha512", "SHA512_Init", ""},
       {"sha3", "EVP_sha3_256", ""},
       {"ripemd160", "RIPEMD160_Init", ""},
-      {"blake2", "EVP_blake2b512", ""},
+      {"blake2", "EVP_blake2b512", blake2Shared},
       {"whirlpool", "WHIRLPOOL_Init", ""},
       {"siphash", "EVP_PKEY_get0_siphash", ""},
       {"p256", "EC_GFp_nistp256_method", ""},
@@ -73,6 +62,92 @@ const std::vector<Binary> corpus = {
       {"dh", "BN_get_rfc3526_prime_2048", ""},
       {"base64", "EVP_EncodeBlock", ""}}},
     {lib + "libssl.so.3", {}},
+    {lib + "libtomcrypt.so.1",
+     {{"aes", "rijndael_setup", ""},
+      {"blowfish", "blowfish_setup", ""},
+      {"camellia", "camellia_setup", ""},
+      {"des", "des_setup", ""},
+      {"seed", "kseed_setup", ""},
+      {"twofish", "twofish_setup", ""},
+      {"tea", "xtea_setup", ""},
+      {"rc5", "rc5_setup", "", "rc6"},
+      {"rc6", "rc6_setup", "", "rc5"},
+      {"chacha", "chacha_setup", ""},
+      {"md4", "md4_init", md4Shared},
+      {"md5", "md5_init", ""},
+      {"sha1", "sha1_init", ""},
+      {"sha256", "sha256_init", ""},
+      {"sha512", "sha512_init", ""},
+      {"sha3", "sha3_256_init", ""},
+      {"ripemd128", "rmd128_init", "", "ripemd160"},
+      {"ripemd160", "rmd160_init", ""},
+      {"blake2", "blake2b_init", blake2Shared},
+      {"whirlpool", "whirlpool_init", ""},
+      {"crc32", "crc32_init", ""},
+      {"base64", "base64_encode", ""},
+      {"p256", "ltc_ecc_sets", ""},
+      {"p384", "ltc_ecc_sets", ""},
+      {"p521", "ltc_ecc_sets", ""},
+      {"dh", "ltc_dh_sets", ""}}},
+    {lib + "libcrypto++.so.8",
+     {{"aes", cppMangled + "33Rijndael_UncheckedSetKeyRev_AESNIEPjj", ""},
+      {"aria", cppMangled + "4ARIA4Base15UncheckedSetKeyEPKhjRKNS_14NameValuePairsE", ""},
+      {"blowfish", cppMangled + "8Blowfish4Base15UncheckedSetKeyEPKhjRKNS_14NameValuePairsE", ""},
+      {"camellia", cppMangled + "8Camellia4Base15UncheckedSetKeyEPKhjRKNS_14NameValuePairsE", ""},
+      {"des", "doc: DES, DES_EDE3 in the library's algorithm list", ""},
+      {"seed", cppMangled + "4SEED4Base15UncheckedSetKeyEPKhjRKNS_14NameValuePairsE", ""},
+      {"sm4", cppMangled + "3SM44Base15UncheckedSetKeyEPKhjRKNS_14NameValuePairsE", ""},
+      {"twofish", cppMangled + "7Twofish4Base15UncheckedSetKeyEPKhjRKNS_14NameValuePairsE", ""},
+      {"tea", cppMangled + "4XTEA4Base15UncheckedSetKeyEPKhjRKNS_14NameValuePairsE", ""},
+      {"rc5", cppMangled + "3RC54Base15UncheckedSetKeyEPKhjRKNS_14NameValuePairsE", "", "rc6"},
+      {"rc6", cppMangled + "3RC64Base15UncheckedSetKeyEPKhjRKNS_14NameValuePairsE", "", "rc5"},
+      {"chacha", cppMangled + "13ChaCha_Policy12CipherSetKeyERKNS_14NameValuePairsEPKhm", ""},
+      {"md4", cppMangled + "5Weak13MD49InitStateEPj", md4Shared},
+      {"md5", "doc: Weak1::MD5", ""},
+      {"sha1", cppMangled + "29SHA1_HashMultipleBlocks_SHANIEPjPKjmNS_9ByteOrderE", ""},
+      {"sha256", cppMangled + "31SHA256_HashMultipleBlocks_SHANIEPjPKjmNS_9ByteOrderE", ""},
+      {"sha512", cppMangled + "6SHA5129InitStateEPm", ""},
+      {"sha3", cppMangled + "4SHA36UpdateEPKhm", ""},
+      {"ripemd128", cppMangled + "9RIPEMD1289InitStateEPj", "", "ripemd160"},
+      {"ripemd160", cppMangled + "9RIPEMD1609InitStateEPj", ""},
+      {"blake2", cppMangled + "7BLAKE2b15UncheckedSetKeyEPKhjRKNS_14NameValuePairsE", ""},
+      {"whirlpool", cppMangled + "9Whirlpool9InitStateEPm", ""},
+      {"crc32", cppMangled + "5CRC326UpdateEPKhm", ""},
+      {"crc32c", cppMangled + "19CRC32C_Update_SSE42EPKhmRj", ""},
+      {"deflate", cppMangled + "8Deflator18IsolatedInitializeERKNS_14NameValuePairsE", ""},
+      {"base64", cppMangled + "13Base64Encoder18IsolatedInitializeERKNS_14NameValuePairsE", ""},
+      {"base32", cppMangled + "13Base32Encoder18IsolatedInitializeERKNS_14NameValuePairsE", ""},
+      {"p256", "doc: ASN1::secp256r1", ""},
+      {"p384", "doc: ASN1::secp384r1", ""},
+      {"p521", "doc: ASN1::secp521r1", ""},
+      {"secp256k1", "doc: ASN1::secp256k1", ""},
+      {"curve25519", "doc: x25519", ""},
+      {"ed25519", cppMangled + "26ed25519_MessageAccumulator6UpdateEPKhm", ""}}},
+    // NSS's cryptography exports no function of its own: only a table of them (FREEBL_GetVector).
+    {lib + "libfreeblpriv3.so",
+     {{"aes", "doc: blapi.h AES_CreateContext", ""},
+      {"camellia", "doc: blapi.h Camellia_CreateContext", ""},
+      {"des", "doc: blapi.h DES_CreateContext", ""},
+      {"seed", "doc: blapi.h SEED_CreateContext", ""},
+      {"chacha", "doc: blapi.h ChaCha20_Xor", ""},
+      {"md5", "doc: blapi.h MD5_Begin", ""},
+      {"sha1", "doc: blapi.h SHA1_Begin", ""},
+      {"sha256", "doc: blapi.h SHA256_Begin", ""},
+      {"sha512", "doc: blapi.h SHA512_Begin", ""},
+      {"blake2", "doc: blapi.h BLAKE2B_Begin", ""},
+      {"p256", "doc: ecl-curve.h ecCurve_NIST_P256", ""},
+      {"p384", "doc: ecl-curve.h ecCurve_NIST_P384", ""},
+      {"p521", "doc: ecl-curve.h ecCurve_NIST_P521", ""},
+      {"curve25519", "doc: ecl-curve.h ecCurve25519", ""}}},
+    {lib + "libk5crypto.so.3",
+     {{"aes", "krb5int_aes_encrypt", ""},
+      {"camellia", "krb5int_camellia_encrypt", ""},
+      {"des", "krb5int_enc_des3", ""},
+      {"md4", "krb5int_hash_md4", md4Shared},
+      {"md5", "doc: krb5int_hash_md5", ""},
+      {"sha1", "doc: krb5int_hash_sha1", ""},
+      {"sha256", "k5_sha256", ""},
+      {"sha512", "doc: krb5int_hash_sha384", ""}}},
     {lib + "libgcrypt.so.20",
      // The manual's lists of algorithms: libgcrypt exports no function per algorithm.
      {{"aes", "doc: GCRY_CIPHER_AES", ""},
@@ -90,7 +165,7 @@ const std::vector<Binary> corpus = {
       {"sha512", "doc: GCRY_MD_SHA512", ""},
       {"sha3", "doc: GCRY_MD_SHA3_256", ""},
       {"ripemd160", "doc: GCRY_MD_RMD160", ""},
-      {"blake2", "doc: GCRY_MD_BLAKE2B_512", blake2Shared},
+      {"blake2", "doc: GCRY_MD_BLAKE2B_512", ""},
       {"whirlpool", "doc: GCRY_MD_WHIRLPOOL", ""},
       {"crc32", "doc: GCRY_MD_CRC32", ""},
       {"p256", "doc: NIST P-256", ""},
@@ -119,14 +194,14 @@ const std::vector<Binary> corpus = {
       {"p384", "_nettle_secp_384r1", ""},
       {"p521", "_nettle_secp_521r1", ""},
       {"curve25519", "_nettle_curve25519", ""},
-      {"ed25519", "nettle_ed25519_sha512_sign", ""}}},
+      {"ed25519", "nettle_ed25519_sha512_sign", "", "curve25519"}}},
     {lib + "libsodium.so.23",
      {{"aes", "crypto_aead_aes256gcm_encrypt",
        "AES-256-GCM runs on the AES-NI instructions only, with no tables"},
       {"chacha", "crypto_stream_chacha20", ""},
       {"sha256", "crypto_hash_sha256", ""},
       {"sha512", "crypto_hash_sha512", ""},
-      {"blake2", "crypto_generichash_blake2b", blake2Shared},
+      {"blake2", "crypto_generichash_blake2b", ""},
       {"siphash", "crypto_shorthash_siphash24", ""},
       {"curve25519", "crypto_scalarmult_curve25519", ""},
       {"ed25519", "crypto_sign_ed25519", ""},
@@ -191,42 +266,20 @@ const std::vector<Binary> corpus = {
       {"sha256", "PyInit__sha256", ""},
       {"sha512", "PyInit__sha512", ""},
       {"sha3", "PyInit__sha3", ""},
-      {"blake2", "PyInit__blake2", ""},
+      {"blake2", "PyInit__blake2", blake2Shared},
       {"siphash", "doc: PEP 456, the default string hash", ""},
       {"mt19937", "PyInit__random", ""},
       {"base64", "PyInit_binascii", ""},
       {"crc16", "doc: binascii.crc_hqx", ""}}},
 };
 
-// Tags that name a kind of algorithm rather than one.
-const std::set<std::string> kinds = {"crypto",   "hash",   "checksum", "compression",
-                                     "encoding", "bignum", "prng"};
-
-// Algorithms that share their constants count as one family: SHA-224 is SHA-256 with other
-// initial values, SHA-384 is SHA-512's, Salsa20 and ChaCha share theirs, Keccak is SHA-3.
-// ("base64" is a keyword of the rule language: that tag is "b64".)
-const std::map<std::string, std::string> familyOfTag = {
-    {"sha224", "sha256"},  {"sha384", "sha512"},  {"salsa20", "chacha"}, {"keccak", "sha3"},
-    {"blake2b", "blake2"}, {"blake2s", "blake2"}, {"xtea", "tea"},       {"b64", "base64"}};
-
-bool exists(const std::string &path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
-
 class RuleLibraryCorpus : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         compiled =
             new Compiled(compileRulesFile(testing_support::sourceDir() + "/rules/library/default.yar"));
-        if (!compiled->rules)
-            return;
-        for (const YR_RULE *rule : allRules(compiled->rules.get())) {
-            auto &named = families[rule->identifier];
-            for (const char *tag = rule->tags; tag && *tag; tag += std::strlen(tag) + 1)
-                if (!kinds.count(tag))
-                    named.insert(familyOfTag.count(tag) ? familyOfTag.at(tag) : tag);
-        }
+        if (compiled->rules)
+            families = familiesOfRules(compiled->rules.get());
     }
     static void TearDownTestSuite() {
         delete compiled;
@@ -235,14 +288,8 @@ protected:
     }
     void SetUp() override { ASSERT_NE(compiled->rules, nullptr); }
 
-    // The rules matching in any one section, each section scanned as a block of its own.
     static std::set<std::string> rulesPerSection(const std::string &bytes) {
-        std::set<std::string> rules;
-        for (const FileRange &section : loadedSections(bytes))
-            for (const auto &match :
-                 scanBytes(compiled->rules.get(), bytes.substr(section.begin, section.end - section.begin)))
-                rules.insert(match.first);
-        return rules;
+        return rules_library::rulesPerSection(compiled->rules.get(), bytes);
     }
 
     static Compiled *compiled;
@@ -257,32 +304,31 @@ TEST_F(RuleLibraryCorpus, EveryDetectableFamilyIsFoundAndNoRowClaimsTooMuch) {
     std::map<std::string, std::array<int, 3>> table;
     for (const Binary &binary : corpus) {
         SCOPED_TRACE(binary.path);
-        if (!exists(binary.path)) {
+        if (!fileExists(binary.path)) {
             ADD_FAILURE() << "missing: the deps script installs it";
             continue;
         }
         std::string bytes = testing_support::readFile(binary.path);
-        std::set<std::string> exported = exportedNames(bytes), held;
-        for (const Holding &holding : binary.holds) {
-            held.insert(holding.family);
-            if (holding.evidence.rfind("doc: ", 0) != 0) {
-                EXPECT_EQ(exported.count(holding.evidence), 1u)
-                    << holding.family << ": no symbol " << holding.evidence;
-            }
-        }
+        std::set<std::string> held = checkedHoldings(binary, bytes);
         // A rule naming several families claims one of them; it proves a family only when it names it alone.
-        std::set<std::string> proven;
+        std::set<std::string> proven, named;
         for (const std::string &rule : rulesPerSection(bytes)) {
-            const auto &named = families[rule];
-            bool any = std::any_of(named.begin(), named.end(),
+            const auto &ruleFamilies = families[rule];
+            bool any = std::any_of(ruleFamilies.begin(), ruleFamilies.end(),
                                    [&](const std::string &f) { return held.count(f) > 0; });
             EXPECT_TRUE(any) << rule << " names a family the binary lacks";
-            if (named.size() == 1)
-                proven.insert(*named.begin());
+            if (ruleFamilies.size() == 1)
+                proven.insert(*ruleFamilies.begin());
+            named.insert(ruleFamilies.begin(), ruleFamilies.end());
         }
         for (const Holding &holding : binary.holds) {
             auto &row = table[holding.family];
             bool found = proven.count(holding.family) > 0;
+            if (!holding.sharesWith.empty()) {
+                EXPECT_FALSE(found) << holding.family << " is named alone, though " << holding.sharesWith
+                                    << " holds all its constants";
+                found = named.count(holding.family) > 0;
+            }
             row[0] += found;
             row[1] += holding.undetectable.empty();
             row[2] += 1;
@@ -299,9 +345,9 @@ TEST_F(RuleLibraryCorpus, EveryDetectableFamilyIsFoundAndNoRowClaimsTooMuch) {
 }
 
 TEST_F(RuleLibraryCorpus, ProgramsWithoutConstantsAndRandomBytesGiveNoRow) {
-    for (const std::string &path : {std::string("/usr/bin/ls"), lib + "libQt5Widgets.so.5"}) {
+    for (const std::string &path : {std::string("/usr/bin/ls"), lib + "libQt6Widgets.so.6"}) {
         SCOPED_TRACE(path);
-        ASSERT_TRUE(exists(path));
+        ASSERT_TRUE(fileExists(path));
         std::set<std::string> rules = rulesPerSection(testing_support::readFile(path));
         EXPECT_TRUE(rules.empty()) << *rules.begin();
     }

@@ -42,6 +42,8 @@ const std::vector<std::pair<std::string, RuleSet>> sampleSymbols = {
     {"des_sp5_be", {"DES_SP_Tables"}},
     {"des_reversed_sp", {"DES_SP_Tables"}},
     {"des_reversed_rotated_sp1", {"DES_SP_Tables"}},
+    {"des_sp_plain", {"DES_SP_Tables"}},
+    {"des_sp_rotated3", {"DES_SP_Tables"}},
     {"des_key_tables", {"DES_Key_Tables"}},
     {"camellia_sbox1", {"Camellia_SBox"}},
     {"camellia_sp1110", {"Camellia_SP_Tables"}},
@@ -52,6 +54,10 @@ const std::vector<std::pair<std::string, RuleSet>> sampleSymbols = {
     {"sm4_ck", {"SM4_CK"}},
     {"twofish_q", {"Twofish_Q_Tables"}},
     {"rc5_key_setup", {"RC5_RC6_Magic"}}, // RC5's Q is TEA's delta, which alone proves no TEA
+    {"rc6_key_setup_unrolled", {"RC5_RC6_Magic"}},
+    // The table starts with P and P+Q side by side, as the key schedule's code holds them.
+    {"rc6_key_table", {"RC5_RC6_Key_Table", "RC5_RC6_Magic"}},
+    {"rc5_key_table_be", {"RC5_RC6_Key_Table", "RC5_RC6_Magic"}},
     {"tea_delta_use", {"TEA_Delta"}},
     {"chacha_sigma", {"ChaCha_Salsa_Sigma"}}, // the text is no set of immediates
     {"chacha_init", {"ChaCha_Sigma_Immediates"}},
@@ -60,7 +66,7 @@ const std::vector<std::pair<std::string, RuleSet>> sampleSymbols = {
     {"md5_init", {"MD5_Initial_Values_Immediates"}},
     {"md5_t", {"MD5_T_Table"}},
     {"md5_round1_constants", {"MD5_T_Immediates"}},
-    {"md5_h", {"MD5_Initial_Values"}},
+    {"md5_h", {}}, // MD4 and SHA-1 start from the same words: without MD5's sines beside them, no row
     {"sha1_h", {"SHA1_Initial_Values"}}, // starts with MD5's values, but the fifth word makes it SHA-1
     {"sha1_init", {"MD5_Initial_Values_Immediates", "SHA1_Initial_Values_Immediates"}},
     {"sha1_k_be", {"SHA1_Round_Constants", "SHA1_Round_Constants_Code"}},
@@ -74,14 +80,16 @@ const std::vector<std::pair<std::string, RuleSet>> sampleSymbols = {
     {"sha384_h", {"SHA384_Initial_Values"}},
     {"sha384_init", {"SHA384_Initial_Values_Immediates"}},
     {"sha512_h_words", {"SHA512_Initial_Values"}},
-    {"blake2b_iv", {"SHA512_Initial_Values", "BLAKE2b_Initial_Values"}}, // no SHA-512 round constants here
+    {"blake2b_iv", {"SHA512_Initial_Values"}}, // SHA-512's values too: alone, no BLAKE2b
+    {"blake2b_parameter_word", {"BLAKE2b_Initial_Values"}},
     {"sha256_round_constants", {"SHA256_Round_Constants_Immediates"}},
     {"sha512_round_constants", {"SHA512_Round_Constants_Immediates"}},
     {"sha512_init", {"SHA512_Initial_Values_Immediates"}},
     {"sha512_k", {"SHA512_Round_Constants"}},
     {"keccak_rc", {"Keccak_Round_Constants"}},
     {"keccak_rc_reversed", {"Keccak_Round_Constants"}},
-    {"ripemd160_constants", {"RIPEMD160_Constants"}},
+    {"ripemd160_constants", {"RIPEMD128_160_Constants", "RIPEMD160_Constants"}},
+    {"ripemd128_constants", {"RIPEMD128_160_Constants"}},
     {"blake2_sigma", {"BLAKE2_Sigma"}},
     {"blake3_schedule", {"BLAKE3_Message_Schedule"}},
     {"whirlpool_sbox", {"Whirlpool_SBox"}},
@@ -116,7 +124,9 @@ const std::vector<std::pair<std::string, RuleSet>> sampleSymbols = {
     {"bzip2_stream_start", {"Bzip2_Stream_Magic"}},
     {"bzip2_rnums", {"Bzip2_Randomisation_Table"}},
     {"base64_alphabet", {"Base64_Alphabet"}},
+    {"base64url_alphabet", {}}, // also a set of name characters: alone, no row
     {"base32_alphabet", {"Base32_Alphabet"}},
+    {"base32_without_l_o_alphabet", {"Base32_Alphabet_Without_L_O"}},
     {"base58_alphabet", {"Base58_Alphabet"}},
     {"p256_b", {"NIST_P256_B"}},
     {"p256_order", {"NIST_P256_Order"}},
@@ -142,7 +152,7 @@ const std::vector<std::pair<std::string, RuleSet>> sampleSymbols = {
     {"ffdhe_prefix_le", {"FFDHE_DH_Prime"}},
     {"mt19937_constants", {"MT19937_Constants"}},
     {"mt19937_64_constant", {"MT19937_64_Constant"}},
-    {"pcg_constants", {"PCG_Multiplier"}},
+    {"pcg_constants", {"PCG_Constants"}},
 };
 
 RuleSet namesOf(const Matches &matches) {
@@ -194,11 +204,9 @@ TEST_F(RuleLibraryScan, WholeSampleGivesEveryRuleWithMatchesOnlyInsideConstants)
     auto symbols = symbolFileRanges(sample);
     Matches matches = scan(sample);
 
-    // BLAKE2b's rule wants no SHA-512 round constants in the same block, and the sample has them.
     RuleSet library;
     for (const YR_RULE *rule : allRules(compiled->rules.get()))
-        if (std::string(rule->identifier) != "BLAKE2b_Initial_Values")
-            library.insert(rule->identifier);
+        library.insert(rule->identifier);
     EXPECT_EQ(namesOf(matches), library) << "every rule has its constants in the sample";
 
     // main may inline the sample's own init functions.
@@ -248,6 +256,62 @@ TEST_F(RuleLibraryScan, ImmediatesNeedAllButOneValueCloseByAndNoTable) {
             << test.what;
 }
 
+// Constants that other algorithms or plain text share give a row only beside evidence of the
+// algorithm's own.
+TEST_F(RuleLibraryScan, SharedConstantsNeedEvidenceOfTheirOwn) {
+    auto words = [](std::initializer_list<uint64_t> values, size_t width) {
+        std::string bytes;
+        for (uint64_t value : values)
+            bytes += std::string(reinterpret_cast<const char *>(&value), width);
+        return bytes;
+    };
+    auto block = [](std::initializer_list<std::string> pieces) {
+        std::string bytes(64, '\0');
+        for (const std::string &piece : pieces)
+            bytes += piece + std::string(64, '\0');
+        return bytes;
+    };
+    const std::string md5Initial = words({0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476}, 4);
+    const std::string md5Sines = words({0xD76AA478, 0xE8C7B756, 0x242070DB}, 4);
+    const std::string sha512Initial =
+        words({0x6A09E667F3BCC908, 0xBB67AE8584CAA73B, 0x3C6EF372FE94F82B, 0xA54FF53A5F1D36F1}, 8);
+    const std::string blake2Sigma1("\x0E\x0A\x04\x08\x09\x0F\x0D\x06\x01\x0C\x00\x02\x0B\x07\x05\x03", 16);
+    // The byte shuffles that rotate 64-bit lanes right by 16 and by 24 bits.
+    const std::string rotate16("\x02\x03\x04\x05\x06\x07\x00\x01\x0A\x0B\x0C\x0D\x0E\x0F\x08\x09", 16);
+    const std::string rotate24("\x03\x04\x05\x06\x07\x00\x01\x02\x0B\x0C\x0D\x0E\x0F\x08\x09\x0A", 16);
+    const std::string pcgMultiplier = words({6364136223846793005u}, 8);
+    const std::string ripemdShared = words({0x50A28BE6, 0x5C4DD124, 0x6D703EF3}, 4);
+    const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    struct Case {
+        const char *what;
+        std::string bytes;
+        std::string rule;
+        bool found;
+    } cases[] = {
+        {"MD5's initial words alone", block({md5Initial}), "MD5_Initial_Values", false},
+        {"MD5's initial words beside its sines", block({md5Initial, md5Sines}), "MD5_Initial_Values", true},
+        {"SHA-512's initial values alone", block({sha512Initial}), "BLAKE2b_Initial_Values", false},
+        {"beside BLAKE2's permutation", block({sha512Initial, blake2Sigma1}), "BLAKE2b_Initial_Values", true},
+        {"beside one of BLAKE2b's rotations", block({sha512Initial, rotate16}), "BLAKE2b_Initial_Values",
+         false},
+        {"beside both", block({sha512Initial, rotate16, rotate24}), "BLAKE2b_Initial_Values", true},
+        {"the 64-bit LCG multiplier alone", block({pcgMultiplier}), "PCG_Constants", false},
+        {"with PCG's increment", block({pcgMultiplier, words({1442695040888963407u}, 8)}), "PCG_Constants",
+         true},
+        {"RIPEMD's shared constants", block({ripemdShared}), "RIPEMD160_Constants", false},
+        {"with RIPEMD-160's own", block({ripemdShared, words({0x7A6D76E9}, 4)}), "RIPEMD160_Constants", true},
+        {"the alphabet as a table", block({letters + "+/"}), "Base64_Alphabet", true},
+        {"a table with text right after it", block({letters + "+/KMGTPE"}), "Base64_Alphabet", true},
+        {"a set of name characters", block({letters + "-_"}), "Base64_Alphabet", false},
+        {"a set of URL characters", block({letters + "-_.~"}), "Base64_Alphabet", false},
+        {"zlib's authors in prose", block({"written by Jean-loup Gailly and Mark Adler."}), "Zlib_Copyright",
+         false},
+        {"zlib's banner", block({" inflate 1.2.13 Copyright 1995-2022 Mark Adler "}), "Zlib_Copyright", true},
+    };
+    for (const auto &test : cases)
+        EXPECT_EQ(namesOf(scan(test.bytes)).count(test.rule), test.found ? 1u : 0u) << test.what;
+}
+
 TEST_F(RuleLibraryScan, ZlibGivesItsTablesAndNothingElse) {
     std::string zlib = systemLibrary("libz.so.1");
     if (zlib.empty())
@@ -295,8 +359,7 @@ TEST_F(RuleLibraryScan, LibcryptoGivesItsCiphersHashesAndGroups) {
                              "FFDHE_DH_Prime",
                              "Base64_Alphabet"})
         EXPECT_EQ(found.count(rule), 1u) << rule;
-    for (const char *absent :
-         {"Zlib_Copyright", "Deflate_Length_Base", "MT19937_Constants", "PCG_Multiplier"})
+    for (const char *absent : {"Zlib_Copyright", "Deflate_Length_Base", "MT19937_Constants", "PCG_Constants"})
         EXPECT_EQ(found.count(absent), 0u) << absent;
 }
 

@@ -5,6 +5,7 @@
 
 import "area"
 
+// Needs 32 entries of the table in a row, in either byte order: 256 bits of it, which no other data holds by chance.
 rule AES_SBox : crypto aes
 {
     meta:
@@ -15,6 +16,7 @@ rule AES_SBox : crypto aes
         any of them
 }
 
+// Needs 32 entries of the table in a row, in either byte order: 256 bits of it, which no other data holds by chance.
 rule AES_Inverse_SBox : crypto aes
 {
     meta:
@@ -25,6 +27,7 @@ rule AES_Inverse_SBox : crypto aes
         any of them
 }
 
+// Needs 8 entries of the table in a row, in either byte order: 256 bits of it, which no other data holds by chance.
 rule AES_Te0 : crypto aes
 {
     meta:
@@ -36,6 +39,7 @@ rule AES_Te0 : crypto aes
         any of them
 }
 
+// Needs 8 entries of the table in a row, in either byte order: 256 bits of it, which no other data holds by chance.
 rule AES_Td0 : crypto aes
 {
     meta:
@@ -47,6 +51,7 @@ rule AES_Td0 : crypto aes
         any of them
 }
 
+// Needs the ten round constants in a row, as bytes or words: the powers of 2 in AES's field, in an order no other table has.
 rule AES_Round_Constants : crypto aes
 {
     meta:
@@ -59,6 +64,7 @@ rule AES_Round_Constants : crypto aes
         any of them
 }
 
+// Needs half of S1 or S5 in a row: 32 values of 0 to 15 in DES's own order.
 rule DES_SBoxes : crypto des
 {
     meta:
@@ -70,6 +76,7 @@ rule DES_SBoxes : crypto des
         any of them
 }
 
+// Needs one of DES's bit permutations, 32 bit numbers in a row in the standard's order: no other cipher permutes its bits the same way.
 rule DES_Permutations : crypto des
 {
     meta:
@@ -84,10 +91,11 @@ rule DES_Permutations : crypto des
         any of them
 }
 
+// Needs eight entries of SP1, SP5 or SP8 in a row, in one of the layouts code keeps them in: 256 bits of DES's S-boxes through its P permutation.
 rule DES_SP_Tables : crypto des
 {
     meta:
-        description = "DES combined S-box and P tables SP1-SP8 (in any of three bit layouts)"
+        description = "DES combined S-box and P tables SP1-SP8 (in any of five bit layouts)"
     strings:
         $sp1_le = { 00 04 01 01 00 00 00 00 00 00 01 00 04 04 01 01 04 00 01 01 04 04 01 00 04 00 00 00 00 00 01 00 }
         $sp1_be = { 01 01 04 00 00 00 00 00 00 01 00 00 01 01 04 04 01 01 00 04 00 01 04 04 00 00 00 04 00 01 00 00 }
@@ -95,6 +103,14 @@ rule DES_SP_Tables : crypto des
         $sp5_be = { 00 00 01 00 02 08 01 00 02 08 00 00 42 00 01 00 00 08 00 00 00 00 01 00 40 00 00 00 02 08 00 00 }
         $sp8_le = { 40 10 00 10 00 10 00 00 00 00 04 00 40 10 04 10 00 00 00 10 40 10 00 10 40 00 00 00 00 00 00 10 }
         $sp8_be = { 10 00 10 40 00 00 10 00 00 04 00 00 10 04 10 40 10 00 00 00 10 00 10 40 00 00 00 40 10 00 00 00 }
+        $plain_sp1_le = { 00 82 80 00 00 00 00 00 00 80 00 00 02 82 80 00 02 80 80 00 02 82 00 00 02 00 00 00 00 80 00 00 }
+        $plain_sp1_be = { 00 80 82 00 00 00 00 00 00 00 80 00 00 80 82 02 00 80 80 02 00 00 82 02 00 00 00 02 00 00 80 00 }
+        $plain_sp5_le = { 80 00 00 00 80 00 04 01 00 00 04 01 80 00 00 21 00 00 04 00 80 00 00 00 00 00 00 20 00 00 04 01 }
+        $plain_sp5_be = { 00 00 00 80 01 04 00 80 01 04 00 00 21 00 00 80 00 04 00 00 00 00 00 80 20 00 00 00 01 04 00 00 }
+        $rotated3_sp1_le = { 00 10 04 04 00 00 00 00 00 00 04 00 10 10 04 04 10 00 04 04 10 10 04 00 10 00 00 00 00 00 04 00 }
+        $rotated3_sp1_be = { 04 04 10 00 00 00 00 00 00 04 00 00 04 04 10 10 04 04 00 10 00 04 10 10 00 00 00 10 00 04 00 00 }
+        $rotated3_sp5_le = { 00 04 00 00 00 04 20 08 00 00 20 08 01 04 00 08 00 00 20 00 00 04 00 00 01 00 00 00 00 00 20 08 }
+        $rotated3_sp5_be = { 00 00 04 00 08 20 04 00 08 20 00 00 08 00 04 01 00 20 00 00 00 00 04 00 00 00 00 01 08 20 00 00 }
         $reversed_sp1_le = { 00 08 08 02 00 00 08 00 02 00 00 02 02 08 08 02 00 00 00 02 02 08 08 00 02 00 08 00 02 00 00 02 }
         $reversed_sp1_be = { 02 08 08 00 00 08 00 00 02 00 00 02 02 08 08 02 02 00 00 00 00 08 08 02 00 08 00 02 02 00 00 02 }
         $reversed_sp5_le = { 00 00 00 08 00 00 01 00 00 04 00 00 20 04 01 08 20 00 01 08 00 04 00 08 20 04 01 00 00 00 01 08 }
@@ -107,6 +123,7 @@ rule DES_SP_Tables : crypto des
         any of them
 }
 
+// Needs eight entries of the first table for C or D in a row: 256 bits of PC2 in that layout.
 rule DES_Key_Tables : crypto des
 {
     meta:
@@ -120,6 +137,7 @@ rule DES_Key_Tables : crypto des
         any of them
 }
 
+// Needs 8 entries of the table in a row, in either byte order: 256 bits of it, which no other data holds by chance.
 rule Blowfish_PArray : crypto blowfish
 {
     meta:
@@ -131,6 +149,7 @@ rule Blowfish_PArray : crypto blowfish
         any of them
 }
 
+// Needs 8 entries of the table in a row, in either byte order: 256 bits of it, which no other data holds by chance.
 rule Blowfish_SBox : crypto blowfish
 {
     meta:
@@ -142,6 +161,7 @@ rule Blowfish_SBox : crypto blowfish
         any of them
 }
 
+// Needs the first 32 bytes of q0 or q1 in a row: 256 bits of Twofish's own permutations.
 rule Twofish_Q_Tables : crypto twofish
 {
     meta:
@@ -153,6 +173,7 @@ rule Twofish_Q_Tables : crypto twofish
         any of them
 }
 
+// Needs Sigma1-4 in a row, as 64-bit words or their halves: 256 bits of square roots that only Camellia takes from this place.
 rule Camellia_Sigma : crypto camellia
 {
     meta:
@@ -165,6 +186,7 @@ rule Camellia_Sigma : crypto camellia
         any of them
 }
 
+// Needs the first 32 bytes of s1 in a row: 256 bits of Camellia's S-box.
 rule Camellia_SBox : crypto camellia
 {
     meta:
@@ -175,6 +197,7 @@ rule Camellia_SBox : crypto camellia
         any of them
 }
 
+// Needs eight entries of one of the four tables in a row: 256 bits of s1 spread over words as only Camellia spreads it.
 rule Camellia_SP_Tables : crypto camellia
 {
     meta:
@@ -192,6 +215,7 @@ rule Camellia_SP_Tables : crypto camellia
         any of them
 }
 
+// Needs 32 entries of the table in a row, in either byte order: 256 bits of it, which no other data holds by chance.
 rule SM4_SBox : crypto sm4
 {
     meta:
@@ -202,6 +226,7 @@ rule SM4_SBox : crypto sm4
         any of them
 }
 
+// Needs 8 entries of the table in a row, in either byte order: 256 bits of it, which no other data holds by chance.
 rule SM4_CK : crypto sm4
 {
     meta:
@@ -213,6 +238,7 @@ rule SM4_CK : crypto sm4
         any of them
 }
 
+// Needs the first 32 bytes of SB2 or SB4, or eight SB2 words, in a row: 256 bits of ARIA's S-boxes.
 rule ARIA_SBoxes : crypto aria
 {
     meta:
@@ -225,6 +251,7 @@ rule ARIA_SBoxes : crypto aria
         any of them
 }
 
+// Needs the first 32 bytes of S1 or S2, or eight SS0 words, in a row: 256 bits of SEED's S-boxes.
 rule SEED_SBoxes : crypto seed
 {
     meta:
@@ -238,21 +265,35 @@ rule SEED_SBoxes : crypto seed
         any of them
 }
 
+// Needs P with Q or P+Q within 128 bytes in one byte order, as the key schedule's code holds them, or the 64-bit P: 64 bits that only RC5 and RC6 derive from e and the golden ratio.
 rule RC5_RC6_Magic : crypto rc5 rc6
 {
     meta:
-        description = "RC5/RC6 key schedule constants P and Q (32-bit words) close together"
+        description = "RC5/RC6 key schedule constant P with Q or P+Q close by (32-bit words), or the 64-bit P"
     strings:
         $le0 = { 63 51 E1 B7 }
         $be0 = { B7 E1 51 63 }
         $le64 = { 6B 2A ED 8A 62 51 E1 B7 }
         $be64 = { B7 E1 51 62 8A ED 2A 6B }
     condition:
-        for any i in (1..#le0) : (area.scan(@le0[i], 32, 2, 128, "\xB9\x79\x37\x9E\xB9\x79\x37\x9E")) or
-        for any i in (1..#be0) : (area.scan(@be0[i], 32, 2, 128, "\x9E\x37\x79\xB9\x9E\x37\x79\xB9")) or
+        for any i in (1..#le0) : (area.scan(@le0[i], 32, 2, 128, "\xB9\x79\x37\x9E\x1C\xCB\x18\x56")) or
+        for any i in (1..#be0) : (area.scan(@be0[i], 32, 2, 128, "\x9E\x37\x79\xB9\x56\x18\xCB\x1C")) or
         $le64 or $be64
 }
 
+// Needs 8 entries of the table in a row, in either byte order: 256 bits of it, which no other data holds by chance.
+rule RC5_RC6_Key_Table : crypto rc5 rc6
+{
+    meta:
+        description = "RC5/RC6 precomputed key schedule table P + kQ"
+    strings:
+        $le = { 63 51 E1 B7 1C CB 18 56 D5 44 50 F4 8E BE 87 92 47 38 BF 30 00 B2 F6 CE B9 2B 2E 6D 72 A5 65 0B }
+        $be = { B7 E1 51 63 56 18 CB 1C F4 50 44 D5 92 87 BE 8E 30 BF 38 47 CE F6 B2 00 6D 2E 2B B9 0B 65 A5 72 }
+    condition:
+        any of them
+}
+
+// Needs the constant with one of its partners within 256 bytes, in one byte order: 64 bits in one place, as code keeps them and random bytes never give.
 rule TEA_Delta : crypto tea xtea
 {
     meta:

@@ -20,12 +20,13 @@ def block_ciphers():
     te0, td0 = cp.aes_te0(), cp.aes_td0()
     rcon = cp.aes_round_constants()
     des_p0 = [p - 1 for p in cp.DES_P]
-    des_sp = cp.des_sp_tables()
+    des_sp, des_plain, des_rotated3 = (cp.des_sp_tables(r) for r in cp.DES_SP_ROTATIONS)
     des_reversed = [cp.des_reversed_sp_tables(r) for r in cp.DES_REVERSED_ROTATIONS]
     des_key = cp.des_key_tables()
     camellia_sp = cp.camellia_sp_tables()
     p32, q32 = cp.rc5_magic(32)
     p64, _ = cp.rc5_magic(64)
+    rc5_table = cp.rc5_key_table(32, 44)
     delta = cp.tea_delta()
     sigma = cp.camellia_sigma()
     sigma_pairs = [half for s in sigma[:4] for half in (s >> 32, s & 0xFFFFFFFF)]
@@ -39,25 +40,37 @@ def block_ciphers():
         (table("AES_Td0", "crypto aes", "AES decryption T-table Td0", td0[:8], 4),
          [("array", "aes_td0", 4, td0, LE)]),
         (Rule("AES_Round_Constants", "crypto aes", "AES key schedule round constants")
-         .hex("bytes", bytes(rcon)).numbers([r << 24 for r in rcon], 4),
+         .hex("bytes", bytes(rcon)).numbers([r << 24 for r in rcon], 4)
+         .because("Needs the ten round constants in a row, as bytes or words: the powers of 2 in AES's field, "
+                  "in an order no other table has."),
          [("array", "aes_rcon", 1, rcon, LE), ("array", "aes_rcon_words", 4, [r << 24 for r in rcon], LE)]),
         (Rule("DES_SBoxes", "crypto des", "DES S-boxes S1 and S5")
-         .hex("s1", bytes(cp.DES_SBOXES[0][:32])).hex("s5", bytes(cp.DES_SBOXES[4][:32])),
+         .hex("s1", bytes(cp.DES_SBOXES[0][:32])).hex("s5", bytes(cp.DES_SBOXES[4][:32]))
+         .because("Needs half of S1 or S5 in a row: 32 values of 0 to 15 in DES's own order."),
          [("array", "des_sboxes", 1, sum(cp.DES_SBOXES, []), LE)]),
         (Rule("DES_Permutations", "crypto des", "DES P-box and key permutations")
          .hex("p", bytes(cp.DES_P)).hex("p_from_zero", bytes(des_p0))
-         .hex("ip", bytes(cp.DES_IP[:32])).hex("pc1", bytes(cp.DES_PC1[:32])).hex("pc2", bytes(cp.DES_PC2[:32])),
+         .hex("ip", bytes(cp.DES_IP[:32])).hex("pc1", bytes(cp.DES_PC1[:32])).hex("pc2", bytes(cp.DES_PC2[:32]))
+         .because("Needs one of DES's bit permutations, 32 bit numbers in a row in the standard's order: "
+                  "no other cipher permutes its bits the same way."),
          [("array", "des_pbox", 1, cp.DES_P, LE), ("array", "des_pc1", 1, cp.DES_PC1, LE)]),
-        (Rule("DES_SP_Tables", "crypto des", "DES combined S-box and P tables SP1-SP8 (in any of three bit layouts)")
+        (Rule("DES_SP_Tables", "crypto des", "DES combined S-box and P tables SP1-SP8 (in any of five bit layouts)")
          .numbers(des_sp[0][:8], 4, "sp1_").numbers(des_sp[4][:8], 4, "sp5_").numbers(des_sp[7][:8], 4, "sp8_")
+         .numbers(des_plain[0][:8], 4, "plain_sp1_").numbers(des_plain[4][:8], 4, "plain_sp5_")
+         .numbers(des_rotated3[0][:8], 4, "rotated3_sp1_").numbers(des_rotated3[4][:8], 4, "rotated3_sp5_")
          .numbers(des_reversed[0][0][:8], 4, "reversed_sp1_").numbers(des_reversed[0][4][:8], 4, "reversed_sp5_")
          .numbers(des_reversed[1][0][:8], 4, "reversed_rotated_sp1_")
-         .numbers(des_reversed[1][4][:8], 4, "reversed_rotated_sp5_"),
+         .numbers(des_reversed[1][4][:8], 4, "reversed_rotated_sp5_")
+         .because("Needs eight entries of SP1, SP5 or SP8 in a row, in one of the layouts code keeps them in: "
+                  "256 bits of DES's S-boxes through its P permutation."),
          [("array", "des_sp_tables", 4, sum(des_sp, []), LE), ("array", "des_sp5_be", 4, des_sp[4], BE),
+          ("array", "des_sp_plain", 4, des_plain[4] + des_plain[0], LE),
+          ("array", "des_sp_rotated3", 4, sum(des_rotated3, []), LE),
           ("array", "des_reversed_sp", 4, sum(des_reversed[0], []), LE),
           ("array", "des_reversed_rotated_sp1", 4, des_reversed[1][0], LE)]),
         (Rule("DES_Key_Tables", "crypto des", "DES key schedule tables for halves in the reversed bit layout")
-         .numbers(des_key[0][:8], 4, "c_").numbers(des_key[4][:8], 4, "d_"),
+         .numbers(des_key[0][:8], 4, "c_").numbers(des_key[4][:8], 4, "d_")
+         .because("Needs eight entries of the first table for C or D in a row: 256 bits of PC2 in that layout."),
          [("array", "des_key_tables", 4, sum(des_key, []), LE)]),
         (table("Blowfish_PArray", "crypto blowfish", "Blowfish P-array (digits of pi)",
                cp.blowfish_parray()[:8], 4),
@@ -66,16 +79,22 @@ def block_ciphers():
         (table("Blowfish_SBox", "crypto blowfish", "Blowfish S-box S0", cp.blowfish_sbox0()[:8], 4),
          [("array", "blowfish_sbox0", 4, cp.blowfish_sbox0(), LE)]),
         (Rule("Twofish_Q_Tables", "crypto twofish", "Twofish q0/q1 permutations")
-         .hex("q0", bytes(cp.twofish_q(0)[:32])).hex("q1", bytes(cp.twofish_q(1)[:32])),
+         .hex("q0", bytes(cp.twofish_q(0)[:32])).hex("q1", bytes(cp.twofish_q(1)[:32]))
+         .because("Needs the first 32 bytes of q0 or q1 in a row: 256 bits of Twofish's own permutations."),
          [("array", "twofish_q", 1, cp.twofish_q(0) + cp.twofish_q(1), LE)]),
         (Rule("Camellia_Sigma", "crypto camellia", "Camellia key schedule constants Sigma1-4")
-         .numbers(sigma[:4], 8).hex("pairs_le", packed(sigma_pairs, 4, LE)),
+         .numbers(sigma[:4], 8).hex("pairs_le", packed(sigma_pairs, 4, LE))
+         .because("Needs Sigma1-4 in a row, as 64-bit words or their halves: 256 bits of square roots that only "
+                  "Camellia takes from this place."),
          [("array", "camellia_sigma", 8, sigma, LE), ("array", "camellia_sigma_words", 4, sigma_pairs, LE)]),
-        (Rule("Camellia_SBox", "crypto camellia", "Camellia S-box s1").hex("s1", cp.CAMELLIA_SBOX1_ROWS),
+        (Rule("Camellia_SBox", "crypto camellia", "Camellia S-box s1").hex("s1", cp.CAMELLIA_SBOX1_ROWS)
+         .because("Needs the first 32 bytes of s1 in a row: 256 bits of Camellia's S-box."),
          [("array", "camellia_sbox1", 1, list(cp.CAMELLIA_SBOX1_ROWS), LE)]),
         (Rule("Camellia_SP_Tables", "crypto camellia", "Camellia combined S-box tables SP1110, SP0222, SP3033, SP4404")
          .numbers(camellia_sp[0][:8], 4, "sp1110_").numbers(camellia_sp[1][:8], 4, "sp0222_")
-         .numbers(camellia_sp[2][:8], 4, "sp3033_").numbers(camellia_sp[3][:8], 4, "sp4404_"),
+         .numbers(camellia_sp[2][:8], 4, "sp3033_").numbers(camellia_sp[3][:8], 4, "sp4404_")
+         .because("Needs eight entries of one of the four tables in a row: 256 bits of s1 spread over words as "
+                  "only Camellia spreads it."),
          [("array", "camellia_sp1110", 4, camellia_sp[0], LE), ("array", "camellia_sp3033_be", 4, camellia_sp[2], BE)]),
         (table("SM4_SBox", "crypto sm4", "SM4 S-box", cp.sm4_sbox(), 1),
          [("array", "sm4_sbox_start", 1, cp.sm4_sbox(), LE)]),
@@ -83,16 +102,24 @@ def block_ciphers():
          [("array", "sm4_ck", 4, cp.sm4_ck(), LE)]),
         (Rule("ARIA_SBoxes", "crypto aria", "ARIA S-boxes SB2/SB4")
          .hex("sb2", bytes(sb2[:32])).hex("sb4", bytes(sb4[:32]))
-         .hex("sb2_words", packed([s << 24 | s << 8 | s for s in sb2[:8]], 4, LE)),
+         .hex("sb2_words", packed([s << 24 | s << 8 | s for s in sb2[:8]], 4, LE))
+         .because("Needs the first 32 bytes of SB2 or SB4, or eight SB2 words, in a row: 256 bits of ARIA's S-boxes."),
          [("array", "aria_sb2", 1, sb2, LE), ("array", "aria_sb4", 1, sb4, LE)]),
         (Rule("SEED_SBoxes", "crypto seed", "SEED S-boxes")
          .hex("s1", bytes(cp.seed_s1()[:32])).hex("s2", bytes(cp.seed_s2()[:32]))
-         .numbers(cp.seed_ss0()[:8], 4, "ss0_"),
+         .numbers(cp.seed_ss0()[:8], 4, "ss0_")
+         .because("Needs the first 32 bytes of S1 or S2, or eight SS0 words, in a row: 256 bits of SEED's S-boxes."),
          [("array", "seed_s1", 1, cp.seed_s1(), LE), ("array", "seed_ss0", 4, cp.seed_ss0(), LE)]),
-        (near("RC5_RC6_Magic", "crypto rc5 rc6", "RC5/RC6 key schedule constants P and Q (32-bit words) close together",
-              p32, [q32], 32, 128).hex("le64", packed([p64], 8, LE)).hex("be64", packed([p64], 8, BE))
-         .also("$le64 or $be64"),
-         [("stores", "rc5_key_setup", 4, [p32, q32])]),
+        (near("RC5_RC6_Magic", "crypto rc5 rc6",
+              "RC5/RC6 key schedule constant P with Q or P+Q close by (32-bit words), or the 64-bit P",
+              p32, [q32, rc5_table[1]], 32, 128).hex("le64", packed([p64], 8, LE)).hex("be64", packed([p64], 8, BE))
+         .also("$le64 or $be64")
+         .because("Needs P with Q or P+Q within 128 bytes in one byte order, as the key schedule's code holds "
+                  "them, or the 64-bit P: 64 bits that only RC5 and RC6 derive from e and the golden ratio."),
+         [("stores", "rc5_key_setup", 4, [p32, q32]), ("stores", "rc6_key_setup_unrolled", 4, rc5_table[:2])]),
+        (table("RC5_RC6_Key_Table", "crypto rc5 rc6", "RC5/RC6 precomputed key schedule table P + kQ",
+               rc5_table[:8], 4),
+         [("array", "rc6_key_table", 4, rc5_table, LE), ("array", "rc5_key_table_be", 4, rc5_table[:26], BE)]),
         (near("TEA_Delta", "crypto tea xtea",
               "TEA/XTEA delta 0x9E3779B9 with the decryption start sum 0xC6EF3720 close by",
               delta, [delta * 32 & 0xFFFFFFFF], 32, 256,
@@ -105,12 +132,61 @@ def stream_ciphers():
     swapped = lambda text: packed(cp.chacha_words(text), 4, BE)
     return [
         (Rule("ChaCha_Salsa_Sigma", "crypto chacha salsa20", 'ChaCha/Salsa20 constant "expand 32-byte k"')
-         .text("text", cp.CHACHA_SIGMA.decode()).hex("be", swapped(cp.CHACHA_SIGMA)),
+         .text("text", cp.CHACHA_SIGMA.decode()).hex("be", swapped(cp.CHACHA_SIGMA))
+         .because("Needs the 16-byte text, or its words byte-swapped: the state constant that no other "
+                  "algorithm spells."),
          [("text", "chacha_sigma", cp.CHACHA_SIGMA.decode())]),
         (Rule("ChaCha_Salsa_Tau", "crypto chacha salsa20", 'ChaCha/Salsa20 constant "expand 16-byte k"')
-         .text("text", cp.CHACHA_TAU.decode()).hex("be", swapped(cp.CHACHA_TAU)),
+         .text("text", cp.CHACHA_TAU.decode()).hex("be", swapped(cp.CHACHA_TAU))
+         .because("Needs the 16-byte text, or its words byte-swapped: the state constant that no other "
+                  "algorithm spells."),
          [("array", "salsa_tau_be", 4, cp.chacha_words(cp.CHACHA_TAU), BE)]),
     ]
+
+
+def md5_initial_values():
+    """The initial values count as MD5's only beside MD5's own sine constants: SHA-1 and MD4 start
+    from the same four words."""
+    rule = Rule("MD5_Initial_Values", "crypto hash md5", "MD5 initial chaining values beside its sine constants") \
+        .numbers(dg.md5_initial(), 4).hex("sha1_le", packed(dg.sha1_initial(), 4, LE), private=True) \
+        .hex("sha1_be", packed(dg.sha1_initial(), 4, BE), private=True) \
+        .because("Needs the four initial words in a row (not SHA-1's five) and three of MD5's first 16 sine "
+                 "constants in the same byte order: MD4 and SHA-1 share the words but never the sines.")
+    for i, t in enumerate(dg.md5_t()[:16]):
+        rule.hex("t_le%d" % i, packed([t], 4, LE), private=True).hex("t_be%d" % i, packed([t], 4, BE), private=True)
+    return rule.when("for any i in (1..#le) : (not $sha1_le at @le[i]) and 3 of ($t_le*) or\n"
+                     "for any i in (1..#be) : (not $sha1_be at @be[i]) and 3 of ($t_be*)")
+
+
+def blake2b_initial_values():
+    """SHA-512's initial values are BLAKE2b's too: BLAKE2 needs evidence of its own beside them."""
+    rows = dg.BLAKE2_SIGMA[1]
+    return Rule("BLAKE2b_Initial_Values", "crypto hash blake2b",
+                "BLAKE2b initial values beside its message permutation or rotations, or its parameter-block first word") \
+        .numbers(dg.sha512_initial()[:4], 8).hex("sigma_bytes", bytes(rows), private=True) \
+        .hex("sigma_words", packed(rows, 4, LE), private=True) \
+        .hex("sigma_offsets", bytes(8 * r for r in rows), private=True) \
+        .hex("rotate16", dg.blake2b_rotation_shuffle(16), private=True) \
+        .hex("rotate24", dg.blake2b_rotation_shuffle(24), private=True) \
+        .numbers([dg.blake2b_parameter_word()], 8, "parameter_") \
+        .because("Needs the initial values with BLAKE2's second permutation row or the byte shuffles of its "
+                 "rotations by 16 and 24, or the IV word XORed with the parameter block: SHA-512 has none.") \
+        .when("($le or $be) and (any of ($sigma_*) or $rotate16 and $rotate24) or any of ($parameter_*)")
+
+
+def ripemd160_constants():
+    """RIPEMD-160's right line ends with a constant that RIPEMD-128 lacks, and its left line too."""
+    shared, own = dg.ripemd128_right_k()[:3], [dg.ripemd160_right_k()[3], dg.ripemd160_left_k()[3]]
+    rule = Rule("RIPEMD160_Constants", "crypto hash ripemd160",
+                "RIPEMD-160 right-line constants with one of its own (0x7A6D76E9 or 0xA953FD4E)") \
+        .because("Needs the three shared right-line constants and 0x7A6D76E9 or 0xA953FD4E in one byte order: "
+                 "RIPEMD-128 has neither of the last two.")
+    for order, suffix in ((LE, "le"), (BE, "be")):
+        for i, v in enumerate(shared):
+            rule.hex("shared_%s%d" % (suffix, i), packed([v], 4, order))
+        for i, v in enumerate(own):
+            rule.hex("own_%s%d" % (suffix, i), packed([v], 4, order))
+    return rule.when("all of ($shared_le*) and any of ($own_le*) or all of ($shared_be*) and any of ($own_be*)")
 
 
 def hashes():
@@ -119,12 +195,7 @@ def hashes():
     blake2_rows = sum(dg.BLAKE2_SIGMA[:2], [])
     blake3_rows = sum(dg.blake3_schedule()[:2], [])
     return [
-        (Rule("MD5_Initial_Values", "crypto hash md4 md5",
-              "MD4/MD5 initial chaining values (not followed by SHA-1's fifth word)")
-         .numbers(dg.md5_initial(), 4).hex("sha1_le", packed(dg.sha1_initial(), 4, LE), private=True)
-         .hex("sha1_be", packed(dg.sha1_initial(), 4, BE), private=True)
-         .when("for any i in (1..#le) : (not $sha1_le at @le[i]) or\nfor any i in (1..#be) : (not $sha1_be at @be[i])"),
-         [("array", "md5_h", 4, dg.md5_initial(), LE)]),
+        (md5_initial_values(), [("array", "md5_h", 4, dg.md5_initial(), LE)]),
         (table("MD5_T_Table", "crypto hash md5", "MD5 sine table T", dg.md5_t()[:8], 4),
          [("array", "md5_t", 4, dg.md5_t(), LE)]),
         (table("SHA1_Initial_Values", "crypto hash sha1 ripemd160", "SHA-1 (RIPEMD-160) initial hash values", dg.sha1_initial(), 4),
@@ -139,29 +210,38 @@ def hashes():
         (table("SHA256_Round_Constants", "crypto hash sha256", "SHA-256 round constants K",
                dg.sha256_k()[:8], 4), []),
         (Rule("SHA384_Initial_Values", "crypto hash sha384", "SHA-384 initial hash values")
-         .numbers(dg.sha384_initial()[:4], 8).hex("pairs_le", packed(pairs(dg.sha384_initial()[:4]), 4, LE)),
+         .numbers(dg.sha384_initial()[:4], 8).hex("pairs_le", packed(pairs(dg.sha384_initial()[:4]), 4, LE))
+         .because("Needs the first four 64-bit values in a row, or their halves: 256 bits that only SHA-384 "
+                  "starts from."),
          [("array", "sha384_h", 8, dg.sha384_initial(), LE)]),
         (Rule("SHA512_Initial_Values", "crypto hash sha512 blake2b", "SHA-512 (BLAKE2b) initial hash values")
-         .numbers(dg.sha512_initial()[:4], 8).hex("pairs_le", packed(pairs(dg.sha512_initial()[:4]), 4, LE)),
+         .numbers(dg.sha512_initial()[:4], 8).hex("pairs_le", packed(pairs(dg.sha512_initial()[:4]), 4, LE))
+         .because("Needs the first four 64-bit values in a row, or their halves: 256 bits that SHA-512 and "
+                  "BLAKE2b alone start from."),
          [("array", "sha512_h_words", 4, pairs(dg.sha512_initial()), LE)]),
-        (Rule("BLAKE2b_Initial_Values", "crypto hash blake2b",
-              "SHA-512's initial values in a segment without SHA-512's round constants: BLAKE2b's")
-         .numbers(dg.sha512_initial()[:4], 8).numbers(k512[:4], 8, "k_").hex("k_pairs", packed(pairs(k512[:4]), 4, LE))
-         .when("($le or $be) and not any of ($k_*)"),
-         [("array", "blake2b_iv", 8, dg.sha512_initial(), LE)]),
+        (blake2b_initial_values(), [("array", "blake2b_iv", 8, dg.sha512_initial(), LE),
+                                    ("array", "blake2b_parameter_word", 8, [dg.blake2b_parameter_word()], LE)]),
         (Rule("SHA512_Round_Constants", "crypto hash sha512 sha384", "SHA-512 round constants K")
-         .numbers(k512[:4], 8).hex("pairs_le", packed(pairs(k512[:4]), 4, LE)),
+         .numbers(k512[:4], 8).hex("pairs_le", packed(pairs(k512[:4]), 4, LE))
+         .because("Needs the first four 64-bit round constants in a row, or their halves: 256 bits of cube roots "
+                  "that SHA-512 and SHA-384 alone use."),
          [("array", "sha512_k", 8, k512, LE)]),
         (table("Keccak_Round_Constants", "crypto hash sha3 keccak", "SHA-3/Keccak round constants",
                rc[5:9], 8).numbers(rc[23:19:-1], 8, "reversed_"),
          [("array", "keccak_rc", 8, dg.keccak_round_constants(), LE),
           ("array", "keccak_rc_reversed", 8, dg.keccak_round_constants()[::-1], LE)]),
-        (together("RIPEMD160_Constants", "crypto hash ripemd160", "RIPEMD-160 right-line constants",
-                  dg.ripemd160_right_k(), 4), [("stores", "ripemd160_constants", 4, dg.ripemd160_right_k())]),
+        (together("RIPEMD128_160_Constants", "crypto hash ripemd128 ripemd160",
+                  "RIPEMD-128/RIPEMD-160 right-line constants (the three they share)", dg.ripemd128_right_k()[:3], 4)
+         .because("Needs the three right-line constants that RIPEMD-128 and RIPEMD-160 share, anywhere in one byte "
+                  "order: 96 bits that name both, since RIPEMD-128 has no constant of its own."),
+         [("stores", "ripemd128_constants", 4, dg.ripemd128_right_k()[:3])]),
+        (ripemd160_constants(), [("stores", "ripemd160_constants", 4, dg.ripemd160_right_k())]),
         (table("BLAKE2_Sigma", "crypto hash blake2", "BLAKE2 message permutation sigma", blake2_rows, 1),
          [("array", "blake2_sigma", 1, sum(dg.BLAKE2_SIGMA, []), LE)]),
         (Rule("BLAKE3_Message_Schedule", "crypto hash blake3", "BLAKE3 message permutation")
-         .hex("schedule", bytes(blake3_rows)).hex("permutation", bytes(dg.BLAKE3_PERMUTATION)),
+         .hex("schedule", bytes(blake3_rows)).hex("permutation", bytes(dg.BLAKE3_PERMUTATION))
+         .because("Needs BLAKE3's permutation, or the first two rows of its schedule, in a row: an order of 0 to "
+                  "15 that no other hash takes."),
          [("array", "blake3_schedule", 1, sum(dg.blake3_schedule(), []), LE)]),
         (table("Whirlpool_SBox", "crypto hash whirlpool", "Whirlpool S-box", dg.whirlpool_sbox()[:32], 1),
          [("array", "whirlpool_sbox", 1, dg.whirlpool_sbox(), LE)]),
@@ -219,7 +299,9 @@ def compression():
     order = fm.DEFLATE_CODE_LENGTH_ORDER
 
     def forms(name, desc, values, inflate_values=None, small=True):
-        rule = Rule(name, "compression deflate", desc)
+        rule = Rule(name, "compression deflate", desc).because(
+            "Needs the whole table in a row, as bytes, 16-bit or 32-bit numbers: %d values in the order that "
+            "Deflate's definition gives them." % len(values))
         if small:
             rule.hex("u8", bytes(values))
         rule.numbers(values, 2, "u16_").numbers(values, 4, "u32_")
@@ -252,9 +334,11 @@ def compression():
         (distance_extra_bits(), [("array", "deflate_distance_extra", 4, dextra, LE)]),
         (forms("Deflate_Code_Length_Order", "Deflate code length order", order),
          [("array", "deflate_order", 2, order, LE)]),
-        (Rule("Zlib_Copyright", "compression zlib", "zlib copyright banner")
-         .text("gailly", "Jean-loup Gailly").text("adler", "Mark Adler").when("$gailly and $adler"),
-         [("text", "zlib_banner", " deflate 1.0 Copyright 1995 Jean-loup Gailly and Mark Adler ")]),
+        (Rule("Zlib_Copyright", "compression zlib", "zlib deflate or inflate version banner")
+         .regex("banner", r" (de|in)flate [0-9]\.[0-9]+\.[0-9]+(\.[0-9]+)? Copyright [0-9]")
+         .because("Needs zlib's own banner, \"deflate\" or \"inflate\" with a version and \"Copyright\": "
+                  "the line zlib compiles in, where prose only names its authors."),
+         [("text", "zlib_banner", " deflate 1.2.13 Copyright 1995-2022 Jean-loup Gailly and Mark Adler ")]),
         (near("Zstandard_Magic", "compression zstd",
               "Zstandard frame magic with the dictionary or skippable-frame magic close by",
               fm.ZSTD_FRAME_MAGIC, [fm.ZSTD_DICTIONARY_MAGIC, fm.SKIPPABLE_FRAME_MAGIC], 32, 0x4000),
@@ -264,7 +348,9 @@ def compression():
          [("stores", "lz4_magic", 4, [fm.LZ4_FRAME_MAGIC, fm.LZ4_LEGACY_MAGIC])]),
         (Rule("Bzip2_Stream_Magic", "compression bzip2",
               "bzip2 stream header followed by a block or end-of-stream magic")
-         .wild("block", "42 5A 68 3?", fm.BZIP2_BLOCK_MAGIC).wild("end", "42 5A 68 3?", fm.BZIP2_END_MAGIC),
+         .wild("block", "42 5A 68 3?", fm.BZIP2_BLOCK_MAGIC).wild("end", "42 5A 68 3?", fm.BZIP2_END_MAGIC)
+         .because("Needs \"BZh\" and a block size followed by the 48-bit block or end magic: the first bytes of "
+                  "every bzip2 stream."),
          [("array", "bzip2_stream_start", 1, list(b"BZh9" + fm.BZIP2_BLOCK_MAGIC), LE)]),
         (table("Bzip2_Randomisation_Table", "compression bzip2", "bzip2 block randomisation table",
                fm.BZIP2_RANDOMISATION_START, 4),
@@ -274,22 +360,39 @@ def compression():
          .hex("magic", fm.XZ_HEADER_MAGIC)
          .wild("stream", fm.XZ_HEADER_MAGIC.hex(" ").upper() + " 00 (00 | 01 | 04 | 0A)", b"")
          .when("$stream or for any i in (1..#magic) :\n"
-               "    (uint16be(@magic[i] - 2) == 0x595A or uint16be(@magic[i] + 6) == 0x595A)"),
+               "    (uint16be(@magic[i] - 2) == 0x595A or uint16be(@magic[i] + 6) == 0x595A)")
+         .because("Needs the six-byte magic with valid stream flags after it or the footer magic beside it: "
+                  "how the format starts and ends its streams."),
          [("array", "xz_magic", 1, list(fm.XZ_HEADER_MAGIC + b"\x00\x01"), LE)]),
         (Rule("SevenZip_Signature", "compression sevenzip", "7z archive signature with its format version 0.x")
-         .wild("signature", fm.SEVEN_ZIP_SIGNATURE.hex(" ").upper() + " 00 0?", b""),
+         .wild("signature", fm.SEVEN_ZIP_SIGNATURE.hex(" ").upper() + " 00 0?", b"")
+         .because("Needs the six-byte signature with a major version 0 after it: the start of every 7z archive."),
          [("array", "sevenzip_signature", 1, list(fm.SEVEN_ZIP_SIGNATURE + b"\x00\x04"), LE)]),
     ]
 
 
 def encodings():
+    # A table of 64 characters is often kept without a terminator, with text right after it: the
+    # standard alphabet counts wherever it lies.
+    base64 = Rule("Base64_Alphabet", "encoding b64", "Base64 alphabet (the URL-safe one beside it)") \
+        .text("standard", fm.BASE64_ALPHABET).text("url", fm.BASE64URL_ALPHABET) \
+        .because("Needs the 64 characters ending in \"+/\": \"A-Za-z0-9-_\" counts only beside them, as alone "
+                 "it is also a set of allowed name characters.") \
+        .when("$standard or $url and $standard")
+    without_l_o = fm.BASE32_WITHOUT_L_O_ALPHABET
     return [
-        (Rule("Base64_Alphabet", "encoding b64", "Base64 alphabet")
-         .text("standard", fm.BASE64_ALPHABET).text("url", fm.BASE64URL_ALPHABET),
-         [("text", "base64_alphabet", fm.BASE64_ALPHABET)]),
-        (Rule("Base32_Alphabet", "encoding base32", "Base32 alphabet").text("alphabet", fm.BASE32_ALPHABET),
+        (base64, [("text", "base64_alphabet", fm.BASE64_ALPHABET),
+                  ("text", "base64url_alphabet", fm.BASE64URL_ALPHABET)]),
+        (Rule("Base32_Alphabet", "encoding base32", "Base32 alphabet").text("alphabet", fm.BASE32_ALPHABET)
+         .because("Needs RFC 4648's 32 characters in a row: A to Z then 2 to 7 is that alphabet and nothing else."),
          [("text", "base32_alphabet", fm.BASE32_ALPHABET)]),
-        (Rule("Base58_Alphabet", "encoding base58", "Base58 alphabet").text("alphabet", fm.BASE58_ALPHABET),
+        (Rule("Base32_Alphabet_Without_L_O", "encoding base32", "Base32 alphabet without L and O (not RFC 4648's)")
+         .text("upper", without_l_o).text("lower", without_l_o.lower())
+         .because("Needs the 32 characters A to Z without L and O, then 2 to 9, in a row: an alphabet that "
+                  "only a Base32 encoder lays out so."),
+         [("text", "base32_without_l_o_alphabet", without_l_o)]),
+        (Rule("Base58_Alphabet", "encoding base58", "Base58 alphabet").text("alphabet", fm.BASE58_ALPHABET)
+         .because("Needs the 58 characters without 0, O, I and l in a row: that alphabet and nothing else."),
          [("text", "base58_alphabet", fm.BASE58_ALPHABET)]),
     ]
 
@@ -298,11 +401,14 @@ def big_numbers():
     def number(name, tags, desc, value, size, symbol, low=None):
         data = value.to_bytes(size, "big")
         part = data[-low:] if low else data  # the low bytes where the high ones are all ones
-        rule = Rule(name, tags, desc).hex("be", part).hex("le", part[::-1])
+        rule = Rule(name, tags, desc).hex("be", part).hex("le", part[::-1]).because(
+            "Needs the number's %d bytes in either byte order: a parameter of this group alone." % len(part))
         return rule, [("array", symbol, 1, list(data[::-1]), LE)]
 
     def limbs(name, tags, desc, split, size, code, symbol):
-        rule = Rule(name, tags, desc)
+        rule = Rule(name, tags, desc).because(
+            "Needs d, 2d or sqrt(-1) of the curve's field as %d-byte limbs in a row: 255 bits of Ed25519 in the "
+            "form its field code keeps." % size)
         for ident, value in ed_values:
             for order, suffix in ((LE, "le"), (BE, "be")):
                 rule.hex("%s_%s" % (ident, suffix), struct.pack(order + code * len(split(value)), *split(value)))
@@ -310,7 +416,9 @@ def big_numbers():
         return rule, [("array", symbol, size, d_limbs, LE)]
 
     def hex_text(name, tags, desc, values, symbol):
-        rule = Rule(name, tags, desc)
+        rule = Rule(name, tags, desc).because(
+            "Needs one of the parameters written out in hexadecimal digits: the whole number, which only this "
+            "group has.")
         for ident, value, digits in values:
             rule.text(ident + "_lower", "%0*x" % (digits, value), "ascii")
             rule.text(ident + "_upper", "%0*X" % (digits, value), "ascii")
@@ -337,7 +445,8 @@ def big_numbers():
                "secp256k1_gx"),
         number("Curve25519_Prime", "crypto bignum curve25519", "Curve25519 field prime 2^255-19",
                bn.CURVE25519_P, 32, "curve25519_prime"),
-        number("Ed25519_Order", "crypto bignum ed25519", "Ed25519 group order 2^252 + 27742317777372353535851937790883648493",
+        number("Ed25519_Order", "crypto bignum curve25519 ed25519",
+               "Curve25519/Ed25519 group order 2^252 + 27742317777372353535851937790883648493",
                bn.ED25519_L, 32, "ed25519_order"),
         limbs("Ed25519_Radix51_Constants", "crypto bignum ed25519",
               "Ed25519 constants d, 2d and sqrt(-1) as radix-2^51 limbs", bn.radix51_limbs, 8, "Q", "ed25519_d_radix51"),
@@ -346,13 +455,17 @@ def big_numbers():
               "ed25519_d_radix25"),
         (Rule("Ed25519_Constants", "crypto bignum curve25519 ed25519", "Ed25519 base point and curve constant d")
          .hex("x_be", ed[0]).hex("x_le", ed[0][::-1]).hex("y_be", ed[1]).hex("y_le", ed[1][::-1])
-         .hex("d_be", ed[2]).hex("d_le", ed[2][::-1]),
+         .hex("d_be", ed[2]).hex("d_le", ed[2][::-1])
+         .because("Needs the base point's x or y, or d, as 32 bytes in either byte order: numbers of the "
+                  "Edwards form of the curve."),
          [("array", "ed25519_base_x", 1, list(ed[0][::-1]), LE)]),
         (Rule("MODP_DH_Prime", "crypto bignum dh", "RFC 2409/3526 MODP Diffie-Hellman prime")
-         .hex("be", modp).hex("le", modp[::-1]),
+         .hex("be", modp).hex("le", modp[::-1])
+         .because("Needs the 32 top bytes that every MODP prime shares, in either byte order: 64 ones, then pi."),
          [("array", "modp_1536", 1, list(bn.modp_prime(1536, 741804).to_bytes(192, "big")), LE)]),
         (Rule("FFDHE_DH_Prime", "crypto bignum dh", "RFC 7919 FFDHE Diffie-Hellman prime")
-         .hex("be", ffdhe).hex("le", ffdhe[::-1]),
+         .hex("be", ffdhe).hex("le", ffdhe[::-1])
+         .because("Needs the 32 top bytes that every FFDHE prime shares, in either byte order: 64 ones, then e."),
          [("array", "ffdhe_prefix_le", 1, list(bn.ffdhe_prefix(64)[::-1]), LE)]),
         hex_text("NIST_P256_Hex", "crypto bignum p256", "NIST P-256 parameters as hexadecimal text",
                  [("p", bn.P256_P, 64), ("n", bn.P256_N, 64), ("b", bn.P256_B, 64), ("gx", bn.P256_G[0], 64)],
@@ -384,8 +497,10 @@ def prngs():
                                                   prng.MT19937_TEMPER_B, prng.MT19937_TEMPER_C])]),
         (single("MT19937_64_Constant", "prng mt19937", "Mersenne Twister MT19937-64 matrix constant",
                 [prng.MT19937_64_MATRIX_A], 8), [("stores", "mt19937_64_constant", 8, [prng.MT19937_64_MATRIX_A])]),
-        (single("PCG_Multiplier", "prng pcg", "PCG/MMIX 64-bit LCG multiplier 6364136223846793005",
-                [prng.PCG_MULTIPLIER], 8),
+        (together("PCG_Constants", "prng pcg", "PCG/MMIX 64-bit LCG multiplier and increment",
+                  [prng.PCG_MULTIPLIER, prng.PCG_INCREMENT], 8)
+         .because("Needs the multiplier and the default increment in one byte order: std::mt19937_64 seeds "
+                  "with the same multiplier but never adds that increment."),
          [("stores", "pcg_constants", 8, [prng.PCG_MULTIPLIER, prng.PCG_INCREMENT])]),
     ]
 
@@ -420,7 +535,7 @@ def code_immediates():
                     "SHA-512 first round constants as code immediates", dg.sha512_k()[:8], 64, 1024),
          [("stores", "sha512_round_constants", 8, dg.sha512_k()[:8])]),
         (immediates("MD5_T_Immediates", "crypto hash md5", "MD5 first-round constants as code immediates",
-                    dg.md5_t()[:8], 32, 256), [("stores", "md5_round1_constants", 4, dg.md5_t()[:8])]),
+                    dg.md5_t()[:8], 32, 256, centre=4), [("stores", "md5_round1_constants", 4, dg.md5_t()[:8])]),
         (immediates("ChaCha_Sigma_Immediates", "crypto chacha salsa20",
                     'ChaCha/Salsa20 "expand 32-byte k" as code immediates', sigma, 32, 64, centre=2),
          [("stores", "chacha_init", 4, sigma)]),

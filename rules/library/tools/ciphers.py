@@ -158,24 +158,31 @@ def _des_encrypt(key, block):
     return _des_feistel(key, block, f)
 
 
-def des_sp_tables():
-    """The combined S-box and P tables SP1-SP8: SPn[x] = P(Sn(x) in its nibble), rotated left by one
-    bit, the layout of code that keeps the halves rotated so that each 6-bit S-box input is one
-    contiguous field of a word."""
-    return [[_rotl32(_permute(_des_sbox_output(box, x) << (28 - 4 * box), DES_P, 32), 1) for x in range(64)]
+def des_sp_tables(rotation=1):
+    """The combined S-box and P tables SP1-SP8: SPn[x] = P(Sn(x) in its nibble), rotated left by
+    `rotation` bits, indexed by the 6-bit S-box input as the standard numbers its bits. Code keeps
+    the halves rotated the same way during the rounds: by one bit so that each S-box input is one
+    contiguous field of a word, by three, or not at all."""
+    return [[_rotl32(_permute(_des_sbox_output(box, x) << (28 - 4 * box), DES_P, 32), rotation) for x in range(64)]
             for box in range(8)]
 
 
-def _des_encrypt_sp(key, block):
-    """DES through the SP tables, with the halves rotated left by one bit during the rounds."""
-    sp = des_sp_tables()
+# The rotations of the standard layout that code uses.
+DES_SP_ROTATIONS = (1, 0, 3)
+
+
+def _des_encrypt_sp(key, block, rotation):
+    """DES through the SP tables, with the halves rotated left by `rotation` bits during the rounds."""
+    sp = des_sp_tables(rotation)
 
     def f(right, k):
-        # S-box i takes R's bits 4i .. 4i+5 (bit 0 being bit 32), which the rotation by one bit
-        # leaves starting at bit 4i - 1 of the rotated word.
-        return sum(sp[i][_rotl32(right, (4 * i - 2) % 32) >> 26 ^ (k >> (42 - 6 * i) & 0x3F)] for i in range(8))
+        # S-box i takes R's bits 4i .. 4i+5 (bit 0 being bit 32): rotating the unrotated half left
+        # by 4i - 1 brings them to the top six bits.
+        field = lambda i: _rotl32(right, (4 * i - 1 - rotation) % 32) >> 26
+        return sum(sp[i][field(i) ^ (k >> (42 - 6 * i) & 0x3F)] for i in range(8))
 
-    return _des_feistel(key, block, f, lambda half: _rotl32(half, 1), lambda word: _rotl32(word, 31))
+    return _des_feistel(key, block, f, lambda half: _rotl32(half, rotation),
+                        lambda word: _rotl32(word, (32 - rotation) % 32))
 
 
 def _des_spread(half, rotation):
@@ -409,6 +416,31 @@ def rc5_magic(bits):
     return p, odd(phi_minus_1)
 
 
+def rc5_key_table(bits, count):
+    """The key schedule's starting table S[k] = P + kQ modulo 2^w, which code may keep precomputed."""
+    p, q = rc5_magic(bits)
+    return [(p + k * q) % 2**bits for k in range(count)]
+
+
+def _rc5_encrypt(key, block, rounds=12):
+    """RC5-32 with its key schedule started from rc5_key_table."""
+    mask = 0xFFFFFFFF
+    rotl = lambda x, n: ((x & mask) << (n & 31) | (x & mask) >> (32 - (n & 31))) & mask
+    words = list(struct.unpack("<%dI" % (len(key) // 4), key))
+    table = rc5_key_table(32, 2 * rounds + 2)
+    a = b = i = j = 0
+    for _ in range(3 * max(len(table), len(words))):
+        a = table[i] = rotl(table[i] + a + b, 3)
+        b = words[j] = rotl(words[j] + a + b, a + b)
+        i, j = (i + 1) % len(table), (j + 1) % len(words)
+    a, b = struct.unpack("<2I", block)
+    a, b = (a + table[0]) & mask, (b + table[1]) & mask
+    for r in range(1, rounds + 1):
+        a = (rotl(a ^ b, b) + table[2 * r]) & mask
+        b = (rotl(b ^ a, a) + table[2 * r + 1]) & mask
+    return struct.pack("<2I", a, b)
+
+
 def tea_delta():
     return rc5_magic(32)[1]
 
@@ -426,7 +458,8 @@ def verify():
     key = bytes(range(16))
     assert _aes128_encrypt(key, bytes.fromhex("00112233445566778899aabbccddeeff")) == \
         bytes.fromhex("69c4e0d86a7b0430d8cdb78070b4c55a")
-    des_encryptions = [_des_encrypt, _des_encrypt_sp, _des_encrypt_key_tables] + \
+    des_encryptions = [_des_encrypt, _des_encrypt_key_tables] + \
+        [lambda k, b, r=r: _des_encrypt_sp(k, b, r) for r in DES_SP_ROTATIONS] + \
         [lambda k, b, r=r: _des_encrypt_reversed(k, b, r) for r in DES_REVERSED_ROTATIONS]
     for encrypt in des_encryptions:
         assert encrypt(0x133457799BBCDFF1, 0x0123456789ABCDEF) == 0x85E813540F0AB405
@@ -438,4 +471,9 @@ def verify():
     assert seed_ss0()[0] == 0x2989A1A8
     assert bytes(aria_sb4()[:4]) == bytes.fromhex("3068991b")
     assert rc5_magic(32) == (0xB7E15163, 0x9E3779B9)
+    # Rivest's RC5-32/12/16 test vectors: the key and the plaintext of the second are the
+    # ciphertext of the first.
+    first = _rc5_encrypt(bytes(16), bytes(8))
+    assert first.hex() == "21a5dbee154b8f6d"
+    assert _rc5_encrypt(bytes.fromhex("915f4619be41b2516355a50110a9ce91"), first).hex() == "f7c013ac5b2b8952"
     assert rc5_magic(64) == (0xB7E151628AED2A6B, 0x9E3779B97F4A7C15)

@@ -68,6 +68,27 @@ def ripemd160_left_k():
     return [root_fraction(n, 30) | (int(math.isqrt(n)) << 30) for n in (2, 3, 5, 7)]
 
 
+def ripemd128_right_k():
+    """RIPEMD-128's right line keeps the first three of RIPEMD-160's right constants, then 0."""
+    return ripemd160_right_k()[:3] + [0]
+
+
+def blake2b_parameter_word(digest_bytes=64):
+    """BLAKE2b's first chaining word for an unkeyed hash of that size: the first IV word XORed
+    with the parameter block's first word (digest length, no key, fan-out 1, depth 1)."""
+    return sha512_initial()[0] ^ (0x01010000 | digest_bytes)
+
+
+def blake2b_rotation_shuffle(bits):
+    """The byte shuffle (pshufb) of vector code that rotates two 64-bit lanes right by a multiple of
+    8 bits: BLAKE2b rotates by 16 and 24 so."""
+    return bytes(i // 8 * 8 + (i % 8 + bits // 8) % 8 for i in range(16))
+
+
+def _shuffled(data, shuffle):
+    return bytes(data[i] for i in shuffle)
+
+
 BLAKE2_SIGMA = [
     list(range(16)),
     [14, 10, 4, 8, 9, 15, 13, 6, 1, 12, 0, 2, 11, 7, 5, 3],
@@ -238,6 +259,13 @@ def verify():
     assert ripemd160_right_k() == [0x50A28BE6, 0x5C4DD124, 0x6D703EF3, 0x7A6D76E9]
     assert ripemd160_left_k() == [0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC, 0xA953FD4E]
     assert _blake2s(b"abc") == hashlib.blake2s(b"abc").digest()
+    assert blake2b_parameter_word() == 0x6A09E667F2BDC948
+    lanes = [0x0123456789ABCDEF, 0xFEDCBA9876543210]
+    rotr = lambda x, n: (x >> n | x << (64 - n)) & (2**64 - 1)
+    for bits in (16, 24):
+        assert _shuffled(struct.pack("<2Q", *lanes), blake2b_rotation_shuffle(bits)) == \
+            struct.pack("<2Q", *[rotr(x, bits) for x in lanes])
+    assert ripemd128_right_k() == [0x50A28BE6, 0x5C4DD124, 0x6D703EF3, 0]
     assert _blake3_empty().hex() == "af1349b9f5f9a1a6a0404dea36dcc9499bcb25c9adc112b7cc9a93cae41f3262"
     assert whirlpool_sbox()[:4] == [0x18, 0x23, 0xC6, 0xE8] and whirlpool_c0()[0] == 0x18186018C07830D8
     assert _fnv1a(b"a", FNV32[0], FNV32[1], 0xFFFFFFFF) == 0xE40C292C

@@ -84,6 +84,9 @@ SEVEN_ZIP_SIGNATURE = bytes.fromhex("377ABCAF271C")
 BASE64_ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
 BASE64URL_ALPHABET = BASE64_ALPHABET[:62] + "-_"
 BASE32_ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567"
+# Base32 as Crypto++ encodes it by default: the letters but L and O, then the digits but 0 and 1,
+# so that no two of its characters are easily mistaken for each other.
+BASE32_WITHOUT_L_O_ALPHABET = "".join(c for c in BASE32_ALPHABET[:26] if c not in "LO") + "23456789"
 BASE58_ALPHABET = "".join(c for c in "123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
                           if c not in "0OIl")
 
@@ -106,3 +109,4 @@ def verify():
     assert lengths[:9] == [3, 4, 5, 6, 7, 8, 9, 10, 11] and lengths[-2] == 227 and len(lengths) == 29
     assert distances[-1] == 24577 and dextra[-1] == 13 and len(distances) == 30
     assert len(BASE58_ALPHABET) == 58 and len(set(BASE64_ALPHABET)) == 64
+    assert BASE32_WITHOUT_L_O_ALPHABET == "ABCDEFGHIJKMNPQRSTUVWXYZ23456789"

@@ -90,6 +90,7 @@ def outputs():
         pairs = build()
         for rule, samples in pairs:
             assert rule.name not in names, "duplicate rule " + rule.name
+            assert rule.reason, rule.name + " does not say what evidence it needs"
             names.add(rule.name)
             entries += samples
         files[os.path.join(LIBRARY, path)] = topic_file(title, [r for r, _ in pairs])

@@ -23,6 +23,13 @@ class Rule:
         self.strings = []
         self.condition = "any of them"
         self.imports = set()
+        self.reason = ""
+
+    def because(self, reason):
+        """One line over the rule: the evidence it needs and why that evidence is enough."""
+        assert "\n" not in reason and reason.endswith("."), reason
+        self.reason = reason
+        return self
 
     def hex(self, ident, data, private=False):
         self.strings.append("$%s = %s%s" % (ident, hex_string(data), " private" if private else ""))
@@ -35,6 +42,10 @@ class Rule:
 
     def text(self, ident, text, modifiers="ascii wide"):
         self.strings.append('$%s = "%s" %s' % (ident, text, modifiers))
+        return self
+
+    def regex(self, ident, pattern):
+        self.strings.append("$%s = /%s/" % (ident, pattern))
         return self
 
     def numbers(self, values, width, prefix=""):
@@ -57,7 +68,7 @@ class Rule:
         return self
 
     def render(self):
-        lines = ["rule %s : %s" % (self.name, " ".join(self.tags)), "{", "    meta:",
+        lines = ["// " + self.reason, "rule %s : %s" % (self.name, " ".join(self.tags)), "{", "    meta:",
                  '        description = "%s"' % self.description.replace('"', '\\"'), "    strings:"]
         lines += ["        " + s for s in self.strings]
         lines += ["    condition:"] + ["        " + c for c in self.condition.split("\n")] + ["}"]
@@ -66,12 +77,17 @@ class Rule:
 
 def table(name, tags, description, values, width):
     """An array of numbers, in either byte order."""
-    return Rule(name, tags, description).numbers(values, width)
+    bits = 8 * width * len(values) if max(values) >= 256 else 8 * len(values)
+    return Rule(name, tags, description).numbers(values, width).because(
+        "Needs %d entries of the table in a row, in either byte order: %d bits of it, which no other data "
+        "holds by chance." % (len(values), bits))
 
 
 def together(name, tags, description, values, width):
     """Several constants, each anywhere in the block, all in the same byte order."""
-    rule = Rule(name, tags, description)
+    rule = Rule(name, tags, description).because(
+        "Needs all %d constants anywhere in the segment, in one byte order: %d bits that together mark this "
+        "algorithm." % (len(values), 8 * width * len(values)))
     for i, v in enumerate(values):
         rule.hex("le%d" % i, packed([v], width, "<"))
     for i, v in enumerate(values):
@@ -81,7 +97,9 @@ def together(name, tags, description, values, width):
 
 def single(name, tags, description, values, width):
     """Single constants that are specific on their own, in either byte order."""
-    rule = Rule(name, tags, description)
+    rule = Rule(name, tags, description).because(
+        "Needs one %d-bit constant that only this algorithm uses: that many bits do not turn up by chance."
+        % (8 * width))
     for i, v in enumerate(values):
         rule.hex("le%d" % i, packed([v], width, "<")).hex("be%d" % i, packed([v], width, ">"))
     return rule
@@ -91,7 +109,9 @@ def near(name, tags, description, centre, others, width, reach, centre_too=()):
     """A constant with one of up to two other constants of the same algorithm within reach bytes, in
     either byte order: 64 bits of evidence at least, where one constant alone would be too little.
     Each of centre_too may stand in for the centre."""
-    rule = Rule(name, tags, description)
+    rule = Rule(name, tags, description).because(
+        "Needs the constant with one of its partners within %d bytes, in one byte order: %d bits in one "
+        "place, as code keeps them and random bytes never give." % (reach, 2 * width))
     rule.imports.add("area")
     w = width // 8
     conditions = []
@@ -111,7 +131,9 @@ def immediates(name, tags, description, values, width, reach, centre=0, partner=
     one of the others within reach bytes of it, in any order. A place where the values lie side by
     side as a table is left to the table rules. With a partner, a centre right next to that 32-bit
     value is taken as half of a 64-bit constant of another algorithm and passed over."""
-    rule = Rule(name, tags, description)
+    rule = Rule(name, tags, description).because(
+        "Needs all but one of its %d values within %d bytes of one of them and not as a table: how code "
+        "builds the state, %d bits that no other code holds." % (len(values), reach, width * (len(values) - 1)))
     rule.imports.add("area")
     w = width // 8
     others = values[:centre] + values[centre + 1:]

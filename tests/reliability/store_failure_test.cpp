@@ -304,23 +304,54 @@ TEST_P(ForeignLockOnTheDatabase, IsNamedAsALockInOneLine) {
     EXPECT_EQ(integrityCheck(session.db), "ok");
 }
 
+// A folder that takes no new file, holding a database file that may be written: for root a
+// read-only bind mount of the folder with the file (made elsewhere) bound writable into it, for
+// others a folder without write permission. Undone at the end.
+class ReadOnlyFolder {
+public:
+    // Moves the database at db into the folder; false when no such folder can be made here.
+    bool hold(const std::string &db) {
+        path_ = dir_ + "/input.qdb";
+        if (geteuid() != 0) {
+            if (std::rename(db.c_str(), path_.c_str()) != 0 || chmod(dir_.c_str(), 0555) != 0)
+                return false;
+            reason_ = "Permission denied";
+            return true;
+        }
+        writeFile(path_, ""); // where the file is bound
+        folderMounted_ =
+            ::mount(dir_.c_str(), dir_.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+            ::mount(nullptr, dir_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+        fileMounted_ = folderMounted_ && ::mount(db.c_str(), path_.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        reason_ = "Read-only file system";
+        return fileMounted_;
+    }
+    ~ReadOnlyFolder() {
+        if (fileMounted_)
+            ::umount2(path_.c_str(), MNT_DETACH);
+        if (folderMounted_)
+            ::umount2(dir_.c_str(), MNT_DETACH);
+        chmod(dir_.c_str(), 0700);
+    }
+
+    const std::string &dir() const { return dir_; }
+    const std::string &path() const { return path_; }
+    const std::string &reason() const { return reason_; }
+
+private:
+    std::string dir_ = makeTempDir(), path_, reason_;
+    bool folderMounted_ = false, fileMounted_ = false;
+};
+
 // Where SQLite can keep no journal, nothing can be saved: the database opens for viewing, and a
 // run is refused before it starts.
 TEST(StoreFailure, DatabaseInAReadOnlyFolderOpensAndARunIsRefusedAtItsStart) {
     BatchHost session = BatchHost::overJson(dataSegmentJson());
-    std::string folder = makeTempDir();
-    session.db = folder + "/input.qdb";
     ASSERT_EQ(session.run().exitCode, 0);
-    // Root writes into any folder that is not on a read-only mount: the host runs as nobody then.
-    if (geteuid() == 0) {
-        session.launcher = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-        for (const std::string &dir : {session.dir, folder})
-            chmod(dir.c_str(), 0755);
-        chmod(session.input.c_str(), 0644);
-        chmod(session.db.c_str(), 0666);
-    }
-    chmod(folder.c_str(), 0555);
-    session.input = session.db;
+    ReadOnlyFolder folder;
+    if (!folder.hold(session.db))
+        GTEST_SKIP() << "no read-only folder can be made here";
+    session.input = session.db = folder.path();
     std::string before = readFile(session.db);
 
     auto viewed = session.run();
@@ -328,11 +359,10 @@ TEST(StoreFailure, DatabaseInAReadOnlyFolderOpensAndARunIsRefusedAtItsStart) {
     auto refused = BatchHost(session)
                        .withRules(writeFile(session.dir + "/rules.yar", "rule a { condition: true }\n"))
                        .run();
-    chmod(folder.c_str(), 0755);
     EXPECT_EQ(refused.signal, 0) << refused.err;
     EXPECT_EQ(refused.exitCode, 1) << refused.err;
-    EXPECT_NE(refused.err.find("quarry-host: DB " + session.db + ": its folder " + folder +
-                               " is not writable (Permission denied); the run was not started\n"),
+    EXPECT_NE(refused.err.find("quarry-host: DB " + session.db + ": its folder " + folder.dir() +
+                               " is not writable (" + folder.reason() + "); the run was not started\n"),
               std::string::npos)
         << refused.err;
     EXPECT_EQ(refused.out.find("Loading rules"), std::string::npos) << "the run was started";

@@ -220,6 +220,7 @@ public:
             close(ready[0]);
             sqlite3 *raw = nullptr;
             bool held = sqlite3_open(db.c_str(), &raw) == SQLITE_OK &&
+                        sqlite3_busy_timeout(raw, 5000) == SQLITE_OK &&
                         sqlite3_exec(raw, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
             char answer = held ? 'y' : 'n';
             (void)!write(ready[1], &answer, 1);
@@ -302,6 +303,34 @@ TEST_P(ForeignLockOnTheDatabase, IsNamedAsALockInOneLine) {
     }
     EXPECT_EQ(readFile(session.db), before);
     EXPECT_EQ(integrityCheck(session.db), "ok");
+}
+
+// Another program that starts reading during a run keeps the run's commit waiting past its
+// busy time-out: one line for it, the run aborted, nothing of it kept.
+TEST(StoreFailure, CommitBusyWithAnotherProgramsReadIsOneLine) {
+    BatchHost session = BatchHost::overJson(dataSegmentJson());
+    ASSERT_EQ(session.run().exitCode, 0);
+    session.input = session.db;
+    std::string rules =
+        writeFile(session.dir + "/rules.yar", "rule Mark { strings: $a = \"QUARRY\" condition: $a }\n");
+    std::string errPath = session.dir + "/err.txt";
+    BackgroundHost host(BatchHost(session).withRules(rules, 1000000).arguments(), errPath, true);
+    std::string line;
+    ASSERT_TRUE(host.readLine(line)); // its first run has begun
+    ForeignLock reader(session.db, "BEGIN; SELECT count(*) FROM segments");
+    ASSERT_TRUE(reader.held());
+    std::string out; // read to its end while the host writes: a full pipe would stop it
+    while (host.readLine(line))
+        out += line + "\n";
+    int status = host.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    std::string said;
+    for (const std::string &text : splitLines(readFile(errPath)))
+        if (text.rfind("QStandardPaths:", 0) != 0)
+            said += text + "\n";
+    EXPECT_EQ(said, "quarry-host: DB " + session.db +
+                        ": locked by another program; this run's changes were not saved\n");
+    EXPECT_EQ(countOf(out, "* Aborted *"), 1u) << out;
 }
 
 // A folder that takes no new file, holding a database file that may be written: for root a

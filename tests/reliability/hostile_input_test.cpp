@@ -197,6 +197,19 @@ const HostileCase HOSTILE_CASES[] = {
          getrusage(RUSAGE_CHILDREN, &usage); // the largest of this test's hosts
          EXPECT_LT(usage.ru_maxrss, 300 * 1024);
      }},
+    // Sections of no type that claim bytes a gigabyte past the end of a 12 KiB file.
+    {"ElfNullSectionsFarBeyondTheFile",
+     [](BatchHost &s) {
+         s.input =
+             writeFile(s.dir + "/null.elf",
+                       readFile(sourceDir() + "/tests/fuzz/corpus/elf/null-sections-claiming-a-gigabyte"));
+     },
+     0, "", "",
+     [](const BatchHost &) {
+         rusage usage{};
+         getrusage(RUSAGE_CHILDREN, &usage);
+         EXPECT_LT(usage.ru_maxrss, 300 * 1024);
+     }},
     {"BssSectionsAddingUpToAnAbsurdTotal",
      [](BatchHost &s) { s.input = writeFile(s.dir + "/bss.elf", bssElf(64, 4 * GB)); }, 1,
      "quarry-host: {DIR}/bss.elf: the segments add up to 274877906961 bytes, more than the 274877906944 a "

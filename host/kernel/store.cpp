@@ -48,6 +48,8 @@ int64_t formatVersionOf(sqlite3 *db, const std::string &path) {
     } catch (const StoreError &) {
         if (lastCallFoundItLocked(db))
             throwLocked(path);
+        if ((sqlite3_errcode(db) & 0xFF) == SQLITE_CORRUPT)
+            throw StoreError(path + " is damaged: " + sqlite3_errmsg(db));
         // Not our schema, or no SQLite file at all.
     }
     return -1;
@@ -184,15 +186,22 @@ std::optional<DatabaseLock> Store::create(const std::string &path, const Databas
                 throw StoreError(std::strerror(errno));
         } else {
             // Never over a file that appeared meanwhile: the host that made it has it.
-            if (::link(temp.c_str(), path.c_str()) != 0) {
+            int published = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+            bool linked = published != 0 && (errno == EINVAL || errno == ENOSYS); // no such rename here
+            if (linked)
+                published = ::link(temp.c_str(), path.c_str());
+            if (published != 0) {
                 int error = errno;
                 removeFileSet(temp);
                 if (error == EEXIST)
                     return std::nullopt;
                 throw StoreError(std::strerror(error));
             }
+            // After a link the temporary name is still this file's; after the rename it is free,
+            // and another host may already build under it.
+            if (linked)
+                std::remove(temp.c_str());
             std::remove((path + "-journal").c_str());
-            std::remove(temp.c_str());
         }
     } catch (const StoreError &e) {
         removeFileSet(temp);

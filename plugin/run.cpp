@@ -9,6 +9,7 @@
 #include "plugin/version.hpp"
 #include "results/match_chooser.hpp"
 #include "results/match_comments.hpp"
+#include "rules/alternate_rules.hpp"
 #include "rules/rule_compiler.hpp"
 #include "scan/match_record.hpp"
 #include "scan/segment_scanner.hpp"
@@ -50,30 +51,35 @@ RunEnd runSteps(bool &completed) {
     if (!resourcesLoaded)
         loadListIcon();
 
+    resetAlternateRules();
     if (showOptionsDialog()) {
         consoleMessage("- Canceled -\n\n");
         return RunEnd::Canceled;
     }
+    // The file the user picked is the one scanned, or none is.
+    if (alternateRulesRefused)
+        return RunEnd::Finish;
 
     WaitBox::show("Quarry", "Scanning..", "url(:/template/progress-style.qss)", ":/template/icon.png");
     WaitBox::updateAndPoll(-1);
     WaitBox::processIdaEvents();
 
-    // A list window left open by an earlier run still holds that run's engine objects: retire
-    // them before the engine is initialised again, so initialise and finalise stay balanced.
-    matchList.clear();
-    releaseRuleEngine();
-
+    // The previous run's list and engine objects stay until the new rules have compiled and hold
+    // a rule: a rerun that gets no further leaves the open list window as it was.
+    NewRuleSet newRules;
     double start = timestamp();
-    if (!compileRuleSet())
+    if (!compileRuleSet(newRules))
         return RunEnd::Finish;
     char count[COUNT_TEXT_SIZE], duration[DURATION_TEXT_SIZE];
-    consoleMessage("%s rules loaded in %s\n", formatCount(compiledRules->num_rules, count),
+    consoleMessage("%s rules loaded in %s\n", formatCount(newRules.rules()->num_rules, count),
                    formatDuration(timestamp() - start, duration));
-    if (compiledRules->num_rules == 0) {
+    if (newRules.rules()->num_rules == 0) {
         consoleMessage("* No rules loaded, aborted *\n");
         return RunEnd::Finish;
     }
+    // The records point into the rules that go now.
+    matchList.clear();
+    newRules.install();
 
     WaitBox::processIdaEvents();
     if (ScanSegments() != 0)

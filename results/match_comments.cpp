@@ -7,6 +7,8 @@
 #include "plugin/console.hpp"
 #include "plugin/state.hpp"
 
+#include <unordered_set>
+
 namespace {
 
 constexpr const char MARK[] = "#YARA: ";
@@ -15,6 +17,9 @@ constexpr int32 SEARCH_THRESHOLD = 8;
 // From this length on the mark goes on a line of its own.
 constexpr int32 NEWLINE_THRESHOLD = 54;
 constexpr size_t COMMENT_SIZE = 1024;
+
+// What the mark needs in front of the description.
+constexpr const char MARK_OPENING[] = "#YARA: \"";
 
 // The longest prefix of text, at most limit bytes, that ends on a character boundary.
 size_t utf8Prefix(const char *text, size_t size, size_t limit) {
@@ -26,6 +31,14 @@ size_t utf8Prefix(const char *text, size_t size, size_t limit) {
     return end;
 }
 
+// Bytes of the first character of text (a stray byte counts as one).
+size_t firstCharacterBytes(const char *text) {
+    size_t bytes = 1;
+    while (text[0] && text[bytes] && (uchar(text[bytes]) & 0xC0) == 0x80)
+        ++bytes;
+    return bytes;
+}
+
 const char *commentDescription(const YR_RULE *rule) {
     const char *description = ruleDescription(rule);
     if (description && *description)
@@ -33,7 +46,10 @@ const char *commentDescription(const YR_RULE *rule) {
     return rule->identifier ? rule->identifier : "????";
 }
 
-void markItem(ea_t ea, const YR_RULE *rule) {
+// Items already said to have no room, so each is said once.
+using RefusedItems = std::unordered_set<ea_t>;
+
+void markItem(ea_t ea, const YR_RULE *rule, RefusedItems &refused) {
     if (is_tail(get_flags_ex(ea, 0)))
         ea = prev_not_tail(ea);
 
@@ -47,28 +63,27 @@ void markItem(ea_t ea, const YR_RULE *rule) {
         comment += length < NEWLINE_THRESHOLD ? ' ' : '\n';
     }
 
-    qstring composed;
+    // The comment stays whole: the mark gets what is left, as long as that holds its opening and
+    // a first character of the description, so that the next run knows it as a mark.
     const char *description = commentDescription(rule);
-    if (comment.empty()) {
-        composed.sprnt("#YARA: \"%s\" ", description);
-        // Only the mark itself may be shortened, and never inside a character.
-        composed.resize(utf8Prefix(composed.c_str(), composed.size(), COMMENT_SIZE - 1));
-    } else {
-        composed.sprnt("%s#YARA: \"%s\" ", comment.c_str(), description);
-        // The user's own text is never cut: without room for the mark beside it, it stays as it was.
-        if (composed.size() > COMMENT_SIZE - 1) {
-            if (verboseMessages)
-                consoleMessage("No room for a mark beside the comment at 0x%llX.\n",
-                               static_cast<unsigned long long>(ea));
-            return;
-        }
+    size_t needed = comment.size() + sizeof MARK_OPENING - 1 + firstCharacterBytes(description);
+    if (needed > COMMENT_SIZE - 1) {
+        if (verboseMessages && refused.insert(ea).second)
+            consoleMessage("Quarry: No room for a mark beside the comment at 0x%llX.\n",
+                           static_cast<unsigned long long>(ea));
+        return;
     }
+    qstring composed;
+    composed.sprnt("%s#YARA: \"%s\" ", comment.c_str(), description);
+    size_t kept = utf8Prefix(composed.c_str(), composed.size(), COMMENT_SIZE - 1);
+    composed.resize(kept < needed ? needed : kept);
     set_cmt(ea, composed.c_str(), true);
 }
 
 } // namespace
 
 void placeMatchComments() {
+    RefusedItems refused;
     for (const MatchRecord &match : matchList)
-        markItem(match.address, match.rule);
+        markItem(match.address, match.rule, refused);
 }

@@ -3,8 +3,14 @@
 #include "plugin/rules_path.hpp"
 #include "sdk/ui.hpp"
 
+bool alternateRulesRefused = false;
+
 void selectAlternateRules() {
     const char *path = ask_file(false, "*.yar;*.yara;*.rules", "Quarry: Select YARA rules file");
     if (path)
-        setRulesPath(path);
+        alternateRulesRefused = !setRulesPath(path);
+}
+
+void resetAlternateRules() {
+    alternateRulesRefused = false;
 }

@@ -7,17 +7,42 @@
 #include "platform/printable_text.hpp"
 #include "platform/system.hpp"
 #include "plugin/console.hpp"
+#include "plugin/formatters.hpp"
 #include "plugin/guard.hpp"
 #include "plugin/state.hpp"
 #include "sdk/text.hpp"
 #include "ui/wait_box.hpp"
 
+#include <cstring>
 #include <memory>
 
 namespace {
 
 constexpr int LEVEL_ERROR = YARA_ERROR_LEVEL_ERROR;
 constexpr int LEVEL_WARNING = YARA_ERROR_LEVEL_WARNING;
+
+// The value of the rule's description metadata, or else of its first metadata entry, as text.
+const char *describedAs(const YR_RULE &rule, char (&number)[24]) {
+    const YR_META *meta;
+    const YR_META *shown = rule.metas;
+    const YR_RULE *walked = &rule;
+    yr_rule_metas_foreach(walked, meta) {
+        if (meta->type == META_TYPE_STRING && meta->identifier &&
+            strcmp(meta->identifier, "description") == 0) {
+            shown = meta;
+            break;
+        }
+    }
+    switch (shown->type) {
+    case META_TYPE_STRING:
+        return shown->string ? shown->string : "";
+    case META_TYPE_BOOLEAN:
+        return shown->integer ? "true" : "false";
+    default:
+        snprintf(number, sizeof number, "%lld", static_cast<long long>(shown->integer));
+        return number;
+    }
+}
 
 void printCompilerMessage(int errorLevel, const char *fileName, int lineNumber, const YR_RULE *rule,
                           const char *message, int *compileFailed) {
@@ -31,13 +56,17 @@ void printCompilerMessage(int errorLevel, const char *fileName, int lineNumber, 
         consoleMessage("\n Rule compile WARNING:\n");
     }
     // The engine's texts quote include names and rule text as they stand in the file.
-    consoleMessage(" File: \"%s\", line: %d\n", platform::printable(fileName ? fileName : "").c_str(),
+    consoleMessage(" File: \"%s\", line: %d
+                   ", platform::printable(fileName ? fileName : "
+                   ").c_str(),
                    lineNumber);
-    // The line is labelled a description, but what stands there is the name of the rule's first
-    // metadata entry.
-    if (rule && rule->metas)
-        consoleMessage(" Desc: \"%s\"\n", platform::printable(rule->metas->identifier).c_str());
-    consoleMessage(" Reason: \"%s\"\n", platform::printable(message ? message : "").c_str());
+    if (rule && rule->metas) {
+        char number[24];
+        consoleMessage(" Desc: \"%s\"
+", platform::printable(describedAs(*rule, number)).c_str());
+    }
+    consoleMessage(" Reason: \"%s\"
+", platform::printable(message ? message : "").c_str());
     WaitBox::processIdaEvents();
 }
 
@@ -62,8 +91,15 @@ bool includePath(const char *includeName, char (&resolved)[PATH_CAPACITY]) {
     return true;
 }
 
-// The whole file followed by a zero byte, or null when it cannot be read (or is empty).
-char *readInclude(const char *includeName) {
+// Stops every include from now on, saying why once.
+void stopIncludes(IncludeBudget &budget, const char *why) {
+    consoleMessage("YaraCompilerIncludesCallback: ** %s **\n", why);
+    budget.stopped = true;
+}
+
+// The whole file followed by a zero byte, or null when it cannot be read (or is empty) or its
+// bytes pass the budget.
+char *readInclude(const char *includeName, IncludeBudget *budget) {
     char path[PATH_CAPACITY];
     if (!includePath(includeName, path))
         return nullptr;
@@ -75,6 +111,17 @@ char *readInclude(const char *includeName) {
     int32_t size = fileSize(file.get());
     if (size < 0)
         return nullptr;
+    if (budget) {
+        if (budget->bytesRead + uint64_t(size) > IncludeBudget::MAX_BYTES) {
+            char limit[BYTESIZE_TEXT_SIZE];
+            qstring why;
+            why.sprnt("The includes would read more than %s!",
+                      formatByteSize(IncludeBudget::MAX_BYTES, limit));
+            stopIncludes(*budget, why.c_str());
+            return nullptr;
+        }
+        budget->bytesRead += uint64_t(size);
+    }
     IncludeText text(static_cast<char *>(platform::alignedAlloc(size_t(size) + 1, 32)));
     if (!text)
         return nullptr;
@@ -83,19 +130,20 @@ char *readInclude(const char *includeName) {
     return read ? text.release() : nullptr;
 }
 
-// Counts one more include; false (said once) past the limit or when the user has cancelled.
-bool mayInclude(IncludeCount &includes) {
-    if (includes.stopped)
+// False (said once) for an include nested too deep, or once the user has cancelled.
+bool mayInclude(IncludeBudget &budget) {
+    if (budget.stopped)
         return false;
-    if (++includes.count > IncludeCount::MAX_INCLUDES) {
-        consoleMessage("YaraCompilerIncludesCallback: ** More than %u includes! **\n",
-                       IncludeCount::MAX_INCLUDES);
-        includes.stopped = true;
+    // The files open now, the top rules file first: the new one comes below the last of them.
+    int depth = budget.compiler ? budget.compiler->file_name_stack_ptr : 0;
+    if (depth > IncludeBudget::MAX_DEPTH) {
+        qstring why;
+        why.sprnt("Includes nested more than %d deep!", IncludeBudget::MAX_DEPTH);
+        stopIncludes(budget, why.c_str());
     } else if (WaitBox::isUpdateDue() && WaitBox::updateAndPoll(0)) {
-        consoleMessage("YaraCompilerIncludesCallback: ** Canceled **\n");
-        includes.stopped = true;
+        stopIncludes(budget, "Canceled");
     }
-    return !includes.stopped;
+    return !budget.stopped;
 }
 
 } // namespace
@@ -126,9 +174,10 @@ const char *YaraCompilerIncludesCallback(const char *includeName, const char *ca
                                platform::printable(includeName).c_str(),
                                platform::printable(callingRuleFileName ? callingRuleFileName : "").c_str());
             QUARRY_FAULT_POINT("include-callback");
-            if (userData && !mayInclude(*static_cast<IncludeCount *>(userData)))
+            auto *budget = static_cast<IncludeBudget *>(userData);
+            if (budget && !mayInclude(*budget))
                 return;
-            text = readInclude(includeName);
+            text = readInclude(includeName, budget);
         },
         "YaraCompilerIncludesCallback(): ** C++ exception: \"%s\" **\n",
         "YaraCompilerIncludesCallback(): ** General C exception **\n", ConsoleReport());

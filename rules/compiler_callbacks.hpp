@@ -3,12 +3,18 @@
 
 #include <yara.h>
 
-// The include callback's user data: includes so far in one compile. Past MAX_INCLUDES (a tree of
-// files that include each other many times grows without end) or once the user cancels, every
-// include fails with the engine's include error.
-struct IncludeCount {
-    static constexpr unsigned MAX_INCLUDES = 10000;
-    unsigned count = 0;
+#include <cstdint>
+
+// The include callback's user data: what one compile's includes have cost so far. An include
+// nested more than MAX_DEPTH files below the top rules file, or one whose bytes would take all
+// the includes read past MAX_BYTES (a tree of files that include each other many times grows
+// without end), is refused; so is every include after it, or after the user cancelled. Each
+// refused include fails with the engine's include error.
+struct IncludeBudget {
+    static constexpr int MAX_DEPTH = 8;
+    static constexpr uint64_t MAX_BYTES = uint64_t(1) << 30;
+    const YR_COMPILER *compiler = nullptr; // its stack of open files says how deep an include is
+    uint64_t bytesRead = 0;
     bool stopped = false;
 };
 

@@ -1,4 +1,4 @@
-// Compiling the rules file named by rulesPath into compiledRules.
+// Compiling the rules file named by rulesPath into a new rule set.
 #include "rules/rule_compiler.hpp"
 #include "rules/compiler_callbacks.hpp"
 #include "rules/engine_errors.hpp"
@@ -20,7 +20,7 @@ namespace {
 
 // Set by the status callback when the engine reports an error.
 int compileFailed = 0;
-IncludeCount includeCount;
+IncludeBudget includeBudget;
 
 // rulesPathText and rulesFolder from the UTF-8 path.
 void setRulesTexts(const char *path) {
@@ -31,22 +31,44 @@ void setRulesTexts(const char *path) {
 
 } // namespace
 
-bool compileRuleSet() {
-    engineStatus = yr_initialize();
-    if (engineStatus != ERROR_SUCCESS) {
-        consoleMessage("Quarry: ** YARA yr_initialize() failed with: %s **\n", engineErrorName(engineStatus));
+NewRuleSet::~NewRuleSet() {
+    if (rules_)
+        yr_rules_destroy(rules_);
+    if (compiler_)
+        yr_compiler_destroy(compiler_);
+    if (engineStatus_ == ERROR_SUCCESS)
+        yr_finalize();
+}
+
+void NewRuleSet::install() {
+    releaseRuleEngine();
+    engineStatus = engineStatus_;
+    ruleCompiler = compiler_;
+    compiledRules = rules_;
+    engineStatus_ = -1;
+    compiler_ = nullptr;
+    rules_ = nullptr;
+}
+
+bool compileRuleSet(NewRuleSet &ruleSet) {
+    ruleSet.engineStatus_ = yr_initialize();
+    if (ruleSet.engineStatus_ != ERROR_SUCCESS) {
+        consoleMessage("Quarry: ** YARA yr_initialize() failed with: %s **\n",
+                       engineErrorName(ruleSet.engineStatus_));
         return false;
     }
-    int result = yr_compiler_create(&ruleCompiler);
+    YR_COMPILER *&compiler = ruleSet.compiler_;
+    int result = yr_compiler_create(&compiler);
     if (result != ERROR_SUCCESS) {
         consoleMessage("Quarry: ** YARA yr_compiler_create() failed with: %s **\n", engineErrorName(result));
         return false;
     }
     compileFailed = 0;
-    includeCount = IncludeCount();
-    yr_compiler_set_callback(ruleCompiler, YaraCompilerStatusCallback, &compileFailed);
-    yr_compiler_set_include_callback(ruleCompiler, YaraCompilerIncludesCallback,
-                                     YaraCompilerIncludeFreeCallback, &includeCount);
+    includeBudget = IncludeBudget();
+    includeBudget.compiler = compiler;
+    yr_compiler_set_callback(compiler, YaraCompilerStatusCallback, &compileFailed);
+    yr_compiler_set_include_callback(compiler, YaraCompilerIncludesCallback, YaraCompilerIncludeFreeCallback,
+                                     &includeBudget);
 
     qstring path;
     utf16_utf8(&path, rulesPath);
@@ -61,17 +83,22 @@ bool compileRuleSet() {
         consoleMessage("Quarry: ** Rules open failed with: \"%s\" **\n", reason);
         return false;
     }
-    int errors = yr_compiler_add_file(ruleCompiler, file.get(), path.c_str(), path.c_str());
+    int errors = yr_compiler_add_file(compiler, file.get(), path.c_str(), path.c_str());
     if (compileFailed)
         return false;
     if (errors != 0) {
-        consoleMessage("Quarry: ** YARA yr_compiler_add_file() failed with: %s **\n",
-                       engineErrorName(errors));
+        // The result counts errors; the engine keeps the code of the last one.
+        char cause[64];
+        if (compiler->last_error != ERROR_SUCCESS)
+            snprintf(cause, sizeof cause, "%s", engineErrorName(compiler->last_error));
+        else
+            snprintf(cause, sizeof cause, "%d errors", errors);
+        consoleMessage("Quarry: ** YARA yr_compiler_add_file() failed with: %s **\n", cause);
         return false;
     }
     file.reset();
 
-    result = yr_compiler_get_rules(ruleCompiler, &compiledRules);
+    result = yr_compiler_get_rules(compiler, &ruleSet.rules_);
     if (result != ERROR_SUCCESS) {
         consoleMessage("Quarry: ** YARA yr_compiler_get_rules() failed with: %s **\n",
                        engineErrorName(result));

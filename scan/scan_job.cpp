@@ -1,5 +1,6 @@
 #include "scan/scan_job.hpp"
 
+#include "modules/scan_cancel.hpp"
 #include "platform/fault_injection.h"
 #include "platform/printable_text.hpp"
 #include "plugin/guard.hpp"
@@ -57,11 +58,13 @@ uint32_t runScanJob(void *context) {
     auto *job = static_cast<ScanJob *>(context);
     CopyRelease release{*job};
     QUARRY_FAULT_POINT("work-item");
+    // The time-out only gives the engine its checks, where a cancel ends the scan.
+    ScanCancelScope cancelPoint(job->cancelRequested);
     // The engine's own fault handling swaps process-wide signal handlers per scan, which is not
     // safe with several scans at once; the copies need none of it and our guards report faults.
     job->result = yr_rules_scan_mem(compiledRules, job->bytes.data(), job->bytes.size(),
                                     SCAN_FLAGS_REPORT_RULES_MATCHING | SCAN_FLAGS_NO_TRYCATCH,
-                                    YaraScanCallback, job, 0);
+                                    YaraScanCallback, job, SCAN_CANCEL_POINT_TIMEOUT);
     return job->result != ERROR_SUCCESS ? 1 : 0;
 }
 

@@ -9,6 +9,7 @@
 
 #include <yara.h>
 
+#include <atomic>
 #include <cstdint>
 
 struct ScanJob {
@@ -22,6 +23,9 @@ struct ScanJob {
     // Frees the copy and gives its bytes back to the budget; once the engine is done with it.
     void releaseCopy();
 
+    // Ends the job's scan at the engine's next check, or before it starts; from any thread.
+    void cancel() { cancelRequested.store(true, std::memory_order_relaxed); }
+
     // printf-style text appended to messages; only on the thread that runs the job.
     void addMessage(const char *format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -30,6 +34,7 @@ struct ScanJob {
     qvector<MatchRecord> matches;          // in the order the callback found them
     qvector<qstring> messages;             // written to the output window after a successful scan
     int32_t result = ERROR_CALLBACK_ERROR; // the engine's result of the scan, once it returned
+    std::atomic<bool> cancelRequested{false};
 
 private:
     CopyBudget *budget_;

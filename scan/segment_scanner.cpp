@@ -35,12 +35,14 @@ bool userCancelled() {
 }
 
 // After a cancel or a failure: the jobs that have not started are dropped and the running
-// ones waited for with the host's events pumped, so that its window stays alive and can be
-// quit; a cancel shows itself meanwhile.
-void waitForRunningJobs(ConcurrentCallbackGroup &group) {
+// ones ended at the engine's next check and waited for with the host's events pumped, so that
+// its window stays alive and can be quit; a cancel shows itself meanwhile.
+void endRunningJobs(std::list<ScanJob> &jobList, ConcurrentCallbackGroup &group) {
     std::optional<CancelNotice> notice;
     if (scanCancelled)
         notice.emplace();
+    for (ScanJob &job : jobList)
+        job.cancel();
     while (!group.Stop(POLL_INTERVAL_MS))
         WaitBox::processIdaEvents();
 }
@@ -257,7 +259,7 @@ int ScanSegments() {
         matchList.clear();
     if (group) {
         if (result != 0)
-            waitForRunningJobs(*group);
+            endRunningJobs(jobList, *group);
         if (verboseMessages)
             consoleMessage("Destructing ConcurrentCallbackGroup object.\n");
         group.reset(); // waits for the running jobs

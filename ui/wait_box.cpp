@@ -12,8 +12,8 @@
 
 namespace {
 
-// The box's parent is the window that was active at show; should that window go first, it takes
-// the box with it and the pointer turns null.
+// The box's parent is the host's main window; should that window go first, it takes the box with
+// it and the pointer turns null.
 QPointer<MyQProgressDialog> box;
 bool showing = false;
 std::atomic<bool> updateDue{false};

@@ -82,7 +82,14 @@ void DialogAnswerer::answer(QPointer<QDialog> dialog) {
     }
 }
 
-ProgressCanceller::ProgressCanceller(int ms) : ms_(ms) {
+void cancelProgressBoxes() {
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QProgressDialog *>(w))
+            box->cancel();
+}
+
+ProgressCanceller::ProgressCanceller(int ms, std::function<void()> traced)
+    : ms_(ms), traced_(std::move(traced)) {
     poll_.setInterval(10);
     connect(&poll_, &QTimer::timeout, this, &ProgressCanceller::look);
 }
@@ -100,7 +107,10 @@ void ProgressCanceller::look() {
         if (!box || std::find(seen_.begin(), seen_.end(), box) != seen_.end())
             continue;
         seen_.emplace_back(box);
-        QTimer::singleShot(ms_, box, [box] { box->cancel(); });
+        QTimer::singleShot(ms_, box, [this, box] {
+            traced_();
+            box->cancel();
+        });
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QTimer>
+#include <functional>
 #include <vector>
 
 class QDialog;
@@ -33,15 +34,20 @@ private:
 // Progress boxes are created hidden and show late, so they are found by polling.
 class ProgressCanceller : public QObject {
 public:
-    explicit ProgressCanceller(int ms);
+    // traced: called as each box is cancelled.
+    ProgressCanceller(int ms, std::function<void()> traced);
     void setActive(bool active);
 
 private:
     void look();
 
     int ms_;
+    std::function<void()> traced_;
     QTimer poll_;
     std::vector<QPointer<QProgressDialog>> seen_;
 };
+
+// Cancels every progress box there is, shown or not yet.
+void cancelProgressBoxes();
 
 } // namespace host

@@ -1,14 +1,21 @@
 #include "host/app/batch_face.hpp"
 
+#include "host/app/batch_dialogs.hpp"
 #include "host/loaders/printable_text.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 namespace host {
 
 void BatchFace::output(const char *text, size_t size) {
     std::fwrite(text, 1, size, stdout);
     std::fflush(stdout); // keeps the order of the output window and the host's lines
+    // Cancelled before the plug-in goes on: it sees the cancel at its next poll after this text.
+    const std::string &mark = options_.cancelProgressOn;
+    if (!mark.empty() && std::string_view(text, size).find(mark) != std::string_view::npos)
+        cancelProgressBoxes();
 }
 
 void BatchFace::notice(const std::string &line) {
@@ -22,7 +29,10 @@ void BatchFace::progress(const std::string &line) {
 }
 
 std::optional<std::string> BatchFace::askFile(bool, const std::string &, const std::string &) {
-    return options_.askFile;
+    const std::vector<std::string> &answers = options_.askFiles;
+    if (answers.empty())
+        return std::nullopt;
+    return answers[std::min(questionsAsked_++, answers.size() - 1)];
 }
 
 } // namespace host

@@ -19,6 +19,7 @@ public:
 
 private:
     const BatchOptions &options_;
+    size_t questionsAsked_ = 0;
 };
 
 } // namespace host

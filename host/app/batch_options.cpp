@@ -56,8 +56,10 @@ const char *usageText() {
            "  --check TEXT=on|off  set the check box with that text in every dialog\n"
            "  --press TEXT         press the button with that text in every dialog\n"
            "  --cancel-dialogs     press Escape instead of Enter in every dialog\n"
-           "  --ask-file PATH      the answer to every file question (default: cancel)\n"
+           "  --ask-file PATH      the answer to every file question (default: cancel); given\n"
+           "                       again, the answers to the questions in turn, the last one repeated\n"
            "  --cancel-progress MS cancel every progress box MS milliseconds after it appears\n"
+           "  --cancel-progress-on TEXT  cancel the progress boxes as the output window writes TEXT\n"
            "  --quiet              no progress lines\n"
            "  --trace-ui           one line on stderr per user-interface call of a plug-in\n"
            "  --chooser-json FILE  write the list windows as JSON\n"
@@ -89,8 +91,9 @@ BatchOptions parseOptions(const std::vector<std::string> &args) {
         {"--repeat", [&](auto &n, auto &v) { o.repeat = int(number(n, v, 1000000)); }},
         {"--check", [&](auto &, auto &v) { o.checks.push_back(check(v)); }},
         {"--press", [&](auto &, auto &v) { o.presses.push_back(v); }},
-        {"--ask-file", [&](auto &, auto &v) { o.askFile = v; }},
+        {"--ask-file", [&](auto &, auto &v) { o.askFiles.push_back(v); }},
         {"--cancel-progress", [&](auto &n, auto &v) { o.cancelProgressMs = int(number(n, v, 86400000)); }},
+        {"--cancel-progress-on", [&](auto &, auto &v) { o.cancelProgressOn = v; }},
         {"--chooser-json", [&](auto &, auto &v) { o.chooserJson = v; }},
         {"--enter", [&](auto &n, auto &v) { o.enterRow = size_t(number(n, v, SIZE_MAX)); }},
         {"--select", [&](auto &, auto &v) { o.selection = rows(v); }},

@@ -25,8 +25,9 @@ struct BatchOptions {
     std::vector<std::pair<std::string, bool>> checks; // --check "TEXT=on|off"
     std::vector<std::string> presses;
     bool cancelDialogs = false;
-    std::optional<std::string> askFile;
+    std::vector<std::string> askFiles; // the answers to the file questions in turn, the last one repeated
     std::optional<int> cancelProgressMs;
+    std::string cancelProgressOn; // cancel the progress boxes when the output window writes this
     bool quiet = false;
     bool traceUi = false;
     std::string chooserJson;

@@ -52,11 +52,14 @@ int runSession(Session &session, BatchFace &face, const BatchOptions &o,
     qApp->installEventFilter(&answerer);
     std::unique_ptr<ProgressCanceller> canceller;
     if (o.cancelProgressMs)
-        canceller = std::make_unique<ProgressCanceller>(*o.cancelProgressMs);
+        canceller = std::make_unique<ProgressCanceller>(*o.cancelProgressMs,
+                                                        [&session] { session.trace("progress canceled"); });
     for (int n = 0; plugin && n < o.repeat && !session.storeFailed(); ++n) {
         if (canceller)
             canceller->setActive(true);
+        session.trace("run " + o.run);
         session.run(*plugin);
+        session.trace("run ended");
         if (canceller)
             canceller->setActive(false);
     }

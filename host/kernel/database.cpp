@@ -66,6 +66,26 @@ std::optional<ea_t> Database::addressOfName(const std::string &name) const {
     return found == addresses_.end() ? std::nullopt : std::optional<ea_t>(found->second);
 }
 
+void Database::setName(ea_t ea, const std::string &name) {
+    if (auto old = names_.find(ea); old != names_.end()) {
+        std::string gone = old->second;
+        names_.erase(old);
+        if (auto at = addresses_.find(gone); at != addresses_.end() && at->second == ea) {
+            addresses_.erase(at);
+            // A file may give one name to several addresses: the next one answers for it now.
+            for (const auto &[other, name] : names_)
+                if (name == gone) {
+                    addresses_.emplace(name, other);
+                    break;
+                }
+        }
+    }
+    if (name.empty())
+        return;
+    names_.emplace(ea, name);
+    addresses_[name] = ea;
+}
+
 void Database::addSegment(LoadedSegment &s) {
     std::string what = "segment " + (s.name.empty() ? std::string("(no name)") : s.name);
     if (s.end < s.start)

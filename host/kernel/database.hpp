@@ -62,6 +62,9 @@ public:
     const std::string *nameAt(ea_t ea) const;
     // The address of a name, compared exactly.
     std::optional<ea_t> addressOfName(const std::string &name) const;
+    // Gives ea the name, or takes its name away when name is empty. The caller checks that no
+    // other address has the name.
+    void setName(ea_t ea, const std::string &name);
 
 private:
     void addSegment(LoadedSegment &s);

@@ -438,6 +438,20 @@ bool Store::setComment(ea_t ea, bool repeatable, const std::string &text) {
     });
 }
 
+bool Store::setName(ea_t ea, const std::string &name) {
+    return change([&] {
+        // Databases written before names were kept have no table for them.
+        execute(db_.get(), "CREATE TABLE IF NOT EXISTS names(ea INTEGER PRIMARY KEY, name TEXT NOT NULL)");
+        if (name.empty())
+            Statement(db_.get(), "DELETE FROM names WHERE ea = ?").bind(1, int64_t(ea)).run();
+        else
+            Statement(db_.get(), "INSERT OR REPLACE INTO names VALUES(?, ?)")
+                .bind(1, int64_t(ea))
+                .bind(2, name)
+                .run();
+    });
+}
+
 bool Store::saveFlags(const Database &db, size_t segment) {
     return change([&] { writeFlags(db_.get(), segment, db.segment(segment).flags.packed()); });
 }

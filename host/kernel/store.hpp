@@ -65,6 +65,8 @@ public:
 
     // False when the change was refused or failed.
     bool setComment(ea_t ea, bool repeatable, const std::string &text);
+    // An empty name removes the address's name.
+    bool setName(ea_t ea, const std::string &name);
     bool saveFlags(const Database &db, size_t segment);
     bool setAnalysed(bool done);
 

@@ -1,10 +1,12 @@
 #include "host/ui/file_dialogs.hpp"
 
 #include "host/ui/input_kind.hpp"
+#include "host/ui/window_settings.hpp"
 
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 namespace host {
 
@@ -65,22 +67,48 @@ std::optional<uint64_t> parseAddress(const QString &text) {
     return ok && !t.isEmpty() ? std::optional<uint64_t>(value) : std::nullopt;
 }
 
+QString defaultSuffix(const std::string &filter) {
+    QStringList patterns = QString::fromStdString(filter).split(';', Qt::SkipEmptyParts);
+    if (patterns.size() != 1)
+        return {};
+    QString p = patterns.first().trimmed();
+    if (!p.startsWith(QLatin1String("*.")) || p.size() < 3 ||
+        p.mid(2).contains(QRegularExpression("[*?\\[]")))
+        return {};
+    return p.mid(2);
+}
+
+namespace {
+// Each kind of file (by its filter) is asked for where the last one was picked.
+QString folderKey(bool forSaving, const std::string &filter) {
+    return QString::fromStdString((forSaving ? "save " : "open ") + filter);
+}
+} // namespace
+
+QString fileDialogFolder(bool forSaving, const std::string &filter) {
+    return lastFolder(folderKey(forSaving, filter));
+}
+
 std::optional<std::string> askFileDialog(QWidget *parent, bool forSaving, const std::string &filter,
                                          const std::string &prompt) {
     QString title = QString::fromStdString(prompt);
+    QString key = folderKey(forSaving, filter);
     QString path;
     if (forSaving) {
-        QFileDialog dialog(parent, title);
+        QFileDialog dialog(parent, title, lastFolder(key));
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setNameFilters(nameFilters(filter));
+        // A name without an extension gets the filter's; the dialog asks before it replaces a file.
+        dialog.setDefaultSuffix(defaultSuffix(filter));
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             path = dialog.selectedFiles().first();
     } else {
-        path = askOpenPath(parent, title, nameFilters(filter), QString());
+        path = askOpenPath(parent, title, nameFilters(filter), lastFolder(key));
     }
     if (path.isEmpty())
         return std::nullopt;
+    setLastFolder(key, path);
     return path.toStdString();
 }
 
@@ -91,6 +119,7 @@ std::optional<OpenOptions> askInputToOpen(QWidget *parent, const QString &startF
         startFolder);
     if (path.isEmpty())
         return std::nullopt;
+    setLastFolder(QStringLiteral("open"), path);
     OpenOptions options;
     options.input = path.toStdString();
     if (needsLoadAddress(options.input)) {

@@ -16,7 +16,15 @@ QStringList nameFilters(const std::string &filter);
 // "0x401000", "401000h" or "401000" (hexadecimal); nothing when it is no address.
 std::optional<uint64_t> parseAddress(const QString &text);
 
-// A file dialog with the plug-in's prompt and filter; the UTF-8 path, or nothing on cancel.
+// "*.tsv" -> "tsv": the extension a saved file's name gets when it has none; empty for any
+// filter of more or other patterns.
+QString defaultSuffix(const std::string &filter);
+
+// The folder the dialog for this filter opens in; empty: the dialog's own choice.
+QString fileDialogFolder(bool forSaving, const std::string &filter);
+
+// A file dialog with the plug-in's prompt and filter, in the folder the last file of that filter
+// was picked from; the UTF-8 path, or nothing on cancel.
 std::optional<std::string> askFileDialog(QWidget *parent, bool forSaving, const std::string &filter,
                                          const std::string &prompt);
 

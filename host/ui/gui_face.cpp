@@ -35,6 +35,9 @@ void GuiFace::progress(const std::string &line) {
 
 std::optional<std::string> GuiFace::askFile(bool forSaving, const std::string &filter,
                                             const std::string &prompt) {
+    if (window_.traceUi())
+        std::fprintf(stderr, "ui: file dialog %s in %s\n", prompt.c_str(),
+                     fileDialogFolder(forSaving, filter).toUtf8().constData());
     return askFileDialog(&window_, forSaving, filter, prompt);
 }
 

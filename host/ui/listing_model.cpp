@@ -68,6 +68,8 @@ void ListingModel::setDatabase(const Database *db) {
 void ListingModel::rebuild() {
     beginResetModel();
     index_ = db_ ? ListingIndex(*db_) : ListingIndex();
+    // Its rows keep the names of the last build: a name may have changed.
+    instructions_ = db_ ? std::make_unique<InstructionText>(db_->arch(), &db_->names()) : nullptr;
     endResetModel();
 }
 
@@ -188,7 +190,7 @@ QString ListingModel::commentText(const ListingRow &row, bool *repeatable) const
     for (bool rpt : {false, true}) {
         const CommentMap &comments = db_->comments(rpt);
         for (auto it = comments.lower_bound(start); it != comments.end() && it->first <= last; ++it) {
-            parts << (rpt ? QStringLiteral("; rpt: ") : QStringLiteral("; ")) + oneLine(it->second);
+            parts << QStringLiteral("; ") + oneLine(it->second);
             *repeatable = *repeatable || rpt;
         }
     }

@@ -38,7 +38,8 @@ private:
     QString addressText(const ListingRow &row) const;
     QString bytesText(const ListingRow &row) const;
     QString itemText(const ListingRow &row) const;
-    // "; text" for regular comments, "; rpt: text" for repeatable ones, in address order.
+    // "; text" for each comment, regular ones first, in address order; the colour tells a
+    // repeatable one.
     QString commentText(const ListingRow &row, bool *repeatable) const;
     ea_t startOf(const ListingRow &row) const;
 

@@ -1,15 +1,22 @@
 #include "host/ui/main_window.hpp"
 
+#include "host/ui/dock_shares.hpp"
+#include "host/ui/edit_actions.hpp"
 #include "host/ui/file_dialogs.hpp"
+#include "host/ui/hex_dock.hpp"
+#include "host/ui/list_review.hpp"
 #include "host/ui/list_window_dock.hpp"
 #include "host/ui/listing_navigation.hpp"
 #include "host/ui/listing_view.hpp"
 #include "host/ui/output_dock.hpp"
 #include "host/ui/pane_focus.hpp"
+#include "host/ui/search_actions.hpp"
+#include "host/ui/window_settings.hpp"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
@@ -18,6 +25,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <cstdio>
 #include <cstdlib>
@@ -43,9 +51,9 @@ QKeySequence hotkey(const char *text) {
 
 MainWindow::MainWindow(std::string pluginDir, QWidget *parent)
     : QMainWindow(parent), pluginDir_(std::move(pluginDir)), face_(*this),
-      session_(std::make_unique<Session>(face_)), listing_(new ListingView), output_(new OutputDock(this)) {
+      session_(std::make_unique<Session>(face_)), listing_(new ListingView), output_(new OutputDock(this)),
+      hex_(new HexDock(this)), edits_(*session_) {
     setWindowTitle(kAppTitle);
-    resize(1280, 800);
     setCentralWidget(listing_);
     navigation_ = new ListingNavigation(*listing_, [this]() -> const Database * {
         return session_->isOpen() ? &session_->database() : nullptr;
@@ -53,10 +61,20 @@ MainWindow::MainWindow(std::string pluginDir, QWidget *parent)
     listing_->onAddressChanged = [this](ea_t ea) {
         session_->screenEa = ea;
         trace(QString::fromStdString("view " + hexAddress(ea)));
+        followListing(ea);
     };
     addDockWidget(Qt::BottomDockWidgetArea, output_);
+    addDockWidget(Qt::RightDockWidgetArea, hex_);
     setCorner(Qt::BottomLeftCorner, Qt::BottomDockWidgetArea);
     setCorner(Qt::BottomRightCorner, Qt::BottomDockWidgetArea);
+    hex_->onAddressPicked = [this](ea_t ea) { listing_->showAddress(ea); };
+    edits_.onChanged = [this](const DatabaseEdits::Change &change) { changed(change); };
+    auto canChange = [this] { return !running_; };
+    editActions_ = new EditActions(*listing_, edits_, *session_, canChange);
+    search_ = new SearchActions(*this, *listing_, *navigation_, *session_, canChange);
+    search_->onStatus = [this](const QString &text) { statusBar()->showMessage(text, 10000); };
+    review_ = new ListReview(*this);
+    review_->afterStep = [this] { listing_->setFocus(); };
 
     analysisLabel_ = new QLabel;
     analysisBar_ = new QProgressBar;
@@ -72,6 +90,22 @@ MainWindow::MainWindow(std::string pluginDir, QWidget *parent)
     });
 
     buildMenus();
+    if (!restoreWindowLayout(*this)) {
+        QSize room = screen()->availableGeometry().size();
+        resize(std::min(1440, room.width() * 9 / 10), std::min(900, room.height() * 9 / 10));
+    }
+    shares_ = new DockShares(*this);
+    shares_->track(output_);
+    shares_->track(hex_);
+    for (QDockWidget *dock : {static_cast<QDockWidget *>(output_), static_cast<QDockWidget *>(hex_)})
+        connect(dock, &QDockWidget::visibilityChanged, this, [this, dock](bool shown) {
+            trace("dock " + dock->windowTitle() + (shown ? " shown" : " hidden"));
+        });
+    shares_->onSettled = [this] {
+        trace(QStringLiteral("docks output %1 high, hex view %2 wide")
+                  .arg(output_->height())
+                  .arg(hex_->width()));
+    };
     analysisTimer_.setInterval(kAnalysisPollMs);
     connect(&analysisTimer_, &QTimer::timeout, this, &MainWindow::pollAnalysis);
     repaintTimer_.setSingleShot(true);
@@ -94,10 +128,17 @@ void MainWindow::buildMenus() {
     quit->setShortcut(QKeySequence::Quit);
 
     QMenu *edit = menuBar()->addMenu(tr("&Edit"));
+    editActions_->addTo(*edit);
+    edit->addSeparator();
     pluginsMenu_ = edit->addMenu(tr("&Plugins"));
+
+    search_->addTo(*menuBar()->addMenu(tr("&Search")));
 
     QMenu *view = menuBar()->addMenu(tr("&View"));
     view->addAction(output_->toggleViewAction());
+    view->addAction(hex_->toggleViewAction());
+    view->addSeparator();
+    review_->addTo(*view);
     view->addSeparator();
     QAction *next = view->addAction(tr("&Next pane"), this, [this] { focusPane(false); });
     next->setShortcut(Qt::Key_F6);
@@ -106,8 +147,8 @@ void MainWindow::buildMenus() {
 }
 
 void MainWindow::focusPane(bool backwards) {
-    std::vector<Pane> panes{{listing_, nullptr}};
-    QStringList names{QStringLiteral("listing")};
+    std::vector<Pane> panes{{listing_, nullptr}, {hex_->view(), hex_}};
+    QStringList names{QStringLiteral("listing"), QStringLiteral("hex view")};
     for (ListWindowDock *dock : listWindows()) {
         panes.push_back({dock->view(), dock});
         names << QStringLiteral("list ") + dock->windowTitle();
@@ -142,18 +183,20 @@ bool MainWindow::openFile(const OpenOptions &options, QString *error) {
     if (session_->isOpen()) {
         session_->close();
         listing_->listing().setDatabase(nullptr);
+        hex_->setDatabase(nullptr);
         navigation_->history().clear();
+        edits_.clear();
     }
     session_->adopt(std::move(next));
     showDatabase();
     loadPlugins();
-    recent_.add(QString::fromStdString(session_->databasePath()));
+    recent_.add(QFileInfo(QString::fromStdString(session_->databasePath())).absoluteFilePath());
     return true;
 }
 
 void MainWindow::openWithDialog() {
-    QString folder;
-    if (session_->isOpen())
+    QString folder = lastFolder(QStringLiteral("open"));
+    if (folder.isEmpty() && session_->isOpen())
         folder = QFileInfo(QString::fromStdString(session_->databasePath())).absolutePath();
     std::optional<OpenOptions> options = askInputToOpen(this, folder);
     QString error;
@@ -166,8 +209,10 @@ void MainWindow::openRecent(const QString &path) {
     options.input = path.toStdString();
     QString error;
     if (!openFile(options, &error)) {
-        if (!QFileInfo::exists(path))
+        if (!QFileInfo::exists(path)) {
             recent_.remove(path);
+            error += "\n\n" + tr("%1 is no longer listed in File > Open recent.").arg(path);
+        }
         QMessageBox::critical(this, tr("Open a file"), error);
     }
 }
@@ -175,6 +220,7 @@ void MainWindow::openRecent(const QString &path) {
 void MainWindow::showDatabase() {
     setWindowTitle(kAppTitle + " - " + QString::fromStdString(session_->databasePath()));
     listing_->listing().setDatabase(&session_->database());
+    hex_->setDatabase(&session_->database());
     if (session_->database().segmentCount())
         listing_->showAddress(session_->database().segment(0).seg.start_ea);
     listing_->setFocus(); // its keys work at once
@@ -256,6 +302,9 @@ void MainWindow::openListWindow(ListWindow &w) {
     }
     dock->show();
     dock->raise();
+    keepColumnWidths(*dock->view(), dock->windowTitle());
+    shares_->track(dock);
+    review_->used(dock);
     trace("list opened " + dock->windowTitle());
 }
 
@@ -284,6 +333,7 @@ void MainWindow::removeListWindow(ListWindow &w) {
     ListWindowDock *dock = found->second;
     lists_.erase(found);
     trace("list closed " + dock->windowTitle());
+    shares_->forget(dock);
     dock->detach();
     removeDockWidget(dock);
     dock->deleteLater(); // it may be closing itself right now
@@ -292,6 +342,23 @@ void MainWindow::removeListWindow(ListWindow &w) {
 void MainWindow::moveView(ea_t ea) {
     if (navigation_->jumpTo(ea))
         listing_->setFocus();
+}
+
+void MainWindow::followListing(ea_t ea) {
+    if (!session_->isOpen())
+        return;
+    const Database &db = session_->database();
+    ea_t head = db.itemHead(ea);
+    hex_->showItem(head, std::max(db.itemEnd(head), head + 1));
+    trace(QString::fromStdString("hex " + hexAddress(head)));
+}
+
+void MainWindow::changed(const DatabaseEdits::Change &change) {
+    const char *what = change.what == DatabaseEdits::What::Comment ? "comment " : "name ";
+    std::string now = edits_.current(change.what, change.ea);
+    trace(QString::fromStdString(what + hexAddress(change.ea) + " = " + now));
+    repaintViews();
+    listing_->showAddress(change.ea);
 }
 
 void MainWindow::requestRepaint() {
@@ -350,6 +417,7 @@ void MainWindow::closeEvent(QCloseEvent *event) {
         }
         return;
     }
+    saveWindowLayout(*this);
     session_->close(); // list windows closed as a user would, plug-ins ended, changes saved
     event->accept();
 }

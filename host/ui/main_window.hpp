@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/kernel/session.hpp"
+#include "host/ui/database_edits.hpp"
 #include "host/ui/gui_face.hpp"
 #include "host/ui/recent_files.hpp"
 
@@ -19,10 +20,15 @@ class QProgressBar;
 
 namespace host {
 
+class DockShares;
+class EditActions;
+class HexDock;
+class ListReview;
 class ListingNavigation;
 class ListingView;
 class ListWindowDock;
 class OutputDock;
+class SearchActions;
 
 class MainWindow : public QMainWindow {
 public:
@@ -41,6 +47,11 @@ public:
     ListingView &listing() { return *listing_; }
     ListingNavigation &navigation() { return *navigation_; }
     OutputDock &output() { return *output_; }
+    HexDock &hexView() { return *hex_; }
+    DatabaseEdits &edits() { return edits_; }
+    EditActions &editActions() { return *editActions_; }
+    SearchActions &search() { return *search_; }
+    ListReview &listReview() { return *review_; }
     std::vector<ListWindowDock *> listWindows() const;
     // The Edit > Plugins entries, one per loaded plug-in.
     const std::vector<QAction *> &pluginActions() const { return pluginActions_; }
@@ -56,8 +67,13 @@ public:
     // For scripted sessions: the output window's text is copied to standard output, and each
     // step of the window is one stderr line: "ui: ready" (the status bar says Ready: analysis
     // done, no run under way), "ui: run NAME", "ui: run ended", "ui: list opened TITLE",
-    // "ui: list closed TITLE", "ui: status TEXT" (a status-bar message, with " (busy cursor)"
-    // while the busy cursor shows).
+    // "ui: list closed TITLE", "ui: hex ADDRESS" (the hex view highlights the item there),
+    // "ui: comment ADDRESS = TEXT" and "ui: name ADDRESS = NAME" (a change by hand, its undo or
+    // redo landed), "ui: docks output H high, hex view W wide" (the docks laid out after the
+    // window's size changed or a dock came), "ui: dock TITLE shown" or "... hidden" (the output window or
+    // the hex view), "ui: file dialog PROMPT in FOLDER" (a plug-in's or a
+    // list window's file dialog opens in FOLDER; empty: its own choice), "ui: status TEXT" (a
+    // status-bar message, with " (busy cursor)" while the busy cursor shows).
     void setTraceUi(bool on) { traceUi_ = on; }
     bool traceUi() const { return traceUi_; }
 
@@ -77,6 +93,9 @@ private:
     void trace(const QString &line) const;
     void showReady();
     QIcon iconFor(int id) const;
+    // The listing moved to ea: the hex view follows.
+    void followListing(ea_t ea);
+    void changed(const DatabaseEdits::Change &change);
 
     std::string pluginDir_;
     GuiFace face_;
@@ -84,6 +103,12 @@ private:
     ListingView *listing_;
     ListingNavigation *navigation_;
     OutputDock *output_;
+    HexDock *hex_;
+    DatabaseEdits edits_;
+    EditActions *editActions_ = nullptr;
+    SearchActions *search_ = nullptr;
+    ListReview *review_ = nullptr;
+    DockShares *shares_ = nullptr;
     std::map<ListWindow *, ListWindowDock *> lists_;
     QMenu *pluginsMenu_ = nullptr;
     QMenu *recentMenu_ = nullptr;

@@ -1,4 +1,4 @@
-// F6 and Shift-F6: the focus goes round the panes of the main window (the listing, each list
+// F6 and Shift-F6: the focus goes round the panes of the main window (the listing, the hex view, each list
 // window on show, the output window), raising a pane that hides behind a tab.
 #pragma once
 

@@ -202,10 +202,38 @@ RowFilter::RowFilter(const QString &text) : text_(text.toCaseFolded()) {
     if (isAscii_)
         for (char c : utf8)
             ascii_ += lower(c);
+    std::string_view t = std::string_view(ascii_);
+    while (!t.empty() && t.front() == ' ')
+        t.remove_prefix(1);
+    while (!t.empty() && t.back() == ' ')
+        t.remove_suffix(1);
+    size_t colon = t.rfind(':');
+    if (isAscii_ && (colon == std::string_view::npos || addressValue(t))) {
+        address_ = hexValue(colon == std::string_view::npos ? t : t.substr(colon + 1));
+        if (colon != std::string_view::npos)
+            segment_ = std::string(t.substr(0, colon));
+    }
+}
+
+bool RowFilter::hasAddress(const qstrvec_t &cols) const {
+    for (const qstring &c : cols) {
+        std::string_view text(c.c_str(), c.size());
+        std::optional<uint64_t> value = addressValue(text);
+        if (!value || *value != *address_)
+            continue;
+        std::string_view segment = text.substr(0, text.rfind(':'));
+        if (segment_.empty() ||
+            (segment.size() == segment_.size() && std::equal(segment.begin(), segment.end(), segment_.begin(),
+                                                             [](char a, char b) { return lower(a) == b; })))
+            return true;
+    }
+    return false;
 }
 
 bool RowFilter::matches(const qstrvec_t &cols) const {
     if (text_.isEmpty())
+        return true;
+    if (address_ && hasAddress(cols))
         return true;
     for (const qstring &c : cols) {
         if (isAscii_) {

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,7 +37,9 @@ std::vector<uint32_t> sortedRows(const std::vector<std::string> &texts, bool des
 // "SEGMENT:HEX" (the segment name without blanks, possibly empty), as list windows show addresses.
 bool isAddressText(const std::string &text);
 
-// Whether a row has the filter's text in any column, without regard to case.
+// Whether a row has the filter's text in any column, without regard to case. A filter that reads
+// as an address ("1069", "0x1069", "00001069", ".text:00001069") also matches a row with an
+// address of that value in some column (in that segment, when it names one), whatever the padding.
 class RowFilter {
 public:
     explicit RowFilter(const QString &text);
@@ -44,9 +47,13 @@ public:
     bool matches(const qstrvec_t &cols) const;
 
 private:
+    bool hasAddress(const qstrvec_t &cols) const;
+
     QString text_;      // case-folded
     std::string ascii_; // lower-case, when the text is all ASCII: searched in the UTF-8 bytes
     bool isAscii_ = false;
+    std::optional<uint64_t> address_;
+    std::string segment_; // lower-case; empty: any
 };
 
 } // namespace host

@@ -2,6 +2,8 @@
 
 #include "tests/support/paths.hpp"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 
 namespace desktop {
@@ -49,6 +51,30 @@ WindowId openOptionsDialog(const Desktop &desktop, const HostProgram &host, Wind
     desktop.key("ctrl+y");
     WindowId options = desktop.waitForWindow(host.pid(), "^Quarry [0-9]");
     return options && waitFor([&] { return desktop.activeWindow() == options; }, 5000) ? options : 0;
+}
+
+void runWithRules(const Desktop &d, const HostProgram &host, WindowId main, const std::string &rules) {
+    WindowId options = openOptionsDialog(d, host, main);
+    ASSERT_NE(options, 0u) << host.err();
+    for (int i = 0; i < 5; ++i)
+        d.key("Tab");
+    d.key("space");
+    WindowId files = d.waitForWindow(host.pid(), "^Quarry: Select YARA rules file$", 10000);
+    ASSERT_NE(files, 0u) << host.err();
+    ASSERT_TRUE(waitFor([&] { return d.activeWindow() == files; }, 5000));
+    d.type(rules);
+    // The name field's completer may take the first Return for itself; a slow host (under a
+    // sanitizer) closes the dialog only a while after it took the path.
+    for (int tries = 0; tries < 3 && !d.windows(host.pid(), "^Quarry: Select YARA rules file$").empty();
+         ++tries) {
+        waitFor([] { return false; }, 500);
+        d.key("Return");
+        waitFor([&] { return d.windows(host.pid(), "^Quarry: Select YARA rules file$").empty(); }, 10000);
+    }
+    ASSERT_TRUE(d.windows(host.pid(), "^Quarry: Select YARA rules file$").empty())
+        << "the file dialog took the path";
+    ASSERT_TRUE(waitFor([&] { return d.activeWindow() == options; }, 5000));
+    d.key("Return");
 }
 
 int occurrences(const std::string &haystack, const std::string &text) {

@@ -41,6 +41,10 @@ private:
 // not come.
 WindowId openOptionsDialog(const Desktop &desktop, const HostProgram &host, WindowId main);
 
+// Ctrl-Y, LOAD ALT RULES (the last stop of the dialog's Tab order), the path typed into the file
+// dialog that follows, then CONTINUE. Test assertions report what fails.
+void runWithRules(const Desktop &d, const HostProgram &host, WindowId main, const std::string &rules);
+
 // How often text occurs in haystack.
 int occurrences(const std::string &haystack, const std::string &text);
 

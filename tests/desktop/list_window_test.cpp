@@ -91,7 +91,7 @@ std::vector<std::vector<std::string>> copyEveryRow(const Desktop &d, const HostP
 bool focusPane(const Desktop &d, const HostProgram &host, const std::string &pane) {
     std::string line = "ui: focus " + pane + "\n";
     int before = occurrences(host.err(), line);
-    for (int presses = 0; presses < 4; ++presses) {
+    for (int presses = 0; presses < 5; ++presses) {
         int focusLines = occurrences(host.err(), "ui: focus ");
         d.key("F6");
         if (!host.waitForErr("ui: focus ", 5000, focusLines + 1))
@@ -115,9 +115,12 @@ TEST(DesktopListWindow, SortFilterCopyAndEnterOnASortedRow) {
     ASSERT_TRUE(host.waitForErr("ui: run ended"));
     ASSERT_TRUE(host.waitForErr(kList + "header ", 10000)) << host.err();
 
-    // F6 goes round the listing, the list and the output window; Shift-F6 the other way.
+    // F6 goes round the listing, the hex view, the list and the output window; Shift-F6 the
+    // other way.
     ASSERT_TRUE(d.activate(main));
     ASSERT_TRUE(focusPane(d, host, "listing")) << host.err();
+    d.key("F6");
+    ASSERT_TRUE(host.waitForErr("ui: focus hex view", 5000)) << host.err();
     d.key("F6");
     ASSERT_TRUE(host.waitForErr("ui: focus list { YARA Matches }", 5000)) << host.err();
     std::vector<std::vector<std::string>> chooserOrder = copyEveryRow(d, host);
@@ -251,4 +254,36 @@ TEST(DesktopListWindow, SaveAsTsvOntoAFullDiskWarnsOverTheMainWindow) {
     d.key("Return");
     d.key("ctrl+q");
     EXPECT_EQ(host.process().waitExit(20000), 0) << host.err();
+}
+
+// A rerun whose rules no longer compile: the run aborts and the list window keeps its rows.
+TEST(DesktopListWindow, RerunWithBrokenRulesKeepsTheRows) {
+    Desktop d;
+    std::string plugins = testing_support::pluginsWithRules(
+        d.scratch(), "rule ret { strings: $ = { C3 } condition: all of them }\n");
+    std::vector<std::string> args = sampleArgs(d);
+    args.insert(args.end(), {"--plugins", plugins});
+    HostProgram host(d, args);
+    WindowId main = host.waitUntilReady();
+    ASSERT_NE(main, 0u) << host.err();
+    ASSERT_NE(openOptionsDialog(d, host, main), 0u) << host.err();
+    d.key("Return");
+    ASSERT_TRUE(host.waitForErr("ui: list opened { YARA Matches }")) << host.err() << host.out();
+    ASSERT_TRUE(host.waitForErr("ui: run ended"));
+    ASSERT_TRUE(d.activate(main));
+    ASSERT_TRUE(focusPane(d, host, "list { YARA Matches }")) << host.err();
+    std::vector<std::vector<std::string>> before = copyEveryRow(d, host);
+    ASSERT_FALSE(before.empty());
+
+    testing_support::writeFile(plugins + "/quarry_rules/default.yar", "rule ret { condition: }\n");
+    ASSERT_NE(openOptionsDialog(d, host, main), 0u) << host.err();
+    d.key("Return");
+    ASSERT_TRUE(host.waitForErr("ui: run ended", 30000, 2)) << host.err();
+    EXPECT_NE(host.out().find(" ** Rule compile ERROR: **"), std::string::npos) << host.out();
+    EXPECT_NE(host.out().find("* Aborted *"), std::string::npos) << host.out();
+    EXPECT_EQ(host.err().find("ui: list closed"), std::string::npos) << host.err();
+
+    ASSERT_TRUE(d.activate(main));
+    ASSERT_TRUE(focusPane(d, host, "list { YARA Matches }")) << host.err();
+    EXPECT_EQ(copyEveryRow(d, host), before);
 }

@@ -10,14 +10,20 @@
 namespace desktop {
 
 struct ScanFixture {
-    std::string database; // a JSON description with one 16-byte data segment
+    std::string database; // a JSON description of the segments
     std::string dbPath;   // the database it is loaded into
-    std::string plugins;  // the build's plug-ins with the slow rule as their default rules
+    std::string plugins;  // the build's plug-ins with the fixture's rule as their default rules
     // The host's arguments for that database and plug-in folder.
     std::vector<std::string> hostArgs() const;
 };
 
-// loopSteps: the rule's loop length; about 40 ns a step on a current core.
+// One 16-byte data segment. loopSteps: the rule's loop length; about 40 ns a step on a current
+// core.
 ScanFixture slowScanFixture(const Desktop &desktop, long loopSteps);
+// The same segment, and a rule whose loop never ends by itself.
+ScanFixture endlessScanFixture(const Desktop &desktop);
+// 64 MB of zeros and a rule of one area.scan call over all of them, some ten seconds or more: the
+// engine sees a cancel only when the call returns, so a cancelled scan winds down for a while.
+ScanFixture stuckScanFixture(const Desktop &desktop);
 
 } // namespace desktop

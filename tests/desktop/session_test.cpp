@@ -107,36 +107,6 @@ TEST(DesktopSession, AFailedOpenLeavesTheDatabaseAndItsWindows) {
     EXPECT_NE(host.err().find("ui: list closed { YARA Matches }"), std::string::npos) << "closed on quit";
 }
 
-namespace {
-
-// Ctrl-Y, LOAD ALT RULES (the last stop of the dialog's Tab order), the path typed into the file
-// dialog that follows, then CONTINUE.
-void runWithRules(const Desktop &d, const HostProgram &host, WindowId main, const std::string &rules) {
-    WindowId options = openOptionsDialog(d, host, main);
-    ASSERT_NE(options, 0u) << host.err();
-    for (int i = 0; i < 5; ++i)
-        d.key("Tab");
-    d.key("space");
-    WindowId files = d.waitForWindow(host.pid(), "^Quarry: Select YARA rules file$", 10000);
-    ASSERT_NE(files, 0u) << host.err();
-    ASSERT_TRUE(waitFor([&] { return d.activeWindow() == files; }, 5000));
-    d.type(rules);
-    // The name field's completer may take the first Return for itself; a slow host (under a
-    // sanitizer) closes the dialog only a while after it took the path.
-    for (int tries = 0; tries < 3 && !d.windows(host.pid(), "^Quarry: Select YARA rules file$").empty();
-         ++tries) {
-        waitFor([] { return false; }, 500);
-        d.key("Return");
-        waitFor([&] { return d.windows(host.pid(), "^Quarry: Select YARA rules file$").empty(); }, 10000);
-    }
-    ASSERT_TRUE(d.windows(host.pid(), "^Quarry: Select YARA rules file$").empty())
-        << "the file dialog took the path";
-    ASSERT_TRUE(waitFor([&] { return d.activeWindow() == options; }, 5000));
-    d.key("Return");
-}
-
-} // namespace
-
 // More compile errors than the output window has lines, the last one long enough to bring up the
 // horizontal scroll bar: the end is in view when the run ends. Once the person has scrolled up,
 // the next run's text leaves the view where it is.

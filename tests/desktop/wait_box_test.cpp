@@ -10,10 +10,9 @@ using namespace desktop;
 
 namespace {
 
-// Loop lengths of the slow rule: a scan outlasts the box's first two seconds and what the test
-// does while the box shows (about 8 s), or while a cancelled scan winds down (about 10 s).
+// Loop length of the slow rule: a scan outlasts the box's first two seconds and what the test
+// does while the box shows (about 8 s).
 constexpr long kSlowSteps = 200000000;
-constexpr long kSlowerSteps = 250000000;
 
 bool has(const std::vector<std::string> &atoms, const std::string &atom) {
     return std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
@@ -84,9 +83,32 @@ TEST(DesktopWaitBox, IsModalOverTheMainWindowAndNoClickGetsPastIt) {
     EXPECT_TRUE(host.waitForErr("ui: list closed { YARA Matches }", 10000)) << host.err();
 }
 
+// Escape on the box of a scan that would never end: the run ends, soon, as a cancelled run.
+TEST(DesktopWaitBox, CancelEndsAScanThatWouldNeverEnd) {
+    Desktop d;
+    ScanFixture f = endlessScanFixture(d);
+    HostProgram host(d, f.hostArgs());
+    WindowId main = host.waitUntilReady();
+    ASSERT_NE(main, 0u) << host.err();
+
+    for (int run = 1; run <= 2; ++run) {
+        ASSERT_NE(startScan(d, host, main), 0u) << host.err();
+        d.key("Escape");
+        ASSERT_TRUE(host.waitForErr("ui: run ended", 20000, run)) << host.err();
+        EXPECT_TRUE(host.waitForErr("ui: ready", 5000, run + 1)) << host.err();
+    }
+    EXPECT_EQ(occurrences(host.out(), "\nScanning:\n* Aborted *\n"), 2) << host.out();
+    EXPECT_TRUE(host.process().running());
+    d.key("ctrl+q");
+    EXPECT_EQ(host.process().waitExit(20000), 0) << host.err();
+    EXPECT_EQ(host.err().find("quit during a run"), std::string::npos) << host.err();
+}
+
+// A scan held up in one long function call: after Escape the window says it is still winding
+// down, and quitting meanwhile asks first.
 TEST(DesktopWaitBox, CancelShowsTheWindDownAndQuitAsksFirst) {
     Desktop d;
-    ScanFixture f = slowScanFixture(d, kSlowerSteps);
+    ScanFixture f = stuckScanFixture(d);
     HostProgram host(d, f.hostArgs());
     WindowId main = host.waitUntilReady();
     ASSERT_NE(main, 0u) << host.err();
@@ -104,7 +126,7 @@ TEST(DesktopWaitBox, CancelShowsTheWindDownAndQuitAsksFirst) {
     ASSERT_NE(question, 0u) << host.err();
     EXPECT_EQ(d.transientFor(question), main);
     d.key("Escape");
-    EXPECT_TRUE(host.waitForErr("ui: run ended", 60000)) << host.err();
+    EXPECT_TRUE(host.waitForErr("ui: run ended", 180000)) << host.err();
     EXPECT_TRUE(host.waitForErr("ui: ready", 5000, 2)) << host.err();
     EXPECT_NE(host.out().find("* Aborted *"), std::string::npos) << host.out();
     EXPECT_TRUE(host.process().running());

@@ -230,6 +230,11 @@ void Desktop::move(WindowId w, int x, int y) const {
     tool({"xdotool", "windowmove", "--sync", std::to_string(w), std::to_string(x), std::to_string(y)});
 }
 
+void Desktop::resize(WindowId w, int width, int height) const {
+    tool({"xdotool", "windowsize", "--sync", std::to_string(w), std::to_string(width),
+          std::to_string(height)});
+}
+
 void Desktop::clickCloseButton(WindowId w) const {
     // _NET_FRAME_EXTENTS: left, right, top, bottom; the close button ends the title bar.
     std::vector<int> extents;

@@ -72,6 +72,8 @@ public:
     std::string clipboard() const;
     // Moves the window to x, y on the screen, as a drag of its title bar would.
     void move(WindowId w, int x, int y) const;
+    // Gives the window this size, as a drag of its frame's corner would.
+    void resize(WindowId w, int width, int height) const;
     // A click on the close button of the window's title bar (the window manager's frame).
     void clickCloseButton(WindowId w) const;
 

@@ -66,7 +66,7 @@ extern "C" int FUZZ_ENTRY(const uint8_t *data, size_t size) {
     std::copy(widePath.c_str(), widePath.c_str() + length, rulesPath);
     rulesPath[length] = 0;
     verboseMessages = size > 0 && (data[0] & 1); // include traces and warnings too
-    compileRuleSet();
-    releaseRuleEngine();
+    NewRuleSet ruleSet;
+    compileRuleSet(ruleSet);
     return 0;
 }

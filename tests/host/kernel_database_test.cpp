@@ -196,10 +196,44 @@ TEST(Store, OpensADatabaseWrittenBeforeNamesWereKept) {
     ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(raw, "DROP TABLE names", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(raw);
+    {
+        host::Store store(path);
+        Database back(store.load().image);
+        EXPECT_TRUE(back.names().empty());
+        EXPECT_EQ(back.comments(false).size(), 1u);
+        // A name given later makes the table it is kept in.
+        store.begin();
+        EXPECT_TRUE(store.setName(0x1000, "table"));
+        EXPECT_FALSE(store.commit());
+    }
     host::Store store(path);
     Database back(store.load().image);
-    EXPECT_TRUE(back.names().empty());
-    EXPECT_EQ(back.comments(false).size(), 1u);
+    EXPECT_EQ(back.addressOfName("table"), std::optional<ea_t>(0x1000));
+}
+
+// A name given by hand replaces the address's old one, which then names nothing; an empty name
+// takes it away. The file keeps what was committed.
+TEST(Store, KeepsNamesGivenAndTakenAway) {
+    std::string path = testing_support::makeTempDir() + "/names.qdb";
+    host::Store::create(path, Database(sample()), true);
+    {
+        host::Store store(path);
+        Database db(store.load().image);
+        db.setName(0x1000, "sbox");
+        db.setName(0x2001, "");
+        EXPECT_EQ(db.addressOfName("table"), std::nullopt);
+        EXPECT_EQ(db.addressOfName("sbox"), std::optional<ea_t>(0x1000));
+        EXPECT_EQ(db.nameAt(0x2001), nullptr);
+        EXPECT_EQ(db.addressOfName("start"), std::optional<ea_t>(0x2004)) << "the other address keeps it";
+        store.begin();
+        store.setName(0x1000, "sbox");
+        store.setName(0x2001, "");
+        EXPECT_FALSE(store.commit());
+    }
+    host::Store store(path);
+    Database back(store.load().image);
+    const host::NameMap names{{0x1000, "sbox"}, {0x2004, "start"}};
+    EXPECT_EQ(back.names(), names);
 }
 
 TEST(Store, RefusesFilesThatAreNotItsDatabases) {

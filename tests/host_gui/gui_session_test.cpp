@@ -141,8 +141,7 @@ TEST(GuiSession, CommentsShowInTheListingAfterTheDatabaseReopens) {
         openAndAnalyse(*window, options);
         runQuarry(*window);
         ea = addressOfCell(cell(onlyList(*window).rows(), 0, 0));
-        EXPECT_TRUE(commentAt(*window, ea).startsWith("; rpt: #YARA: \""))
-            << commentAt(*window, ea).toStdString();
+        EXPECT_TRUE(commentAt(*window, ea).startsWith("; #YARA: \"")) << commentAt(*window, ea).toStdString();
         window->close();
         EXPECT_TRUE(window->listWindows().empty());
     }
@@ -151,6 +150,5 @@ TEST(GuiSession, CommentsShowInTheListingAfterTheDatabaseReopens) {
     database.input = options.dbPath;
     openAndAnalyse(*window, database);
     EXPECT_TRUE(window->windowTitle().contains(QString::fromStdString(options.dbPath)));
-    EXPECT_TRUE(commentAt(*window, ea).startsWith("; rpt: #YARA: \""))
-        << commentAt(*window, ea).toStdString();
+    EXPECT_TRUE(commentAt(*window, ea).startsWith("; #YARA: \"")) << commentAt(*window, ea).toStdString();
 }

@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -336,14 +337,60 @@ TEST(ListWindowRows, CopyCopyAllAndSaveAsTsv) {
     pick("Copy all");
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), all);
 
-    std::string path = testing_support::makeTempDir() + "/rows.tsv";
-    answerNextDialog([&](QDialog &dialog) {
-        EXPECT_EQ(dialog.windowTitle(), "Save as TSV");
-        dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(QString::fromStdString(path));
+    // A name without an extension gets .tsv; replacing a file is asked first.
+    std::string dir = testing_support::makeTempDir();
+    auto saveAs = [&](const std::function<void(QDialog &)> &then) {
+        answerNextDialog([&, then](QDialog &dialog) {
+            EXPECT_EQ(dialog.windowTitle(), "Save as TSV");
+            dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
+                ->setText(QString::fromStdString(dir + "/rows"));
+            then(dialog);
+        });
+        pick("Save as TSV...");
+    };
+    saveAs([](QDialog &dialog) { dialog.accept(); });
+    EXPECT_EQ(testing_support::readFile(dir + "/rows.tsv"), all);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(dir + "/rows")));
+
+    testing_support::writeFile(dir + "/rows.tsv", "kept");
+    bool asked = false;
+    saveAs([&](QDialog &dialog) {
+        answerNextDialog([&](QDialog &question) {
+            asked = qobject_cast<QMessageBox *>(&question) != nullptr;
+            clickButton(question, "No");
+            answerNextDialog([](QDialog &files) { files.reject(); });
+        });
         dialog.accept();
     });
-    pick("Save as TSV...");
-    EXPECT_EQ(testing_support::readFile(path), all);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(testing_support::readFile(dir + "/rows.tsv"), "kept");
+}
+
+TEST(RowFilter, AFilterThatReadsAsAnAddressMatchesThatAddressWhateverThePadding) {
+    auto row = [](std::initializer_list<const char *> cells) {
+        qstrvec_t cols;
+        for (const char *c : cells)
+            cols.push_back(c);
+        return cols;
+    };
+    const qstrvec_t match = row({".text:01069", "AES S-box"}), other = row({".data:01069", "table"});
+    struct Case {
+        const char *filter;
+        bool text, data;
+    };
+    const Case cases[] = {
+        {"1069", true, true},        {"0x1069", true, true},
+        {"00001069", true, true},    {".text:00001069", true, false},
+        {".TEXT:1069", true, false}, {"0x106", false, false},
+        {"s-box", true, false},      {":1069", true, true},
+        {"106", true, true}, // as text
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.filter);
+        host::RowFilter filter(QString::fromLatin1(c.filter));
+        EXPECT_EQ(filter.matches(match), c.text);
+        EXPECT_EQ(filter.matches(other), c.data);
+    }
 }
 
 TEST(ListWindowRows, TheAddressColumnGrowsToItsLongestAddressAndCutCellsShowATooltip) {

@@ -172,7 +172,7 @@ TEST(ListingModel, RowsShowAddressBytesInstructionOrDataAndComments) {
               "db ABh, ABh, ABh, ABh, ABh, ABh, ABh, ABh, ABh, ABh, "
               "ABh, ABh, ABh, ABh, ABh, ABh, ...");
     EXPECT_TRUE(text(model, 3, ListingModel::BytesColumn).endsWith("AB ..."));
-    EXPECT_EQ(text(model, 5, ListingModel::CommentColumn), "; rpt: marked \u21b5 twice");
+    EXPECT_EQ(text(model, 5, ListingModel::CommentColumn), "; marked \u21b5 twice");
     EXPECT_NE(
         model.data(model.index(5, ListingModel::CommentColumn), Qt::ForegroundRole).value<QBrush>().color(),
         model.data(model.index(2, ListingModel::CommentColumn), Qt::ForegroundRole).value<QBrush>().color())

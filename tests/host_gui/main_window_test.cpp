@@ -3,12 +3,14 @@
 #include "host/ui/list_window_dock.hpp"
 #include "host/ui/listing_view.hpp"
 #include "host/ui/output_dock.hpp"
+#include "host/ui/recent_files.hpp"
 #include "sdk/sdk.hpp"
 #include "tests/host_gui/gui_driver.hpp"
 #include "tests/support/paths.hpp"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -160,8 +162,44 @@ TEST(MainWindow, AskFileShowsThePromptAndFilterAndReturnsThePick) {
     ASSERT_NE(picked, nullptr);
     EXPECT_EQ(std::string(picked), rules);
 
-    answerNextDialog([](QDialog &dialog) { dialog.reject(); });
-    EXPECT_EQ(ask_file(false, "*.yar", "Pick"), nullptr);
+    // The next file of that filter is asked for in the folder of the last one.
+    QString shownIn;
+    answerNextDialog([&](QDialog &dialog) {
+        shownIn = dynamic_cast<QFileDialog &>(dialog).directory().absolutePath();
+        dialog.reject();
+    });
+    EXPECT_EQ(ask_file(false, "*.yar;*.yara;*.rules", "Pick"), nullptr);
+    EXPECT_EQ(shownIn, QString::fromStdString(dir));
+}
+
+TEST(MainWindow, RecentFilesAreAbsoluteAndAMissingOneIsSaidToGo) {
+    std::string dir = testing_support::makeTempDir();
+    testing_support::writeFile(
+        dir + "/rel.json",
+        R"({"segments": [{"name": "d", "class": "DATA", "type": "SEG_DATA", "start": "0x1000", "end": "0x1010"}]})");
+    QString before = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(dir));
+    auto window = newWindow();
+    host::OpenOptions options;
+    options.input = "rel.json";
+    QString error;
+    bool opened = window->openFile(options, &error);
+    QDir::setCurrent(before);
+    ASSERT_TRUE(opened) << error.toStdString();
+    QString absolute = QString::fromStdString(dir + "/rel.json.qdb");
+    EXPECT_EQ(host::RecentFiles().list().value(0), absolute);
+
+    QString gone = QString::fromStdString(dir + "/gone.qdb");
+    host::RecentFiles().add(gone);
+    QString told;
+    answerNextDialog([&](QDialog &box) {
+        told = dynamic_cast<QMessageBox &>(box).text();
+        box.accept();
+    });
+    window->openRecent(gone);
+    EXPECT_TRUE(told.contains("no longer listed")) << told.toStdString();
+    EXPECT_FALSE(host::RecentFiles().list().contains(gone));
+    EXPECT_TRUE(host::RecentFiles().list().contains(absolute));
 }
 
 TEST(FileDialogs, AddressesAreHexadecimalWithOrWithoutTheirMarks) {

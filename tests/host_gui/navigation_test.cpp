@@ -1,5 +1,6 @@
 // Moving about as a person does from the keyboard: "Jump to address" (G), Esc back through the
 // jumps and Ctrl-Enter forward, F6 and Shift-F6 between the panes.
+#include "host/ui/hex_dock.hpp"
 #include "host/ui/jump_target.hpp"
 #include "host/ui/list_window_dock.hpp"
 #include "host/ui/listing_navigation.hpp"
@@ -148,7 +149,7 @@ TEST(ListingNavigation, GJumpsEscGoesBackAndCtrlEnterForward) {
     EXPECT_EQ(listing.selectedAddress(), std::optional<ea_t>(0x401040));
 }
 
-TEST(PaneFocus, F6GoesRoundTheListingTheListWindowsAndTheOutputWindow) {
+TEST(PaneFocus, F6GoesRoundTheListingTheHexViewTheListWindowsAndTheOutputWindow) {
     auto window = newWindow();
     openAndAnalyse(*window, describedOptions());
     ASSERT_EQ((new OneRowChooser("First"))->choose(), 0);
@@ -156,7 +157,8 @@ TEST(PaneFocus, F6GoesRoundTheListingTheListWindowsAndTheOutputWindow) {
     std::vector<host::ListWindowDock *> lists = window->listWindows();
     ASSERT_EQ(lists.size(), 2u);
     QWidget *output = window->output().findChild<QPlainTextEdit *>();
-    std::vector<QWidget *> round = {lists[0]->view(), lists[1]->view(), output, &window->listing()};
+    std::vector<QWidget *> round = {window->hexView().view(), lists[0]->view(), lists[1]->view(), output,
+                                    &window->listing()};
 
     window->listing().setFocus();
     for (QWidget *expected : round) {
@@ -168,6 +170,7 @@ TEST(PaneFocus, F6GoesRoundTheListingTheListWindowsAndTheOutputWindow) {
     EXPECT_EQ(QApplication::focusWidget(), output);
 
     window->output().close(); // a closed pane is passed over
+    window->listing().setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), lists[1]->view());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);

@@ -38,14 +38,27 @@ TEST(Term, BeforeAnyRunOnlyEmptiesTheListsAndRepeatsHarmlessly) {
     }
 }
 
-// A run that finds the previous run's engine objects held releases them before compiling again,
-// so that term's single finalise balances the engine.
-TEST(Term, RetiredRuleSetsKeepTheEngineBalanced) {
-    std::string rules = writeFile(makeTempDir() + "/one.yar", "rule One { condition: true }\n");
-    ASSERT_TRUE(setRulesPath(rules.c_str()));
-    ASSERT_TRUE(compileRuleSet());
-    releaseRuleEngine();
-    ASSERT_TRUE(compileRuleSet());
+// A new rule set retires the held one only when it is installed; one that is never installed
+// takes its objects with it. Either way term's single finalise balances the engine.
+TEST(Term, RetiredAndDiscardedRuleSetsKeepTheEngineBalanced) {
+    std::string dir = makeTempDir();
+    std::string one = writeFile(dir + "/one.yar", "rule One { condition: true }\n");
+    std::string broken = writeFile(dir + "/broken.yar", "rule { condition: true }\n");
+    for (int i = 0; i < 2; ++i) {
+        NewRuleSet ruleSet;
+        ASSERT_TRUE(setRulesPath(one.c_str()));
+        ASSERT_TRUE(compileRuleSet(ruleSet));
+        ruleSet.install();
+    }
+    const YR_RULES *held = compiledRules;
+    {
+        NewRuleSet unused;
+        ASSERT_TRUE(compileRuleSet(unused));
+        NewRuleSet failed;
+        ASSERT_TRUE(setRulesPath(broken.c_str()));
+        EXPECT_FALSE(compileRuleSet(failed));
+    }
+    EXPECT_EQ(compiledRules, held);
     EXPECT_EQ(compiledRules->num_rules, 1u);
     term();
     EXPECT_EQ(compiledRules, nullptr);

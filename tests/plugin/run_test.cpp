@@ -127,16 +127,46 @@ TEST_P(RunCommand, DefaultRulesFileIsBesideThePlugin) {
               "Loading rules from: \"" + testing_support::pluginDir() + "/quarry_rules/default.yar\"");
 }
 
-TEST_P(RunCommand, PickedPathTooLongIsRefusedAndTheDefaultKept) {
+// A rerun whose rules do not compile or hold no rule ends before the scan and leaves the list
+// window open with the first run's rows and rules; the engine stays balanced to the end.
+TEST_P(RunCommand, RerunWithoutUsableRulesKeepsTheOpenListAsItWas) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"rule { condition: true }\n", " ** Rule compile ERROR: **"},
+        {"// no rule\n", "* No rules loaded, aborted *"},
+    };
+    for (const auto &[secondRules, why] : cases) {
+        BatchHost batch = BatchHost::overJson(dataSegmentJson(), GetParam()).runQuarry(2);
+        std::string first = writeFile(batch.dir + "/quarry.yar", FINDS_QUARRY);
+        std::string second = writeFile(batch.dir + "/second.yar", secondRules);
+        auto result =
+            batch.with({"--press", "LOAD ALT RULES", "--ask-file", first, "--ask-file", second}).run();
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(countOf(result.out, "Quarry: Found 1 matches in "), 1u) << result.out;
+        EXPECT_NE(result.out.find(std::string(why) + "\n"), std::string::npos) << result.out;
+        EXPECT_EQ(countOf(result.out, "* Aborted *\n"), 1u) << result.out;
+        auto rows = result.rows();
+        ASSERT_EQ(rows.size(), 1u) << result.out;
+        EXPECT_EQ(rows[0].back(), first) << "the row's rules file";
+    }
+}
+
+// A picked file that cannot be taken ends the run: no other rules are scanned in its place.
+TEST_P(RunCommand, PickedPathThatCannotBeTakenEndsTheRun) {
     BatchHost batch = BatchHost::overJson(dataSegmentJson(), GetParam()).runQuarry();
     std::string tooLong = batch.dir + "/" + std::string(260, 'r') + ".yar";
-    auto result = batch.pickRules(tooLong).run();
-    ASSERT_EQ(result.exitCode, 0) << result.err;
-    Lines lines = result.consoleLines();
-    ASSERT_GT(lines.size(), 3u) << result.out;
-    EXPECT_EQ(lines[2], "Quarry: ** Rules path too long (over 259 bytes): \"" + tooLong + "\" **");
-    EXPECT_EQ(lines[3],
-              "Loading rules from: \"" + testing_support::pluginDir() + "/quarry_rules/default.yar\"");
+    std::string notUtf8 = writeFile(batch.dir + "/bad\xFF.yar", "rule Any { condition: true }\n");
+    const std::pair<std::string, std::string> cases[] = {
+        {tooLong, "Quarry: ** Rules path too long (over 259 bytes): \"" + tooLong + "\" **"},
+        {notUtf8, "Quarry: ** Rules path is not valid UTF-8: \"" + batch.dir + "/bad\\xFF.yar\" **"},
+    };
+    for (const auto &[path, refusal] : cases) {
+        auto result = BatchHost(batch).pickRules(path).run();
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        Lines lines = result.consoleLines();
+        ASSERT_EQ(lines.size(), 4u) << result.out;
+        EXPECT_EQ(lines[2], refusal);
+        EXPECT_EQ(lines[3], "* Aborted *");
+    }
 }
 
 // Each run compiles the file its own dialog picked, with the options its dialog stored.

@@ -33,6 +33,11 @@ std::string randomBytes(size_t size) {
     return bytes;
 }
 
+void sparseFile(const std::string &path, uint64_t size) {
+    writeFile(path, "");
+    ASSERT_EQ(truncate(path.c_str(), off_t(size)), 0) << path;
+}
+
 // Each case makes its rules file in the folder and gives its path.
 struct RulesCase {
     const char *name;
@@ -78,15 +83,32 @@ const RulesCase RULES_CASES[] = {
          return writeFile(d + "/top.yar", "include \"a.yar\"\nrule top { condition: true }\n");
      },
      " Reason: \"includes circular reference\"\n"},
-    {"IncludesSeventeenDeep",
+    // Eight files below the top one are allowed; the ninth is refused before the engine's own
+    // limit of sixteen.
+    {"IncludesNineDeep",
      [](const std::string &d) {
-         for (int i = 1; i <= 17; ++i)
+         for (int i = 1; i <= 8; ++i)
              writeFile(d + "/n" + std::to_string(i) + ".yar",
                        "include \"n" + std::to_string(i + 1) + ".yar\"\n");
-         writeFile(d + "/n18.yar", "rule deepest { condition: true }\n");
+         writeFile(d + "/n9.yar", "rule deepest { condition: true }\n");
          return writeFile(d + "/n0.yar", "include \"n1.yar\"\n");
      },
-     " Reason: \"includes depth exceeded\"\n"},
+     "YaraCompilerIncludesCallback: ** Includes nested more than 8 deep! **\n"},
+    // Sparse files: their sizes cost no disk.
+    {"IncludeLargerThanAGigabyte",
+     [](const std::string &d) {
+         sparseFile(d + "/huge.yar", (uint64_t(1) << 30) + 1);
+         return writeFile(d + "/top.yar", "include \"huge.yar\"\nrule top { condition: true }\n");
+     },
+     "YaraCompilerIncludesCallback: ** The includes would read more than 1 GB! **\n"},
+    {"IncludesAddingUpToMoreThanAGigabyte",
+     [](const std::string &d) {
+         sparseFile(d + "/half.yar", (uint64_t(1) << 29) + 1);
+         sparseFile(d + "/other.yar", uint64_t(1) << 29);
+         return writeFile(d + "/top.yar",
+                          "include \"half.yar\"\ninclude \"other.yar\"\nrule top { condition: true }\n");
+     },
+     "YaraCompilerIncludesCallback: ** The includes would read more than 1 GB! **\n"},
     {"IncludeOfAnEmptyFile",
      [](const std::string &d) {
          writeFile(d + "/nothing.yar", "");

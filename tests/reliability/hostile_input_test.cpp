@@ -174,7 +174,7 @@ const HostileCase HOSTILE_CASES[] = {
      },
      0, "", "callback failed to provide include resource: pipe.yar\"\n"},
     {"IncludeBomb", [](BatchHost &s) { s.withRules(includeBomb(s.dir)); }, 0, "",
-     "YaraCompilerIncludesCallback: ** More than 10000 includes! **\n"},
+     "YaraCompilerIncludesCallback: ** Includes nested more than 8 deep! **\n"},
     {"TerabyteJsonSegment",
      [](BatchHost &s) {
          writeFile(s.input, R"({"arch": "x86_64", "segments": [{"name": ".text", "class": "CODE", "type": 2,
@@ -234,7 +234,7 @@ const HostileCase HOSTILE_CASES[] = {
      0, "", "Quarry: Found 1 matches in "},
     {"RulesPathNotUtf8",
      [](BatchHost &s) { s.withRules(writeFile(s.dir + "/bad\xFF\x01.yar", FINDS_QUARRY)); }, 0, "",
-     "Quarry: ** Rules path is not valid UTF-8: \"{DIR}/bad\\xFF\\x01.yar\" **\n"},
+     "Quarry: ** Rules path is not valid UTF-8: \"{DIR}/bad\\xFF\\x01.yar\" **\n* Aborted *\n"},
     {"DatabaseWithSegmentsOutOfAddressOrder",
      [](BatchHost &s) {
          damagedDatabase(s, "UPDATE segments SET start_ea = 12288 - start_ea, end_ea = 12304 - start_ea");

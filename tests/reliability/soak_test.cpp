@@ -1,5 +1,6 @@
 // Many runs in one session: resident memory, threads and open files stay flat, and the engine is
-// set up and torn down once per run.
+// set up once and torn down once: each run's new rules join the engine that the open list
+// window's rules hold, which then leave it.
 #include "tests/reliability/host_session.hpp"
 #include "tests/support/paths.hpp"
 
@@ -64,8 +65,7 @@ TEST(Soak, RunsInOneSessionStayFlat) {
     // The pool's threads end with each scan, so a few may still be on their way out.
     EXPECT_LE(atLate.threads, atEarly.threads + 2) << atEarly.threads << " threads at first";
     EXPECT_EQ(atLate.files, atEarly.files);
-    std::string balance =
-        "engine: " + std::to_string(runs) + " initialised, " + std::to_string(runs) + " finalised\n";
+    std::string balance = "engine: 1 initialised, 1 finalised\n";
     EXPECT_NE(err.find(balance), std::string::npos) << err;
 }
 

@@ -50,6 +50,9 @@ constexpr unsigned ITEM_STRIDE = 0x10;
 const std::string LONG_COMMENT(1010, 'L');
 // 1,008 characters, a line feed and a 14-byte mark fill the 1,023 bytes exactly.
 const std::string ROOM_FOR_A_MARK(1008, 'L');
+// 1,013 characters and a line feed leave room for the mark's opening and one byte.
+const std::string ROOM_FOR_ONE_BYTE(1013, 'L');
+const std::string NO_ROOM(1014, 'L');
 
 std::string repeated(const std::string &text, size_t times) {
     std::string out;
@@ -101,9 +104,20 @@ const std::vector<CommentCase> &commentCases() {
         {"long comment with just room for the mark",
          R"(rule room { meta: description = "long" strings: $ = { 5A A5 {ID} } condition: all of them })",
          ROOM_FOR_A_MARK, ROOM_FOR_A_MARK + "\n" + mark("long")},
-        {"long comment without room kept whole",
+        {"1,010 characters get a shortened mark",
          R"(rule long_one { meta: description = "long" strings: $ = { 5A A5 {ID} } condition: all of them })",
-         LONG_COMMENT, LONG_COMMENT},
+         LONG_COMMENT, LONG_COMMENT + "\n#YARA: \"long"},
+        {"room for the opening and one character",
+         R"(rule one_byte { meta: description = "long" strings: $ = { 5A A5 {ID} } condition: all of them })",
+         ROOM_FOR_ONE_BYTE, ROOM_FOR_ONE_BYTE + "\n#YARA: \"l"},
+        {"a first character that does not fit whole leaves no mark",
+         R"(rule wide_first { meta: description = "\xC3\xA9t\xC3\xA9" strings: $ = { 5A A5 {ID} } condition: all of them })",
+         ROOM_FOR_ONE_BYTE, ROOM_FOR_ONE_BYTE},
+        // Two matches on the item: it is said to have no room once.
+        {"no room for the opening and one character",
+         R"(rule no_room { meta: description = "long" strings: $ = { 5A A5 {ID} } condition: all of them }
+            rule no_room_either { strings: $ = { A5 {ID} } condition: all of them })",
+         NO_ROOM, NO_ROOM},
         {"1,200 bytes of two-byte characters kept whole",
          R"(rule accents { meta: description = "long" strings: $ = { 5A A5 {ID} } condition: all of them })",
          repeated("\xC3\xA9", 600), repeated("\xC3\xA9", 600)},
@@ -182,6 +196,25 @@ TEST(MatchCommentsAgain, SecondRunOverTheSameDatabaseChangesNothing) {
     ASSERT_EQ(second.exitCode, 0) << second.err;
     EXPECT_NE(second.out.find("Quarry: Found "), std::string::npos) << second.out;
     expectCaseComments(dumpedComments(second.out));
+}
+
+// With verbose messages each item without room for a mark is named once, whatever matched it.
+TEST(MatchCommentsVerbose, ItemsWithoutRoomAreNamedOnce) {
+    BatchHost session = commentSession(64);
+    session.with({"--check", "Verbose messages=on"});
+    BatchResult result = session.run();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    expectCaseComments(dumpedComments(result.out));
+    const auto &cases = commentCases();
+    std::vector<std::string> expected, said;
+    for (size_t i = 0; i < cases.size(); ++i)
+        if (cases[i].existing && cases[i].expected == *cases[i].existing && cases[i].existing->size() > 1000)
+            expected.push_back("Quarry: No room for a mark beside the comment at " +
+                               hexAddress(itemAddress(i)) + ".");
+    for (const std::string &line : result.consoleLines())
+        if (line.find("No room for a mark") != std::string::npos)
+            said.push_back(line);
+    EXPECT_EQ(said, expected) << result.out;
 }
 
 TEST(MatchCommentsOff, WritesNothingAndRefreshesNothing) {

@@ -42,9 +42,11 @@ TEST_P(RuleCompilation, ErrorsPrintFileLineAndReasonAndAbortBeforeTheScan) {
         Lines block;
     } cases[] = {
         {"rule Broken {\n  condition:\n}\n", {" File: \"%\", line: 3", " Reason: \"syntax error\""}},
-        // A rule with metadata names its first entry on the Desc line.
+        // The Desc line: the rule's description, or else its first metadata entry's value.
         {"rule Undefined {\n  meta:\n    author = \"me\"\n    description = \"d\"\n  condition:\n    $a\n}\n",
-         {" File: \"%\", line: 7", " Desc: \"author\"", " Reason: \"undefined string \"$a\"\""}},
+         {" File: \"%\", line: 7", " Desc: \"d\"", " Reason: \"undefined string \"$a\"\""}},
+        {"rule Undefined {\n  meta:\n    version = 3\n    author = \"me\"\n  condition:\n    $a\n}\n",
+         {" File: \"%\", line: 7", " Desc: \"3\"", " Reason: \"undefined string \"$a\"\""}},
     };
     for (const auto &c : cases) {
         std::string path = rules("broken.yar", c.text);
@@ -56,6 +58,35 @@ TEST_P(RuleCompilation, ErrorsPrintFileLineAndReasonAndAbortBeforeTheScan) {
         expected.push_back("* Aborted *");
         batch.options.clear();
         EXPECT_EQ(compile(path), expected) << c.text;
+    }
+}
+
+// Trees within the include bounds compile whole: eight files below the top one, and a wide tree
+// of 16,384 small files.
+TEST_P(RuleCompilation, IncludeTreesWithinTheirBoundsCompile) {
+    for (int i = 1; i <= 8; ++i)
+        rules("deep" + std::to_string(i) + ".yar", i < 8
+                                                       ? "include \"deep" + std::to_string(i + 1) + ".yar\"\n"
+                                                       : "rule Deepest { condition: false }\n");
+    std::string deep = rules("deep0.yar", "include \"deep1.yar\"\n");
+    std::string wide = "";
+    for (int i = 0; i < 128; ++i) {
+        std::string middle;
+        for (int j = 0; j < 128; ++j) {
+            std::string leaf = "leaf" + std::to_string(i) + "_" + std::to_string(j);
+            rules("wide/" + leaf + ".yar", "rule " + leaf + " { condition: false }\n");
+            middle += "include \"wide/" + leaf + ".yar\"\n";
+        }
+        rules("wide/middle" + std::to_string(i) + ".yar", middle);
+        wide += "include \"wide/middle" + std::to_string(i) + ".yar\"\n";
+    }
+    std::string top = rules("wide.yar", wide);
+    for (const auto &[path, loaded] :
+         {std::pair{deep, "1 rules loaded"}, std::pair{top, "16,384 rules loaded"}}) {
+        batch.options.clear();
+        Lines lines = compile(path);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[1], loaded) << lines[0];
     }
 }
 

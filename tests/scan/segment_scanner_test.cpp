@@ -242,19 +242,42 @@ TEST(SegmentScanCancel, CancelWhileWalkingStopsTheWalk) {
     EXPECT_NE(result.out.find("\n* Aborted *\n"), std::string::npos) << result.out;
 }
 
-TEST(SegmentScanCancel, CancelWhileScanningWritesNoReport) {
-    // A condition that walks all 4 MB byte by byte four times: the scan takes over half a second,
-    // while the copy, too short to be shared among the host's reader threads, takes a few ms.
-    const char *json =
-        R"({"segments": [{"name": "big", "type": 3, "start": "0x1000000", "end": "0x1400000"}]})";
-    const char *rules =
-        "rule Slow { condition: for all k in (0..3) : (for all i in (0..filesize - 1) : (uint8(i) == 0)) }";
-    auto result = scanSession(64, json, rules).with({"--cancel-progress", "0"}).run();
+// A condition that never ends by itself: 2^63 rounds over the segment's bytes.
+const char *const ENDLESS_RULE =
+    "rule Endless { condition: for all i in (0..0x7fffffffffffffff) : (uint8(i % filesize) == 0) }";
+const char *const ONE_MEGABYTE =
+    R"({"segments": [{"name": "big", "type": 3, "start": "0x1000000", "end": "0x1100000"}]})";
+
+// The cancel comes as the scan begins, whatever the machine's speed: the host cancels the box while
+// the "Scanning:" line is written.
+TEST(SegmentScanCancel, CancelWhileScanningEndsTheRunningScanAndWritesNoReport) {
+    auto result =
+        scanSession(64, ONE_MEGABYTE, ENDLESS_RULE).with({"--cancel-progress-on", "Scanning:"}).run();
     ASSERT_EQ(result.exitCode, 0) << result.err;
     Lines lines = scanLines(result);
     ASSERT_FALSE(lines.empty()) << result.out;
     EXPECT_EQ(lines.back(), "Scanning:") << result.out;
     EXPECT_NE(result.out.find("\n* Aborted *\n"), std::string::npos) << result.out;
+    EXPECT_TRUE(result.rowLines().empty());
+}
+
+// The user's cancel some time into the scan, in both flavours: every running scan ends, with many
+// threads and with one.
+TEST_P(SegmentScan, CancelEndsScansThatWouldNeverEnd) {
+    std::string json = R"({"segments": [)";
+    for (int i = 0; i < 4; ++i)
+        json += std::string(i ? "," : "") + R"({"name": "s", "type": 3, "start": )" +
+                std::to_string(0x100000 * (i + 1)) + R"(, "end": )" +
+                std::to_string(0x100000 * (i + 1) + 0x10000) + "}";
+    json += "]}";
+    for (const char *single : {"Single threaded=off", "Single threaded=on"}) {
+        auto result = scanSession(GetParam(), json, ENDLESS_RULE)
+                          .with({"--check", single, "--cancel-progress", "300"})
+                          .run(60);
+        ASSERT_EQ(result.exitCode, 0) << single << "\n" << result.err;
+        EXPECT_NE(result.out.find("\n* Aborted *\n"), std::string::npos) << single << "\n" << result.out;
+        EXPECT_EQ(countOf(result.out, " [0] "), 0u) << result.out;
+    }
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) // their shadow memory needs terabytes

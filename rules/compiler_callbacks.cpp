@@ -56,17 +56,13 @@ void printCompilerMessage(int errorLevel, const char *fileName, int lineNumber, 
         consoleMessage("\n Rule compile WARNING:\n");
     }
     // The engine's texts quote include names and rule text as they stand in the file.
-    consoleMessage(" File: \"%s\", line: %d
-                   ", platform::printable(fileName ? fileName : "
-                   ").c_str(),
+    consoleMessage(" File: \"%s\", line: %d\n", platform::printable(fileName ? fileName : "").c_str(),
                    lineNumber);
     if (rule && rule->metas) {
         char number[24];
-        consoleMessage(" Desc: \"%s\"
-", platform::printable(describedAs(*rule, number)).c_str());
+        consoleMessage(" Desc: \"%s\"\n", platform::printable(describedAs(*rule, number)).c_str());
     }
-    consoleMessage(" Reason: \"%s\"
-", platform::printable(message ? message : "").c_str());
+    consoleMessage(" Reason: \"%s\"\n", platform::printable(message ? message : "").c_str());
     WaitBox::processIdaEvents();
 }
 

@@ -215,7 +215,7 @@ TEST(Store, OpensADatabaseWrittenBeforeNamesWereKept) {
 // takes it away. The file keeps what was committed.
 TEST(Store, KeepsNamesGivenAndTakenAway) {
     std::string path = testing_support::makeTempDir() + "/names.qdb";
-    host::Store::create(path, Database(sample()), true);
+    host::Store::create(path, Database(sample()), true, false);
     {
         host::Store store(path);
         Database db(store.load().image);

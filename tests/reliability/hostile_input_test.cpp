@@ -301,6 +301,12 @@ const HostileCase HOSTILE_CASES[] = {
              .with({"--check", "Verbose messages=on"});
      },
      0, "", " Include: Path: \"a\\x1B\\x0D.yar\", Calling rule: \"{DIR}/rules.yar\"\n"},
+    {"DescriptionWithControlBytesInACompileError",
+     [](BatchHost &s) {
+         s.withRules(writeFile(s.dir + "/rules.yar", "rule r { meta: description = \"x\\x1B[2J\\x07\" "
+                                                     "condition: nothing_here }\n"));
+     },
+     0, "", " Desc: \"x\\x1B[2J\\x07\"\n"},
     {"DescriptionWithControlBytesInTheList",
      [](BatchHost &s) { s.withRules(writeFile(s.dir + "/rules.yar", MARKED_WITH_CONTROL_BYTES)); }, 0, "",
      ".data:01000\ta\\x09b\\x0D\\x0Ac\\x1B[2J\\x07 \\\\x1B \\xFF\ttag \t{DIR}/rules.yar\n"},

@@ -26,7 +26,7 @@ namespace {
 
 void releaseEverything() {
     releaseRuleEngine();
-    matchList.clear();
+    clearMatchList();
     if (segmentNameCache)
         segmentNameCache->clear();
     matchListOpen = false;

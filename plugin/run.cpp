@@ -29,7 +29,7 @@ void printBanner() {
 }
 
 // True when the list window shows this run's matches: newly opened, or already open and
-// refreshed (the host then deletes the new object).
+// refreshed by the scan (the host then deletes the new object).
 bool openMatchList() {
     MatchChooser *chooser = new MatchChooser();
     ssize_t opened = chooser->choose();
@@ -78,7 +78,7 @@ RunEnd runSteps(bool &completed) {
         return RunEnd::Finish;
     }
     // The records point into the rules that go now.
-    matchList.clear();
+    clearMatchList();
     newRules.install();
 
     WaitBox::processIdaEvents();

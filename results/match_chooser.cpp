@@ -13,7 +13,6 @@ std::unique_ptr<SegmentNameCache> segmentNameCache;
 
 namespace {
 
-const char TITLE[] = "{ YARA Matches }";
 const char UNKNOWN[] = "?????";
 const char *const HEADERS[] = {"Address", "Description", "Tags", "File"};
 const int WIDTHS[] = {12, 40, 8, 20};
@@ -32,7 +31,7 @@ const char *segmentText(ea_t ea) {
     const segment_t *segment = getseg(ea);
     if (!segment)
         return UNKNOWN;
-    auto found = segmentNameCache->find(segment);
+    auto found = segmentNameCache->find(segment->start_ea);
     return found != segmentNameCache->end() ? found->second.c_str() : UNKNOWN;
 }
 
@@ -46,7 +45,7 @@ void tagsText(const YR_RULE *rule, qstring *out) {
 
 } // namespace
 
-MatchChooser::MatchChooser() : chooser_multi_t(CH_MULTI, COLUMNS, WIDTHS, HEADERS, TITLE) {
+MatchChooser::MatchChooser() : chooser_multi_t(CH_MULTI, COLUMNS, WIDTHS, HEADERS, MATCH_LIST_TITLE) {
     segmentNameCache->clear();
     ea_t largest = 0;
     qstring name;
@@ -57,7 +56,7 @@ MatchChooser::MatchChooser() : chooser_multi_t(CH_MULTI, COLUMNS, WIDTHS, HEADER
         if (!segment)
             continue;
         get_segm_name(&name, segment, 0);
-        segmentNameCache->try_emplace(segment, name); // copies the name only when it is new
+        segmentNameCache->try_emplace(segment->start_ea, name); // copies the name only when it is new
     }
 
     unsigned width = hexDigits(uint64_t(largest)) + 1;
@@ -70,8 +69,8 @@ MatchChooser::MatchChooser() : chooser_multi_t(CH_MULTI, COLUMNS, WIDTHS, HEADER
 MatchChooser::~MatchChooser() = default;
 
 const void *MatchChooser::get_obj_id(size_t *len) const {
-    *len = sizeof TITLE - 1;
-    return TITLE;
+    *len = sizeof MATCH_LIST_TITLE - 1;
+    return MATCH_LIST_TITLE;
 }
 
 size_t MatchChooser::get_count() const {
@@ -81,6 +80,12 @@ size_t MatchChooser::get_count() const {
 void MatchChooser::get_row(qstrvec_t *cols, int *icon_, chooser_item_attrs_t * /*attrs*/, size_t n) const {
     auto body = [&] {
         *icon_ = -1;
+        if (n >= matchList.size()) {
+            // A row the host still counts after matchList shrank: empty cells.
+            for (qstring &text : *cols)
+                text.clear();
+            return;
+        }
         const MatchRecord &match = matchList[n];
         const YR_RULE *rule = match.rule;
         qstrvec_t &texts = *cols;
@@ -100,9 +105,9 @@ void MatchChooser::get_row(qstrvec_t *cols, int *icon_, chooser_item_attrs_t * /
 }
 
 void MatchChooser::closed() {
+    matchListOpen = false; // the window is going: no refresh for it
     if (runInProgress) {
         // The host pumps its events during a scan: the rules must outlive the running jobs.
-        matchListOpen = false;
         releaseDeferred = true;
         return;
     }

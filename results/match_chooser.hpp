@@ -6,8 +6,9 @@
 #include <map>
 #include <memory>
 
-// Segment -> its name when the last list was built. Created at load, destroyed at unload.
-using SegmentNameCache = std::map<const segment_t *, qstring>;
+// Segment start -> the segment's name when the last list was built. Created at load, destroyed
+// at unload.
+using SegmentNameCache = std::map<ea_t, qstring>;
 extern std::unique_ptr<SegmentNameCache> segmentNameCache;
 
 class MatchChooser : public chooser_multi_t {

@@ -2,6 +2,7 @@
 // adds callbacks and polls, without blocking, whether all have finished and whether any failed.
 #pragma once
 
+#include <QtGlobal>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -9,7 +10,9 @@
 #include <memory>
 #include <mutex>
 
+QT_BEGIN_NAMESPACE
 class QThreadPool;
+QT_END_NAMESPACE
 
 using HRESULT = int32_t;
 constexpr HRESULT S_OK = 0;

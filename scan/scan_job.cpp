@@ -10,9 +10,9 @@
 #include <cstdarg>
 #include <cstdio>
 
-ScanJob::ScanJob(segment_t *segment, CopyBudget *budget)
-    : segment(segment), bytes(size_t(segment->end_ea - segment->start_ea)), budget_(budget) {
-    bytes.fill(segment->start_ea);
+ScanJob::ScanJob(ScannedSegment segment_, CopyBudget *budget)
+    : segment(std::move(segment_)), bytes(size_t(segment.end - segment.start)), budget_(budget) {
+    bytes.fill(segment.start);
     if (budget_)
         budget_->take(bytes.size());
 }
@@ -76,7 +76,7 @@ void recordMatches(YR_SCAN_CONTEXT *context, YR_RULE *rule, ScanJob *job) {
     yr_rule_strings_foreach(rule, string) {
         yr_string_matches_foreach(context, string, match) { // skips matches of private strings
             QUARRY_FAULT_POINT("match-append");
-            job->matches.push_back({rule, ea_t(job->segment->start_ea + ea_t(match->offset))});
+            job->matches.push_back({rule, ea_t(job->segment.start + ea_t(match->offset))});
         }
     }
 }

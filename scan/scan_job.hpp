@@ -4,8 +4,8 @@
 
 #include "scan/copy_budget.hpp"
 #include "scan/match_record.hpp"
+#include "scan/scanned_segment.hpp"
 #include "scan/segment_copy.hpp"
-#include "sdk/segments.hpp"
 
 #include <yara.h>
 
@@ -15,7 +15,7 @@
 struct ScanJob {
     // Copies the segment's bytes, start to end, and counts them in budget (when given); on the
     // user-interface thread. Never empty.
-    explicit ScanJob(segment_t *segment, CopyBudget *budget = nullptr);
+    explicit ScanJob(ScannedSegment segment, CopyBudget *budget = nullptr);
     ~ScanJob();
     ScanJob(const ScanJob &) = delete;
     ScanJob &operator=(const ScanJob &) = delete;
@@ -29,7 +29,7 @@ struct ScanJob {
     // printf-style text appended to messages; only on the thread that runs the job.
     void addMessage(const char *format, ...) __attribute__((format(printf, 2, 3)));
 
-    segment_t *segment;
+    const ScannedSegment segment;
     SegmentCopy bytes;                     // empty once the scan has returned
     qvector<MatchRecord> matches;          // in the order the callback found them
     qvector<qstring> messages;             // written to the output window after a successful scan

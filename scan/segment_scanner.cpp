@@ -47,19 +47,19 @@ void endRunningJobs(std::list<ScanJob> &jobList, ConcurrentCallbackGroup &group)
         WaitBox::processIdaEvents();
 }
 
-void printSegmentLine(const segment_t &segment, const qstring &rawName, const qstring &rawClass) {
+void printSegmentLine(const ScannedSegment &segment, const qstring &rawClass) {
     // Names come from the input file.
-    std::string name = platform::printable(rawName.c_str()),
+    std::string name = platform::printable(segment.name.c_str()),
                 segmentClass = platform::printable(rawClass.c_str());
     char size[BYTESIZE_TEXT_SIZE];
-    formatByteSize(uint64_t(segment.end_ea - segment.start_ea), size);
+    formatByteSize(uint64_t(segment.end - segment.start), size);
 #ifdef __EA64__
     consoleMessage(" \"%s\", %s, %014llX - %014llX, %s\n", name.c_str(), segmentClass.c_str(),
-                   static_cast<unsigned long long>(segment.start_ea),
-                   static_cast<unsigned long long>(segment.end_ea), size);
+                   static_cast<unsigned long long>(segment.start),
+                   static_cast<unsigned long long>(segment.end), size);
 #else
     consoleMessage(" \"%s\", %s, %08X - %08X, %s\n", name.c_str(), segmentClass.c_str(),
-                   unsigned(segment.start_ea), unsigned(segment.end_ea), size);
+                   unsigned(segment.start), unsigned(segment.end), size);
 #endif
 }
 
@@ -106,9 +106,9 @@ Room waitForRoom(CopyBudget &budget, uint64_t size, ConcurrentCallbackGroup &gro
 }
 
 // Copies the segment into a new job and hands it to the group. False: the group refused it.
-bool addJob(std::list<ScanJob> &jobList, segment_t *segment, ConcurrentCallbackGroup &group,
+bool addJob(std::list<ScanJob> &jobList, ScannedSegment segment, ConcurrentCallbackGroup &group,
             CopyBudget &budget) {
-    jobList.emplace_back(segment, &budget);
+    jobList.emplace_back(std::move(segment), &budget);
     HRESULT added = group.Add(runScanJob, &jobList.back());
     if (added == S_OK)
         return true;
@@ -124,29 +124,33 @@ bool addJob(std::list<ScanJob> &jobList, segment_t *segment, ConcurrentCallbackG
 bool walkSegments(std::list<ScanJob> &jobList, ConcurrentCallbackGroup &group, CopyBudget &budget) {
     consoleMessage("Walking segments:\n");
     WaitBox::processIdaEvents();
-    matchList.clear();
+    clearMatchList();
     int count = get_segm_qty();
     bool failed = false;
     for (int index = 0; index < count; ++index) {
-        segment_t *segment = getnseg(index);
-        if (!segment)
+        ScannedSegment segment;
+        qstring segmentClass;
+        {
+            // The host's object only until the events are pumped.
+            const segment_t *found = getnseg(index);
+            if (!found)
+                continue;
+            segment = copyOfSegment(*found);
+            get_segm_class(&segmentClass, found);
+        }
+        if (!isScannedSegmentType(segment.type))
             continue;
-        qstring name, segmentClass;
-        get_segm_name(&name, segment, 0);
-        get_segm_class(&segmentClass, segment);
-        if (!isScannedSegmentType(segment->type))
-            continue;
-        printSegmentLine(*segment, name, segmentClass);
+        printSegmentLine(segment, segmentClass);
         WaitBox::processIdaEvents();
-        if (segment->start_ea == segment->end_ea)
+        if (segment.start == segment.end)
             continue;
 
         if (!failed) {
-            Room room = waitForRoom(budget, uint64_t(segment->end_ea - segment->start_ea), group);
+            Room room = waitForRoom(budget, uint64_t(segment.end - segment.start), group);
             if (room == Room::Cancelled)
                 return false;
             failed = room == Room::GroupFailed;
-            if (!failed && !addJob(jobList, segment, group, budget))
+            if (!failed && !addJob(jobList, std::move(segment), group, budget))
                 return false;
         }
         if (userCancelled())
@@ -184,9 +188,7 @@ void reportAndMerge(std::list<ScanJob> &jobList) {
     reserveMatchList(jobList);
     unsigned number = 0;
     for (ScanJob &job : jobList) {
-        qstring name;
-        get_segm_name(&name, job.segment, 0);
-        consoleMessage(" [%u] \"%s\"", number++, platform::printable(name.c_str()).c_str());
+        consoleMessage(" [%u] \"%s\"", number++, platform::printable(job.segment.name.c_str()).c_str());
         if (!job.matches.empty()) {
             char count[COUNT_TEXT_SIZE];
             consoleMessage(", %s matches\n", formatCount(job.matches.size(), count));
@@ -205,6 +207,7 @@ void reportAndMerge(std::list<ScanJob> &jobList) {
     WaitBox::updateAndPoll(0); // complete: a cancel pressed now no longer counts
     consoleMessage("\n");
     sortMatchList();
+    matchListChanged();
     WaitBox::updateAndPoll(0);
 }
 
@@ -256,7 +259,7 @@ int ScanSegments() {
         result = 1;
 
     if (result != 0)
-        matchList.clear();
+        clearMatchList();
     if (group) {
         if (result != 0)
             endRunningJobs(jobList, *group);

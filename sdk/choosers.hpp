@@ -113,6 +113,12 @@ inline ssize_t choose(chooser_base_t *ch, const void *def_item) {
     return callui(ui_choose, chtype_generic, ch, def_item).ssize;
 }
 
+// Marks the open non-modal chooser with that title for a refresh: the host asks it for its row
+// count again and redraws its rows. False when no such chooser is open.
+inline bool refresh_chooser(const char *title) {
+    return callui(ui_refresh_chooser, title).cnd;
+}
+
 // A chooser whose selection is a list of row indexes.
 struct chooser_multi_t : public chooser_base_t {
     chooser_multi_t(uint32 flags_ = 0, int columns_ = 0, const int *widths_ = nullptr,

@@ -30,8 +30,9 @@ struct range_t {
 constexpr int SREG_NUM = 16; // segment registers with a default value per segment
 
 // A segment, laid out as the published SDK lays it out (the plug-in reads type by its offset).
-// The host owns every segment_t; its address identifies the segment for as long as the database
-// is open. Name and class are the host's to keep: read them with get_segm_name/get_segm_class.
+// The host owns every segment_t. A pointer to one is the caller's only while it holds the
+// user-interface thread: once the host's events run, the segments may change or move. Name and
+// class are the host's to keep: read them with get_segm_name/get_segm_class.
 class segment_t : public range_t {
 public:
     uval_t name = 0;

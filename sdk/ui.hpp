@@ -34,6 +34,7 @@ enum ui_notification_t {
     ui_choose = 16,                // (choose_type_t, ...): open a chooser
     ui_msg = 23,                   // (const char *format, va_list): append to the output window
     ui_ask_file = 29,              // (bool for_saving, const char *defval, const char *format, va_list)
+    ui_refresh_chooser = 78,       // (const char *title): the chooser's rows have changed
     ui_load_custom_icon = 98,      // (const void *ptr, unsigned int len, const char *format)
     ui_free_custom_icon = 99,      // (int icon_id)
     ui_jumpto = 115,               // (ea_t ea, int opnum, int uijmp_flags)

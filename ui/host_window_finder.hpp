@@ -4,7 +4,11 @@
 
 #include "ui/task_progress.hpp"
 
+#include <QtGlobal>
+
+QT_BEGIN_NAMESPACE
 class QWidget;
+QT_END_NAMESPACE
 
 // Its native window id, cached once found; 0 when there is none (the next call looks again).
 NativeWindow mainWindowHandle();

@@ -58,7 +58,7 @@ void phases(Table &table, const Settings &settings, const std::string &label) {
         warmCopyMemory();
         copy.push_back(seconds([&] {
             for (segment_t *segment : segments)
-                jobs.emplace_back(segment);
+                jobs.emplace_back(copyOfSegment(*segment));
         }));
         scanOne.push_back(seconds([&] {
             for (ScanJob &job : jobs)
@@ -67,7 +67,7 @@ void phases(Table &table, const Settings &settings, const std::string &label) {
         // Each scan frees its copy: the group scans fresh ones.
         jobs.clear();
         for (segment_t *segment : segments)
-            jobs.emplace_back(segment);
+            jobs.emplace_back(copyOfSegment(*segment));
         scanAll.push_back(seconds([&] { scanWithGroup(jobs, 0); }));
         merging.push_back(seconds([&] { merge(jobs); }));
         sorting.push_back(seconds(sortMatchList));

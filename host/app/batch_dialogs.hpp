@@ -10,7 +10,9 @@
 #include <functional>
 #include <vector>
 
+QT_BEGIN_NAMESPACE
 class QDialog;
+QT_END_NAMESPACE
 
 namespace host {
 

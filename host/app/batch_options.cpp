@@ -62,6 +62,8 @@ const char *usageText() {
            "  --cancel-progress-on TEXT  cancel the progress boxes as the output window writes TEXT\n"
            "  --quiet              no progress lines\n"
            "  --trace-ui           one line on stderr per user-interface call of a plug-in\n"
+           "  --strict-lists       list windows ask for their row count only when they open and\n"
+           "                       when the plug-in refreshes them\n"
            "  --chooser-json FILE  write the list windows as JSON\n"
            "  --enter ROW          press Enter on that row of the last list window\n"
            "  --select ROWS        with --enter: the selection, e.g. 3,1,2\n"
@@ -82,6 +84,7 @@ BatchOptions parseOptions(const std::vector<std::string> &args) {
         {"--cancel-dialogs", [&] { o.cancelDialogs = true; }},
         {"--quiet", [&] { o.quiet = true; }},
         {"--trace-ui", [&] { o.traceUi = true; }},
+        {"--strict-lists", [&] { o.strictLists = true; }},
         {"--dump-comments", [&] { o.dumpComments = true; }},
     };
     const std::map<std::string, std::function<void(const std::string &, const std::string &)>> valued = {

@@ -30,6 +30,7 @@ struct BatchOptions {
     std::string cancelProgressOn; // cancel the progress boxes when the output window writes this
     bool quiet = false;
     bool traceUi = false;
+    bool strictLists = false;
     std::string chooserJson;
     std::optional<size_t> enterRow;
     std::vector<size_t> selection;

@@ -42,7 +42,7 @@ void printLists(const ListWindows &lists) {
         for (int col = 0; col < c.columns; ++col)
             headers.push_back(header(c, col));
         printLine(headers);
-        for (size_t n = 0, count = c.get_count(); n < count; ++n)
+        for (size_t n = 0, count = ListWindows::rowCount(*w); n < count; ++n)
             printLine(ListWindows::row(c, n));
     }
     std::fflush(stdout);
@@ -58,7 +58,7 @@ bool writeListsJson(const ListWindows &lists, const std::string &path) {
             headers.push_back(header(c, col));
             widths.append(c.widths ? c.widths[col] & 0xFFFF : 0); // characters, without format flags
         }
-        for (size_t n = 0, count = c.get_count(); n < count; ++n)
+        for (size_t n = 0, count = ListWindows::rowCount(*w); n < count; ++n)
             rows.append(strings(ListWindows::row(c, n)));
         windows.append(QJsonObject{{"title", QString::fromUtf8(c.title ? c.title : "")},
                                    {"columns", strings(headers)},

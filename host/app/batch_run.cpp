@@ -93,6 +93,7 @@ int runBatch(const BatchOptions &o, const std::string &defaultPluginDir, int &ar
     BatchFace face(o);
     Session session(face);
     session.traceUi = o.traceUi;
+    session.lists().setStrict(o.strictLists);
     try {
         session.open(openOptions(o));
     } catch (const std::exception &e) {

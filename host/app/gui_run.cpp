@@ -15,6 +15,7 @@ int runGui(const BatchOptions &options, const std::string &defaultPluginDir, int
     QApplication::setApplicationName(QStringLiteral("quarry-host"));
     MainWindow window(options.pluginDir.empty() ? defaultPluginDir : options.pluginDir);
     window.setTraceUi(options.traceUi);
+    window.setStrictLists(options.strictLists);
     window.show();
     if (!options.input.empty()) {
         QString error;

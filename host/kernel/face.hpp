@@ -4,10 +4,14 @@
 
 #include "sdk/types.hpp"
 
+#include <QtGlobal>
+
 #include <optional>
 #include <string>
 
+QT_BEGIN_NAMESPACE
 class QImage;
+QT_END_NAMESPACE
 
 namespace host {
 
@@ -28,7 +32,10 @@ public:
                                                const std::string &prompt) = 0;
 
     virtual void listOpened(ListWindow &) {}
+    // A second choose() for the open window (it comes to the front), and refresh_chooser() (it
+    // stays where it is): the rows may have changed.
     virtual void listRefreshed(ListWindow &) {}
+    virtual void listRowsChanged(ListWindow &) {}
     virtual void listClosing(ListWindow &) {}
     virtual void viewMoved(ea_t) {}
     virtual void refreshViews() {}

@@ -21,14 +21,28 @@ ssize_t ListWindows::choose(chooser_multi_t *chooser, const sizevec_t &) {
     std::string id = objectId(*chooser);
     for (auto &w : windows_) {
         if (!id.empty() && w->id == id) {
-            face_.listRefreshed(*w);
+            if (!w->strict) {
+                w->count = w->chooser->get_count();
+                face_.listRefreshed(*w);
+            }
             chooser->call_destructor();
             return chooser_base_t::ALREADY_EXISTS;
         }
     }
-    windows_.push_back(std::make_unique<ListWindow>(ListWindow{chooser, id}));
+    windows_.push_back(std::make_unique<ListWindow>(ListWindow{chooser, id, strict_, chooser->get_count()}));
     face_.listOpened(*windows_.back());
     return 0;
+}
+
+bool ListWindows::refresh(const std::string &title) {
+    for (auto &w : windows_) {
+        if (w->chooser->title && title == w->chooser->title) {
+            w->count = w->chooser->get_count();
+            face_.listRowsChanged(*w);
+            return true;
+        }
+    }
+    return false;
 }
 
 void ListWindows::close(ListWindow &w) {

@@ -82,6 +82,15 @@ ssize_t openChooser(chooser_base_t *chooser, const void *def_item) {
     return result;
 }
 
+bool refreshChooser(const char *title) {
+    Session *s = Session::current();
+    if (!s || !title)
+        return false;
+    bool refreshed = s->lists().refresh(title);
+    s->trace("refresh_chooser \"" + std::string(title) + "\" -> " + (refreshed ? "1" : "0"));
+    return refreshed;
+}
+
 bool jumpTo(ea_t ea) {
     Session *s = Session::current();
     if (!s)
@@ -145,6 +154,9 @@ callui_t dispatch(ui_notification_t what, va_list args) {
         result.ssize = openChooser(chooser, va_arg(args, const void *));
         break;
     }
+    case ui_refresh_chooser:
+        result.cnd = refreshChooser(va_arg(args, const char *));
+        break;
     case ui_jumpto: {
         ea_t ea = va_arg(args, ea_t);
         va_arg(args, int); // the operand and the flags change nothing in this host's views

@@ -9,8 +9,8 @@ namespace {
 constexpr size_t kCachedRows = 512;
 }
 
-ChooserModel::ChooserModel(chooser_multi_t *chooser, QObject *parent)
-    : QAbstractTableModel(parent), chooser_(chooser), count_(chooserCount()) {}
+ChooserModel::ChooserModel(chooser_multi_t *chooser, bool strict, QObject *parent)
+    : QAbstractTableModel(parent), chooser_(chooser), strict_(strict), count_(chooserCount()) {}
 
 void ChooserModel::refresh() {
     beginResetModel();
@@ -31,6 +31,12 @@ int ChooserModel::chooserCount() const {
     return chooser_ ? int(std::min<size_t>(chooser_->get_count(), INT_MAX)) : 0;
 }
 
+size_t ChooserModel::currentCount() const {
+    if (!chooser_)
+        return 0;
+    return strict_ ? size_t(count_) : chooser_->get_count();
+}
+
 int ChooserModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : count_;
 }
@@ -47,7 +53,7 @@ QVariant ChooserModel::headerData(int section, Qt::Orientation orientation, int 
 }
 
 QVariant ChooserModel::data(const QModelIndex &index, int role) const {
-    if (!chooser_ || !index.isValid() || index.row() >= chooserCount())
+    if (!chooser_ || !index.isValid() || size_t(index.row()) >= currentCount())
         return {};
     const std::vector<QString> &r = row(index.row());
     size_t col = size_t(index.column());
@@ -61,7 +67,7 @@ void ChooserModel::fetch(size_t n, qstrvec_t &cols) const {
     cols.resize(columns);
     for (qstring &c : cols)
         c.clear();
-    if (!chooser_ || n >= chooser_->get_count())
+    if (!chooser_ || n >= currentCount())
         return; // rows read while the view still counts rows the chooser no longer has
     int icon = -1;
     chooser_item_attrs_t attrs;

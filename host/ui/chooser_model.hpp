@@ -11,13 +11,14 @@ namespace host {
 
 class ChooserModel : public QAbstractTableModel {
 public:
-    explicit ChooserModel(chooser_multi_t *chooser, QObject *parent = nullptr);
+    // Strict: the count is asked of the chooser only here and by refresh() (ListWindows::setStrict).
+    explicit ChooserModel(chooser_multi_t *chooser, bool strict = false, QObject *parent = nullptr);
 
     chooser_multi_t *chooser() const { return chooser_; }
     // The chooser's rows may have changed: its count is asked again.
     void refresh();
     // The chooser's count is no longer the one the views were told.
-    bool countChanged() const { return count_ != chooserCount(); }
+    bool countChanged() const { return !strict_ && count_ != chooserCount(); }
     // The chooser is going away: the model shows nothing from now on.
     void detach();
 
@@ -35,8 +36,11 @@ public:
 private:
     const std::vector<QString> &row(int n) const;
     int chooserCount() const;
+    // The rows there are: the count last asked when strict, the chooser's own otherwise.
+    size_t currentCount() const;
 
     chooser_multi_t *chooser_;
+    bool strict_;
     int count_;                                        // the row count since the last reset
     mutable std::map<int, std::vector<QString>> rows_; // the rows on screen
 };

@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
+QT_BEGIN_NAMESPACE
 class QWidget;
+QT_END_NAMESPACE
 
 namespace host {
 

@@ -49,6 +49,10 @@ void GuiFace::listRefreshed(ListWindow &w) {
     window_.refreshListWindow(w);
 }
 
+void GuiFace::listRowsChanged(ListWindow &w) {
+    window_.refreshListRows(w);
+}
+
 void GuiFace::listClosing(ListWindow &w) {
     window_.removeListWindow(w);
 }

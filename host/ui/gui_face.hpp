@@ -18,6 +18,7 @@ public:
                                        const std::string &prompt) override;
     void listOpened(ListWindow &w) override;
     void listRefreshed(ListWindow &w) override;
+    void listRowsChanged(ListWindow &w) override;
     void listClosing(ListWindow &w) override;
     void viewMoved(ea_t ea) override;
     void refreshViews() override;

@@ -38,7 +38,7 @@ QString tsvCell(QString text) {
 
 ListWindowDock::ListWindowDock(ListWindow &window, const QIcon &icon, QWidget *parent)
     : QDockWidget(QString::fromUtf8(window.chooser->title ? window.chooser->title : ""), parent),
-      window_(window), model_(window.chooser), shown_(model_), view_(new QTableView) {
+      window_(window), model_(window.chooser, window.strict), shown_(model_), view_(new QTableView) {
     setObjectName(QStringLiteral("list:") + QString::fromStdString(window.id));
     view_->setObjectName(QStringLiteral("rows"));
     view_->setModel(&shown_);

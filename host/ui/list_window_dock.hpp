@@ -13,9 +13,11 @@
 #include <QTimer>
 #include <functional>
 
+QT_BEGIN_NAMESPACE
 class QLabel;
 class QLineEdit;
 class QTableView;
+QT_END_NAMESPACE
 
 namespace host {
 

@@ -316,6 +316,11 @@ void MainWindow::refreshListWindow(ListWindow &w) {
     }
 }
 
+void MainWindow::refreshListRows(ListWindow &w) {
+    if (auto found = lists_.find(&w); found != lists_.end())
+        found->second->refresh();
+}
+
 void MainWindow::closeListWindow(ListWindowDock &dock) {
     // The chooser's closed() may release what the plug-in holds; that is kept with the database.
     bool own = session_->isOpen() && !session_->store().inTransaction();
@@ -337,6 +342,10 @@ void MainWindow::removeListWindow(ListWindow &w) {
     dock->detach();
     removeDockWidget(dock);
     dock->deleteLater(); // it may be closing itself right now
+}
+
+void MainWindow::setStrictLists(bool on) {
+    session_->lists().setStrict(on);
 }
 
 void MainWindow::moveView(ea_t ea) {
@@ -370,7 +379,8 @@ void MainWindow::repaintViews() {
     sinceRepaint_.restart();
     listing_->rebuildInPlace();
     for (auto &[window, dock] : lists_)
-        dock->refresh();
+        if (!window->strict)
+            dock->refresh();
 }
 
 void MainWindow::pollAnalysis() {

@@ -14,9 +14,11 @@
 #include <memory>
 #include <vector>
 
+QT_BEGIN_NAMESPACE
 class QLabel;
 class QMenu;
 class QProgressBar;
+QT_END_NAMESPACE
 
 namespace host {
 
@@ -59,6 +61,8 @@ public:
     // Called by the face.
     void openListWindow(ListWindow &w);
     void refreshListWindow(ListWindow &w);
+    // The rows of the list window, asked again where it is.
+    void refreshListRows(ListWindow &w);
     void removeListWindow(ListWindow &w);
     void moveView(ea_t ea);
     // Repaints every view, at most every 100 ms.
@@ -75,6 +79,8 @@ public:
     // list window's file dialog opens in FOLDER; empty: its own choice), "ui: status TEXT" (a
     // status-bar message, with " (busy cursor)" while the busy cursor shows).
     void setTraceUi(bool on) { traceUi_ = on; }
+    // See ListWindows::setStrict; strict list windows are not redrawn with the other views.
+    void setStrictLists(bool on);
     bool traceUi() const { return traceUi_; }
 
 protected:

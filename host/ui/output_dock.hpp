@@ -4,7 +4,9 @@
 
 #include <QDockWidget>
 
+QT_BEGIN_NAMESPACE
 class QPlainTextEdit;
+QT_END_NAMESPACE
 
 namespace host {
 

@@ -30,7 +30,7 @@ HostProgram::HostProgram(const Desktop &desktop, const std::vector<std::string> 
     errPath_ = stem + ".err";
     std::vector<std::string> command{testing_support::hostPath(addressBits)};
     command.insert(command.end(), args.begin(), args.end());
-    command.push_back("--trace-ui");
+    command.insert(command.end(), {"--trace-ui", "--strict-lists"});
     std::map<std::string, std::string> all = desktop.environment();
     for (const auto &[k, v] : env)
         all[k] = v;

@@ -161,8 +161,9 @@ TEST(DesktopListWindow, SortFilterCopyAndEnterOnASortedRow) {
         size_t(std::find(chooserOrder.begin(), chooserOrder.end(), rows.front()) - chooserOrder.begin());
     ASSERT_LT(index, chooserOrder.size());
     testing_support::ProcessResult batch = testing_support::runProcess(
-        {testing_support::hostPath(64), "--batch", "--quiet", "--db", d.scratch() + "/batch.qdb", "--run",
-         "Quarry", "--enter", std::to_string(index), testing_support::buildDir() + "/samples/quarry-sample"});
+        {testing_support::hostPath(64), "--batch", "--quiet", "--strict-lists", "--db",
+         d.scratch() + "/batch.qdb", "--run", "Quarry", "--enter", std::to_string(index),
+         testing_support::buildDir() + "/samples/quarry-sample"});
     std::smatch view;
     ASSERT_TRUE(std::regex_search(batch.err, view, std::regex("view: (0x[0-9A-F]+)"))) << batch.err;
     d.key("ctrl+Home");

@@ -6,7 +6,11 @@ namespace batch_test {
 
 ProcessResult runHost(int bits, const std::vector<std::string> &args, const std::string &actions,
                       std::map<std::string, std::string> env) {
-    std::vector<std::string> argv = {testing_support::hostPath(bits), "--batch", "--quiet", "--plugins",
+    std::vector<std::string> argv = {testing_support::hostPath(bits),
+                                     "--batch",
+                                     "--quiet",
+                                     "--strict-lists",
+                                     "--plugins",
                                      PROBE_PLUGIN_DIR};
     argv.insert(argv.end(), args.begin(), args.end());
     env["PROBE_RUN"] = actions;

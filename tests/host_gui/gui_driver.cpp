@@ -68,6 +68,7 @@ void clickButton(QWidget &dialog, const QString &text) {
 std::unique_ptr<host::MainWindow> newWindow(const std::string &pluginDir) {
     ensureApplication();
     auto window = std::make_unique<host::MainWindow>(pluginDir);
+    window->setStrictLists(true); // list windows as the real host keeps them
     window->show();
     window->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));

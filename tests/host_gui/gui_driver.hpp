@@ -8,8 +8,10 @@
 #include <functional>
 #include <memory>
 
+QT_BEGIN_NAMESPACE
 class QAbstractButton;
 class QDialog;
+QT_END_NAMESPACE
 
 namespace gui_testing {
 

@@ -95,6 +95,43 @@ TEST(GuiSession, ClosingTheListRunsTheReleaseSequence) {
     EXPECT_EQ(onlyList(*window).rows().rowCount(), matches) << "a fresh list of this run's matches";
 }
 
+// The window is strict: only the plug-in's refresh_chooser() tells it that a later run changed
+// the rows, whether the run found fewer matches, none, or could not compile its rules.
+TEST(GuiSession, ALaterRunWhileTheListIsOpenRefreshesItsRows) {
+    std::string dir = testing_support::makeTempDir();
+    const std::string finds = "rule glibc { strings: $a = \"GLIBC_\" condition: $a }\n";
+    std::string plugins = testing_support::pluginsWithRules(dir, finds);
+    std::string rulesFile = plugins + "/quarry_rules/default.yar";
+    auto window = newWindow(plugins);
+    openAndAnalyse(*window, sampleOptions(dir));
+    runQuarry(*window);
+    ASSERT_EQ(window->listWindows().size(), 1u) << window->output().text().toStdString();
+    int matches = onlyList(*window).rows().rowCount();
+    ASSERT_GT(matches, 1) << window->output().text().toStdString();
+
+    struct Rerun {
+        std::string rules;
+        int rows;
+    };
+    const Rerun reruns[] = {
+        {"rule absent { strings: $a = \"no such bytes anywhere\" condition: $a }\n", 0},
+        {finds, matches},
+        // Rules that do not compile leave the list as the last run left it.
+        {"rule broken { condition: no_such_identifier }\n", matches},
+        {finds, matches},
+    };
+    for (const Rerun &rerun : reruns) {
+        SCOPED_TRACE(rerun.rules);
+        testing_support::writeFile(rulesFile, rerun.rules);
+        runQuarry(*window);
+        host::ListWindowDock &list = onlyList(*window);
+        ASSERT_EQ(list.rows().rowCount(), rerun.rows) << window->output().text().toStdString();
+        if (rerun.rows) {
+            EXPECT_EQ(cell(list.rows(), rerun.rows - 1, 1), "glibc");
+        }
+    }
+}
+
 TEST(GuiSession, AListClosedDuringAScanIsReleasedWhenTheRunEnds) {
     std::string dir = testing_support::makeTempDir();
     // Every segment's scan walks a long loop, so the jobs are running when the list closes.

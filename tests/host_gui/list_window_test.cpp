@@ -18,6 +18,7 @@ namespace {
 // Declared before the window in each test: the window deletes its choosers, which write here.
 struct Log {
     size_t count = 3;
+    size_t countsAsked = 0;
     size_t rowsAsked = 0;
     size_t rowsBeyondCount = 0; // rows asked for that the chooser did not have
     std::vector<std::vector<size_t>> entered;
@@ -37,7 +38,10 @@ public:
         *len = std::strlen(title);
         return title;
     }
-    size_t get_count() const override { return log_.count; }
+    size_t get_count() const override {
+        ++log_.countsAsked;
+        return log_.count;
+    }
     void get_row(qstrvec_t *cols, int *, chooser_item_attrs_t *, size_t n) const override {
         ++log_.rowsAsked;
         if (n >= log_.count)
@@ -104,22 +108,37 @@ TEST(ListWindow, AMillionRowsAreAskedForOnlyWhenShown) {
     EXPECT_EQ(cell(dock.rows(), 999999, 0), "row 999999");
 }
 
-// The chooser's rows went without a refresh (a run retired them): the next paint asks again.
-TEST(ListWindow, APaintReasksTheRowCount) {
-    Log log;
-    auto window = newWindow();
-    ASSERT_EQ((new TestChooser(log))->choose(), 0);
-    host::ListWindowDock &dock = *window->listWindows()[0];
-    QHeaderView &rows = *dock.view()->verticalHeader();
-    QTest::qWait(50);
-    EXPECT_EQ(rows.count(), 3);
-    for (size_t count : {size_t(1), size_t(0), size_t(5)}) {
-        log.count = count;
-        dock.view()->viewport()->update();
+// The chooser's rows went without a refresh (a run retired them): the next paint asks again,
+// unless the window is strict: a strict one asks only on refresh_chooser(), as the real host does.
+TEST(ListWindow, APaintReasksTheRowCountUnlessStrict) {
+    for (bool strict : {false, true}) {
+        SCOPED_TRACE(strict ? "strict" : "lenient");
+        Log log;
+        auto window = newWindow();
+        window->setStrictLists(strict);
+        ASSERT_EQ((new TestChooser(log))->choose(), 0);
+        host::ListWindowDock &dock = *window->listWindows()[0];
+        QHeaderView &rows = *dock.view()->verticalHeader();
         QTest::qWait(50);
-        EXPECT_EQ(size_t(rows.count()), count);
+        EXPECT_EQ(rows.count(), 3);
+        size_t countsAtOpen = log.countsAsked;
+        for (size_t count : {size_t(1), size_t(0), size_t(5)}) {
+            log.count = count;
+            dock.view()->viewport()->update();
+            QTest::qWait(50);
+            EXPECT_EQ(size_t(rows.count()), strict ? 3 : count);
+        }
+        if (strict) {
+            EXPECT_EQ(log.countsAsked, countsAtOpen);
+            log.count = 4;
+            EXPECT_TRUE(refresh_chooser("Test list"));
+            QTest::qWait(50);
+            EXPECT_EQ(rows.count(), 4);
+            EXPECT_FALSE(refresh_chooser("Another list"));
+        } else {
+            EXPECT_EQ(log.rowsBeyondCount, 0u);
+        }
     }
-    EXPECT_EQ(log.rowsBeyondCount, 0u);
 }
 
 TEST(ListWindow, EnterHandsOverTheSelectionInRowOrder) {
@@ -161,13 +180,18 @@ TEST(ListWindow, ClosingCallsClosedThenDeletesUnlessTheChooserKeepsItself) {
     }
 }
 
-TEST(ListWindow, ASecondChooseWithTheSameIdRefreshesTheOpenWindow) {
-    Log first, second;
-    auto window = newWindow();
-    ASSERT_EQ((new TestChooser(first))->choose(), 0);
-    first.count = 7;
-    EXPECT_EQ((new TestChooser(second))->choose(), chooser_base_t::ALREADY_EXISTS);
-    EXPECT_EQ(second.events, (std::vector<std::string>{"deleted"})) << "deleted without closed()";
-    ASSERT_EQ(window->listWindows().size(), 1u);
-    EXPECT_EQ(window->listWindows()[0]->rows().rowCount(), 7);
+// The SDK promises no refresh of the open window: only the lenient host gives one.
+TEST(ListWindow, ASecondChooseWithTheSameIdRefreshesTheOpenWindowUnlessStrict) {
+    for (bool strict : {false, true}) {
+        SCOPED_TRACE(strict ? "strict" : "lenient");
+        Log first, second;
+        auto window = newWindow();
+        window->setStrictLists(strict);
+        ASSERT_EQ((new TestChooser(first))->choose(), 0);
+        first.count = 7;
+        EXPECT_EQ((new TestChooser(second))->choose(), chooser_base_t::ALREADY_EXISTS);
+        EXPECT_EQ(second.events, (std::vector<std::string>{"deleted"})) << "deleted without closed()";
+        ASSERT_EQ(window->listWindows().size(), 1u);
+        EXPECT_EQ(window->listWindows()[0]->rows().rowCount(), strict ? 3 : 7);
+    }
 }

@@ -24,7 +24,7 @@ std::u16string heldRulesPath() {
 
 TEST(Term, BeforeAnyRunOnlyEmptiesTheListsAndRepeatsHarmlessly) {
     matchList.push_back(MatchRecord{nullptr, 0x1000});
-    (*segmentNameCache)[nullptr] = "seg";
+    (*segmentNameCache)[0x1000] = "seg";
     matchListOpen = true;
     for (int i = 0; i < 2; ++i) {
         term();

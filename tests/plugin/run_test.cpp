@@ -102,7 +102,8 @@ TEST_P(RunCommand, MatchesOpenTheListAndTheFoundLineCountsThem) {
 }
 
 // Later runs find the first run's list window open: each plays the notice sound, retires the
-// held engine objects, compiles afresh and completes with its matches in that window. Closing
+// held engine objects, compiles afresh and completes with its matches in that window, which it
+// refreshes. Closing
 // the window at the end runs term, and the host's own term after it finds nothing to release.
 TEST_P(RunCommand, RunsWhileTheListIsOpenPlayTheSoundAndComplete) {
     BatchHost batch = BatchHost::overJson(dataSegmentJson(), GetParam()).runQuarry();
@@ -114,6 +115,9 @@ TEST_P(RunCommand, RunsWhileTheListIsOpenPlayTheSoundAndComplete) {
     EXPECT_EQ(countOf(result.out, "Quarry: Found 1 matches in "), 3u) << result.out;
     EXPECT_EQ(countOf(result.out, "* Aborted *"), 0u) << result.out;
     EXPECT_EQ(countOf(result.out, "== list: { YARA Matches }"), 1u) << result.out;
+    // The open window hears of each later run's clear and of its refill.
+    EXPECT_EQ(countOf(result.err, "ui: refresh_chooser \"{ YARA Matches }\" -> 1"), 4u) << result.err;
+    EXPECT_EQ(countOf(result.err, "ui: refresh_chooser"), 4u) << result.err;
     EXPECT_EQ(countOf(result.err, "ui: load_custom_icon -> "), 1u) << result.err;
     EXPECT_EQ(countOf(result.err, "ui: free_custom_icon "), 1u) << result.err;
 }

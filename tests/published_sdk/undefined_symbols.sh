@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Every symbol that PLUGIN leaves to others is defined by the SDK's kernel stub STUB or by one
-# of the other libraries the plug-in names (Qt and the C and C++ run-times).
+# of the other libraries the plug-in names (Qt 6 and the C and C++ run-times).
 #   undefined_symbols.sh PLUGIN STUB
 set -euo pipefail
 plugin=$1
@@ -9,6 +9,17 @@ stub=$2
 needed=$(readelf -d "$plugin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 if ! grep -qx libida.so <<<"$needed"; then
     echo "$plugin does not name the host kernel libida.so"
+    exit 1
+fi
+# The host's Qt is Qt 6: Core, Gui and Widgets at least, and nothing of Qt 5.
+for lib in libQt6Core.so.6 libQt6Gui.so.6 libQt6Widgets.so.6; do
+    if ! grep -qx "$lib" <<<"$needed"; then
+        echo "$plugin does not name $lib"
+        exit 1
+    fi
+done
+if grep -q '^libQt5' <<<"$needed"; then
+    echo "$plugin names Qt 5:" $(grep '^libQt5' <<<"$needed")
     exit 1
 fi
 

@@ -83,12 +83,40 @@ TEST_F(MatchChooserRows, FaultInARowIsReportedAndKeepsTheTextsSoFar) {
     EXPECT_EQ(face.text, "MatchChooser:get_row(): ** General C exception **\n");
 }
 
+// The host may still count rows that matchList no longer has.
+TEST_F(MatchChooserRows, RowsPastTheEndHaveEmptyCells) {
+    YR_RULE rule{};
+    rule.identifier = "only";
+    matchList.push_back(MatchRecord{&rule, 0x401000});
+    std::unique_ptr<MatchChooser> chooser(new MatchChooser);
+    for (size_t n : {size_t(1), size_t(2), size_t(1) << 40, SIZE_MAX}) {
+        SCOPED_TRACE(n);
+        qstrvec_t cols;
+        cols.resize(4);
+        for (qstring &col : cols)
+            col = "left over";
+        int icon = 0;
+        chooser_item_attrs_t attrs;
+        chooser->get_row(&cols, &icon, &attrs, n);
+        EXPECT_EQ(icon, -1);
+        for (const qstring &col : cols)
+            EXPECT_STREQ(col.c_str(), "");
+    }
+    matchList.clear();
+    qstrvec_t cols;
+    cols.resize(4);
+    int icon = 0;
+    chooser_item_attrs_t attrs;
+    chooser->get_row(&cols, &icon, &attrs, 0);
+    EXPECT_STREQ(cols[0].c_str(), "");
+}
+
 TEST_F(MatchChooserRows, ClosingReleasesTheMatches) {
     YR_RULE rule{};
     matchList.push_back(MatchRecord{&rule, 0x401000});
     std::unique_ptr<MatchChooser> chooser(new MatchChooser);
     ASSERT_EQ(chooser->get_count(), 1u);
-    segmentNameCache->emplace(nullptr, qstring("stale"));
+    segmentNameCache->emplace(ea_t(0x401000), qstring("stale"));
 
     chooser->closed();
     EXPECT_EQ(chooser->get_count(), 0u);

@@ -116,7 +116,8 @@ BatchHost &BatchHost::withRulesText(const std::string &rules) {
 
 std::vector<std::string> BatchHost::arguments() const {
     std::vector<std::string> args = launcher;
-    args.insert(args.end(), {hostPath(bits), "--batch", "--quiet", "--db", db, "--chooser-json", listsPath});
+    args.insert(args.end(), {hostPath(bits), "--batch", "--quiet", "--strict-lists", "--db", db,
+                             "--chooser-json", listsPath});
     args.insert(args.end(), options.begin(), options.end());
     if (runs > 0)
         args.insert(args.end(), {"--run", "Quarry"});

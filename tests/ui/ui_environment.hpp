@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+QT_BEGIN_NAMESPACE
 class QMainWindow;
+QT_END_NAMESPACE
 
 namespace ui_testing {
 

@@ -1,13 +1,14 @@
 // Processor faults caught per thread with signal handlers and sigsetjmp/siglongjmp.
 #include "platform/fault_guard.h"
 
-#include <alloca.h>
 #include <atomic>
 #include <cerrno>
 #include <csetjmp>
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -34,39 +35,52 @@ std::atomic<int> activeFrames{0};
 // Initial-exec: read from the signal handler, so it must never need a lazy allocation.
 __attribute__((tls_model("initial-exec"))) thread_local GuardFrame *innermostFrame = nullptr;
 
-// Size of the alternate signal stack that the outermost guard of a thread lends to the
-// handler, so that a stack overflow inside a guard can still be caught.
+// Size of the alternate signal stack that a thread's first guard lends to the handler, so that
+// a stack overflow inside a guard can still be caught.
 size_t alternateStackSize() {
     long minimum = sysconf(_SC_MINSIGSTKSZ);
     size_t size = 32 * 1024;
     return minimum > 0 && size < size_t(minimum) * 4 ? size_t(minimum) * 4 : size;
 }
 
-// Sets memory as the thread's alternate signal stack when it has none, and puts the previous
-// setting back at the end: outside guards the thread runs exactly as before. The memory lives
-// in the outermost guard's own stack frame, above everything the guarded function uses, so
-// nothing has to be freed when the thread ends.
-class AlternateStackScope {
-public:
-    AlternateStackScope(void *memory, size_t size) {
-        if (!memory || sigaltstack(nullptr, &previous_) != 0 || !(previous_.ss_flags & SS_DISABLE))
-            return;
-        stack_t stack{};
-        stack.ss_sp = memory;
-        stack.ss_size = size;
-        installed_ = sigaltstack(&stack, nullptr) == 0;
-    }
-    ~AlternateStackScope() {
-        if (installed_)
-            sigaltstack(&previous_, nullptr);
-    }
-    AlternateStackScope(const AlternateStackScope &) = delete;
-    AlternateStackScope &operator=(const AlternateStackScope &) = delete;
+// The alternate stack is set up once per thread, at its first guard, when the thread has none,
+// and kept: guarded calls come by the thousand (one per engine callback), and setting it in each
+// cost two system calls. It is freed when the thread ends (the key's destructor), or, for the
+// thread that unloads this module, at the unload.
+pthread_key_t stackKey;
+bool stackKeyMade = false;
+__attribute__((tls_model("initial-exec"))) thread_local bool stackChecked = false;
+__attribute__((tls_model("initial-exec"))) thread_local void *ownStack = nullptr;
 
-private:
-    stack_t previous_{};
-    bool installed_ = false;
-};
+// Takes the stack off the thread when it is still the one set, and frees it.
+void dropAlternateStack(void *memory) {
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && current.ss_sp == memory && !(current.ss_flags & SS_ONSTACK)) {
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+        munmap(memory, alternateStackSize());
+    } // otherwise it may still be in use: it stays
+}
+
+void ensureAlternateStack() {
+    stackChecked = true;
+    stack_t current{};
+    if (!stackKeyMade || sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE))
+        return; // the thread has a stack of its own: that one serves
+    size_t size = alternateStackSize();
+    void *memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return;
+    stack_t stack{};
+    stack.ss_sp = memory;
+    stack.ss_size = size;
+    if (sigaltstack(&stack, nullptr) != 0 || pthread_setspecific(stackKey, memory) != 0) {
+        dropAlternateStack(memory);
+        return;
+    }
+    ownStack = memory;
+}
 
 int signalIndex(int sig) {
     for (int i = 0; i < SIGNAL_COUNT; ++i)
@@ -167,6 +181,7 @@ void onFault(int sig, siginfo_t *info, void *context) {
 }
 
 void installHandlers() {
+    stackKeyMade = pthread_key_create(&stackKey, dropAlternateStack) == 0;
     struct sigaction action {};
     action.sa_sigaction = onFault;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
@@ -180,6 +195,13 @@ void installHandlers() {
 // stays, as it may chain to ours.
 struct HandlerRemoval {
     ~HandlerRemoval() {
+        // No thread may run the key's destructor once the code is gone; the stacks of threads
+        // still running stay, as their memory does.
+        if (stackKeyMade) {
+            pthread_key_delete(stackKey);
+            if (ownStack)
+                dropAlternateStack(ownStack);
+        }
         for (int i = 0; i < SIGNAL_COUNT; ++i) {
             struct sigaction current {};
             if (sigaction(GUARDED_SIGNALS[i], nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) &&
@@ -214,8 +236,8 @@ struct FramePop {
 
 extern "C" int platform_guard_call(void (*fn)(void *ctx), void *ctx, platform_fault *fault) {
     std::call_once(handlersInstalled, installHandlers);
-    size_t stackSize = innermostFrame ? 0 : alternateStackSize();
-    AlternateStackScope alternateStack(stackSize ? alloca(stackSize) : nullptr, stackSize);
+    if (!stackChecked)
+        ensureAlternateStack();
 
     GuardFrame frame;
     frame.popped = 1;

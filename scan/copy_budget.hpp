@@ -1,11 +1,15 @@
-// How many bytes of segment copies one scan keeps alive at once. The walk waits for room before
-// it copies the next segment; a job gives its bytes back as soon as its scan has returned.
+// How much memory one scan's segment copies take, and that memory itself. The walk waits for
+// room before it copies the next segment; a job gives its copy back as soon as its scan has
+// returned, and the next copy reuses that memory, so that a page is touched afresh once per scan
+// rather than once per copy. Whatever is left is freed when the budget goes, at the scan's end.
 #pragma once
 
-#include <atomic>
+#include "scan/segment_copy.hpp"
+
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 // Enough for a copy on every pool thread and one waiting, of segments of the average size, or a
 // share of the memory still to be had, whichever is larger.
@@ -13,21 +17,37 @@ uint64_t copyBudgetBytes(uint32_t threads, uint64_t averageSegmentBytes, uint64_
 
 class CopyBudget {
 public:
-    void setLimit(uint64_t bytes) { limit_ = bytes; }
+    CopyBudget() = default;
+    ~CopyBudget();
+    CopyBudget(const CopyBudget &) = delete;
+    CopyBudget &operator=(const CopyBudget &) = delete;
 
-    // A copy of size bytes fits beside the ones alive, or none is alive: a segment larger than
-    // the whole budget is still copied, alone.
-    bool admits(uint64_t size) const;
-    // On the user-interface thread, for a copy it has made.
-    void take(uint64_t size);
-    // On any thread, once a copy is freed; wakes the waiting walk.
-    void giveBack(uint64_t size);
+    // At most bytes of copies in use at once, and at most copies of them: a copy for each pool
+    // thread and one waiting keep every thread busy; more would only take fresh memory.
+    void setLimit(uint64_t bytes, uint32_t copies = UINT32_MAX);
+
+    // A copy of size bytes fits beside the ones in use, or none is in use: a segment larger than
+    // the whole budget is still copied, alone. Memory given back counts as free.
+    bool admits(uint64_t size);
+    // On the user-interface thread: memory for a copy of size bytes, counted as in use. Memory
+    // given back is reused first; what does not fit is freed before any is mapped anew.
+    SegmentCopy take(uint64_t size);
+    // On any thread, once the engine is done with the copy; wakes the waiting walk.
+    void giveBack(SegmentCopy &copy);
     // Sleeps for up to milliseconds, or until a copy of size bytes is admitted; says which.
     bool waitForRoom(uint64_t size, unsigned milliseconds);
 
+    // Bytes of memory held for copies, in use or given back.
+    uint64_t heldBytes();
+
 private:
+    bool admitsLocked(uint64_t size) const;
+
     uint64_t limit_ = UINT64_MAX;
-    std::atomic<uint64_t> alive_{0};
+    uint32_t maxCopies_ = UINT32_MAX;
     std::mutex lock_;
     std::condition_variable givenBack_;
+    uint64_t inUseBytes_ = 0; // capacity of the buffers held by copies
+    uint32_t inUse_ = 0;
+    std::vector<CopyBuffer> idle_; // given back, waiting for the next copy
 };

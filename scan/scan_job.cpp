@@ -10,11 +10,23 @@
 #include <cstdarg>
 #include <cstdio>
 
+namespace {
+
+SegmentCopy copyFor(const ScannedSegment &segment, CopyBudget *budget) {
+    uint64_t size = uint64_t(segment.end - segment.start);
+    return budget ? budget->take(size) : SegmentCopy(size_t(size));
+}
+
+} // namespace
+
 ScanJob::ScanJob(ScannedSegment segment_, CopyBudget *budget)
-    : segment(std::move(segment_)), bytes(size_t(segment.end - segment.start)), budget_(budget) {
-    bytes.fill(segment.start);
-    if (budget_)
-        budget_->take(bytes.size());
+    : segment(std::move(segment_)), bytes(copyFor(segment, budget)), budget_(budget) {
+    try {
+        bytes.fill(segment.start);
+    } catch (...) {
+        releaseCopy();
+        throw;
+    }
 }
 
 ScanJob::~ScanJob() {
@@ -22,10 +34,10 @@ ScanJob::~ScanJob() {
 }
 
 void ScanJob::releaseCopy() {
-    size_t size = bytes.size();
-    bytes.release();
-    if (budget_ && size)
-        budget_->giveBack(size);
+    if (budget_)
+        budget_->giveBack(bytes);
+    else
+        bytes.release();
 }
 
 void ScanJob::addMessage(const char *format, ...) {

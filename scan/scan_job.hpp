@@ -13,14 +13,14 @@
 #include <cstdint>
 
 struct ScanJob {
-    // Copies the segment's bytes, start to end, and counts them in budget (when given); on the
+    // Copies the segment's bytes, start to end, into memory from budget (when given); on the
     // user-interface thread. Never empty.
     explicit ScanJob(ScannedSegment segment, CopyBudget *budget = nullptr);
     ~ScanJob();
     ScanJob(const ScanJob &) = delete;
     ScanJob &operator=(const ScanJob &) = delete;
 
-    // Frees the copy and gives its bytes back to the budget; once the engine is done with it.
+    // Gives the copy's memory back to the budget (or frees it); once the engine is done with it.
     void releaseCopy();
 
     // Ends the job's scan at the engine's next check, or before it starts; from any thread.

@@ -9,12 +9,27 @@
 #include <new>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
-// Large copies are mapped afresh, which makes them zero until written, sit on 2 MB boundaries and
-// ask for huge pages: filling them then costs one page fault per 2 MB instead of one per 4 KB.
+// Copies of at least this size are mapped on its boundaries and ask for huge pages.
 constexpr size_t HUGE_PAGE = size_t(2) << 20;
+
+size_t pageSize() {
+    static const size_t size = size_t(sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+size_t pagesUp(size_t size) {
+    return (size + pageSize() - 1) / pageSize() * pageSize();
+}
+
+// The whole mapping, so that it stays one area that can grow: the kernel puts huge pages only
+// where whole ones fit, so the tail keeps small pages and no memory is held past the end.
+void adviseHugePages(uchar *base, size_t size) {
+    madvise(base, pagesUp(size), MADV_HUGEPAGE); // only advice: small pages serve too
+}
 
 // A mapping of size bytes that starts on a huge-page boundary; what lies around it is given back.
 uchar *mapAligned(size_t size) {
@@ -30,52 +45,124 @@ uchar *mapAligned(size_t size) {
     size_t lead = (HUGE_PAGE - reinterpret_cast<uintptr_t>(base) % HUGE_PAGE) % HUGE_PAGE;
     if (lead)
         munmap(base, lead);
-    size_t pageSize = size_t(sysconf(_SC_PAGESIZE));
-    size_t used = (size + pageSize - 1) / pageSize * pageSize;
+    size_t used = pagesUp(size);
     if (span - lead > used)
         munmap(base + lead + used, span - lead - used);
-    // Whole huge pages only: the tail keeps small pages, so no memory is held past the end.
-    madvise(base + lead, size & ~(HUGE_PAGE - 1), MADV_HUGEPAGE); // only advice: small pages serve too
+    adviseHugePages(base + lead, size);
     return base + lead;
 }
 
 } // namespace
 
-SegmentCopy::SegmentCopy(size_t size)
-    : bytes_(size >= HUGE_PAGE ? mapAligned(size) : static_cast<uchar *>(std::malloc(size ? size : 1)),
-             Release{size, size >= HUGE_PAGE}),
-      size_(size) {
+CopyBuffer::CopyBuffer(size_t capacity)
+    : bytes_(capacity >= HUGE_PAGE ? mapAligned(capacity)
+                                   : static_cast<uchar *>(std::malloc(capacity ? capacity : 1))),
+      capacity_(capacity), mapped_(capacity >= HUGE_PAGE), written_(mapped_ ? 0 : capacity) {
     if (!bytes_)
         throw std::bad_alloc();
 }
 
+CopyBuffer::~CopyBuffer() {
+    free();
+}
+
+CopyBuffer::CopyBuffer(CopyBuffer &&other) noexcept
+    : bytes_(std::exchange(other.bytes_, nullptr)), capacity_(std::exchange(other.capacity_, 0)),
+      mapped_(std::exchange(other.mapped_, false)), written_(std::exchange(other.written_, 0)) {}
+
+CopyBuffer &CopyBuffer::operator=(CopyBuffer &&other) noexcept {
+    if (this != &other) {
+        free();
+        bytes_ = std::exchange(other.bytes_, nullptr);
+        capacity_ = std::exchange(other.capacity_, 0);
+        mapped_ = std::exchange(other.mapped_, false);
+        written_ = std::exchange(other.written_, 0);
+    }
+    return *this;
+}
+
+void CopyBuffer::free() {
+    if (!bytes_)
+        return;
+    if (mapped_)
+        munmap(bytes_, pagesUp(capacity_));
+    else
+        std::free(bytes_);
+    bytes_ = nullptr;
+    capacity_ = written_ = 0;
+}
+
+void CopyBuffer::grow(size_t capacity) {
+    if (capacity <= capacity_)
+        return;
+    if (mapped_) {
+        // The pages already touched move along; only the new ones are fresh.
+        void *moved = mremap(bytes_, pagesUp(capacity_), pagesUp(capacity), MREMAP_MAYMOVE);
+        if (moved == MAP_FAILED)
+            throw std::bad_alloc();
+        bytes_ = static_cast<uchar *>(moved);
+        capacity_ = capacity;
+        adviseHugePages(bytes_, capacity_);
+        return;
+    }
+    *this = CopyBuffer(capacity); // heap blocks are small: a new one costs little
+}
+
+void CopyBuffer::markWritten(size_t end) {
+    written_ = std::max(written_, std::min(end, capacity_));
+}
+
+void CopyBuffer::zero(size_t from, size_t to) {
+    to = std::min(to, written_); // the rest was never written
+    if (from >= to)
+        return;
+    size_t start = pagesUp(from), end = to / pageSize() * pageSize();
+    if (mapped_ && end > start && end - start >= HUGE_PAGE) {
+        std::memset(bytes_ + from, 0, start - from);
+        madvise(bytes_ + start, end - start, MADV_DONTNEED); // anonymous memory: reads as 0 again
+        std::memset(bytes_ + end, 0, to - end);
+        return;
+    }
+    std::memset(bytes_ + from, 0, to - from);
+}
+
+SegmentCopy::SegmentCopy(size_t size) : buffer_(size), size_(size) {}
+
+SegmentCopy::SegmentCopy(CopyBuffer buffer, size_t size) : buffer_(std::move(buffer)), size_(size) {
+    if (!buffer_)
+        buffer_ = CopyBuffer(size);
+    buffer_.grow(size);
+}
+
 void SegmentCopy::fill(ea_t start) {
-    bool fresh = bytes_.get_deleter().mapped;
     ea_t end = start + ea_t(size_);
     for (ea_t ea = start; ea < end;) {
-        uchar *to = bytes_.get() + (ea - start);
+        size_t at = size_t(ea - start);
         ea_t runEnd;
         if (is_loaded(ea)) {
             runEnd = ea + std::min<ea_t>(end - ea, LOADED_BLOCK);
-            get_bytes(to, ssize_t(runEnd - ea), ea, GMB_READALL);
+            get_bytes(buffer_.data() + at, ssize_t(runEnd - ea), ea, GMB_READALL);
+            buffer_.markWritten(size_t(runEnd - start));
         } else {
             runEnd = std::min(find_byte(ea, end - ea, 0, BIN_SEARCH_INITED), end);
             uchar value = get_db_byte(ea);
-            if (value != 0 || !fresh)
-                std::memset(to, value, size_t(runEnd - ea));
+            if (value == 0) {
+                buffer_.zero(at, size_t(runEnd - start));
+            } else {
+                std::memset(buffer_.data() + at, value, size_t(runEnd - ea));
+                buffer_.markWritten(size_t(runEnd - start));
+            }
         }
         ea = runEnd;
     }
 }
 
 void SegmentCopy::release() {
-    bytes_.reset();
+    buffer_ = CopyBuffer();
     size_ = 0;
 }
 
-void SegmentCopy::Release::operator()(uchar *bytes) const {
-    if (mapped)
-        munmap(bytes, size);
-    else
-        std::free(bytes);
+CopyBuffer SegmentCopy::takeBuffer() {
+    size_ = 0;
+    return std::move(buffer_);
 }

@@ -213,7 +213,7 @@ void reportAndMerge(std::list<ScanJob> &jobList) {
 
 int scan(std::list<ScanJob> &jobList, std::unique_ptr<ConcurrentCallbackGroup> &group, CopyBudget &budget) {
     uint32_t threads = scanThreadCount();
-    budget.setLimit(copyBudgetBytes(threads, averageCopyBytes(), memoryLeft()));
+    budget.setLimit(copyBudgetBytes(threads, averageCopyBytes(), memoryLeft()), threads + 1);
     HRESULT created = E_FAIL;
     group = std::make_unique<ConcurrentCallbackGroup>(created, threads);
     if (created != S_OK) {
@@ -247,7 +247,7 @@ bool isScannedSegmentType(uchar type) {
 
 int ScanSegments() {
     // Declared before the group so that the jobs outlive it on every path, and the budget
-    // before the jobs, which give their copies back to it.
+    // before the jobs, which give their copies back to it: it frees that memory as it goes.
     CopyBudget budget;
     std::list<ScanJob> jobList;
     std::unique_ptr<ConcurrentCallbackGroup> group;

@@ -4,7 +4,7 @@
 // cancels its wait box a few seconds into the scan (--cancel-progress); the times come from its
 // trace lines as they arrive.
 #include "bench/cancel/traced_run.hpp"
-#include "bench/perf/table.hpp"
+#include "bench/table/table.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -141,7 +141,7 @@ int main(int argc, char **argv) {
                 endlessCancels.push_back(*neverStopped);
         }
 
-        const std::string section = "(1) CANCEL " + std::to_string(CANCEL_AFTER_MS / 1000) +
+        const std::string section = "(13) CANCEL " + std::to_string(CANCEL_AFTER_MS / 1000) +
                                     " s into a scan of libLLVM-15, to the run's end";
         double wholeRun = median(whole), toEnd = median(cancelled);
         table.add({section, "whole run of the slow rule", seconds(wholeRun), "", true, listed(whole, false)});
@@ -163,7 +163,7 @@ int main(int argc, char **argv) {
     }
     table.note("runs: " + std::to_string(runs) + " of each, interleaved; medians. The slow rule: " +
                std::string(SLOW_RULE, sizeof SLOW_RULE - 2));
-    table.print();
+    table.finish();
     std::string remove = "rm -rf '" + scratch + "'";
     if (std::system(remove.c_str()) != 0)
         std::fprintf(stderr, "bench-cancel: could not remove %s\n", scratch.c_str());

@@ -1,14 +1,21 @@
-// A list window of a million matches, as the match list shows them: the time to sort it by each
-// column and to filter it, beside the time of one pass that reads every row from the chooser
-// (what any order of all rows costs at least). The target: each sort within a second.
+// A list window of a million matches, as the match list shows them: a filter keystroke on the
+// sorted list beside a plain substring filter over the same rows, the sort by address beside a
+// plain std::stable_sort over the same parsed keys (both read every row from the chooser, as any
+// order of all rows must), and the other sorts beside one pass over the rows. Processor time of
+// this one thread, the two sides in turn; the rows go to the benchmarks' one table.
+#include "bench/table/table.hpp"
 #include "host/ui/list_window_rows.hpp"
 
 #include <QCoreApplication>
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -49,40 +56,116 @@ private:
     std::vector<Match> matches_;
 };
 
-double millisecondsOf(const std::function<void()> &work) {
-    auto start = std::chrono::steady_clock::now();
+double cpuNow() {
+    timespec time{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+    return double(time.tv_sec) + double(time.tv_nsec) * 1e-9;
+}
+
+double secondsOf(const std::function<void()> &work) {
+    double start = cpuNow();
     work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return cpuNow() - start;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct Pair {
+    double ours, plain, ratio;
+};
+
+// ours and plain in turn, runs times each, setUp (untimed) before each of ours.
+Pair inTurn(int runs, const std::function<void()> &setUp, const std::function<void()> &ours,
+            const std::function<void()> &plain) {
+    std::vector<double> a, b, ratios;
+    for (int run = 0; run < runs; ++run) {
+        setUp();
+        a.push_back(secondsOf(ours));
+        b.push_back(secondsOf(plain));
+        ratios.push_back(a.back() / b.back());
+    }
+    return {median(a), median(b), median(ratios)};
+}
+
+std::string detail(const Pair &pair) {
+    return bench::milliseconds(pair.ours) + " vs " + bench::milliseconds(pair.plain) + " CPU";
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
+    const int runs = 3;
+    const double filterTarget = 1.4, sortTarget = 1.2;
+    const char *section = "(10) list windows: 1,000,000 rows of a match-like chooser";
     MatchLikeChooser chooser;
     host::ChooserModel source(&chooser);
     host::ListWindowRows rows(source);
+    bench::Table table;
 
+    // A keystroke that makes the filter "rule 12" on the list sorted by address.
+    size_t plainShown = 0;
+    rows.sort(0, Qt::AscendingOrder);
+    Pair filter = inTurn(
+        runs, [&] { rows.setFilter(""); }, [&] { rows.setFilter("rule 12"); },
+        [&] {
+            qstrvec_t cols;
+            std::vector<uint32_t> shown;
+            for (size_t n = 0; n < kRows; ++n) {
+                source.fetch(n, cols);
+                for (const qstring &c : cols)
+                    if (std::string_view(c.c_str(), c.size()).find("Rule 12") != std::string_view::npos) {
+                        shown.push_back(uint32_t(n));
+                        break;
+                    }
+            }
+            plainShown = shown.size();
+        });
+    bool sameRows = size_t(rows.rowCount()) == plainShown;
+    table.add({section, "a filter keystroke on the sorted list / a plain substring filter",
+               bench::fixed(filter.ratio, 2), bench::ratioTarget("<=", filterTarget, "CPU"),
+               sameRows && filter.ratio <= filterTarget,
+               detail(filter) + ", " + std::to_string(rows.rowCount()) + " rows shown" +
+                   (sameRows ? "" : " (THE PLAIN FILTER SHOWS " + std::to_string(plainShown) + ")")});
+    rows.setFilter("");
+
+    // The address column's keys: "SEGMENT:HEX".
+    Pair sort = inTurn(
+        runs, [&] { rows.sort(-1); }, [&] { rows.sort(0, Qt::AscendingOrder); },
+        [&] {
+            qstrvec_t cols;
+            std::vector<std::pair<uint64_t, uint32_t>> keys(kRows);
+            for (size_t n = 0; n < kRows; ++n) {
+                source.fetch(n, cols);
+                const char *text = cols[0].c_str();
+                const char *colon = std::strrchr(text, ':');
+                keys[n] = {std::strtoull(colon ? colon + 1 : text, nullptr, 16), uint32_t(n)};
+            }
+            std::stable_sort(keys.begin(), keys.end(),
+                             [](const auto &a, const auto &b) { return a.first < b.first; });
+        });
+    table.add({section, "sort by Address / std::stable_sort over the same parsed keys",
+               bench::fixed(sort.ratio, 2), bench::ratioTarget("<=", sortTarget, "CPU"),
+               sort.ratio <= sortTarget, detail(sort)});
+
+    // For information: the other sorts against one pass over every row.
     qstrvec_t cols;
-    double pass = millisecondsOf([&] {
+    double pass = secondsOf([&] {
         for (size_t n = 0; n < kRows; ++n)
             source.fetch(n, cols);
     });
-    std::printf("%-40s %10s %10s\n", "1,000,000 rows", "ms", "x pass");
-    std::printf("%-40s %10.0f %10.2f\n", "one pass over every row (get_row)", pass, 1.0);
-    bool withinASecond = true;
-    auto line = [&](const char *what, double ms, bool isSort) {
-        std::printf("%-40s %10.0f %10.2f\n", what, ms, ms / pass);
-        if (isSort && ms > 1000)
-            withinASecond = false;
+    auto passes = [&](const char *what, int column, Qt::SortOrder order) {
+        rows.sort(-1);
+        double time = secondsOf([&] { rows.sort(column, order); });
+        table.add(
+            {section, what, bench::fixed(time / pass, 2) + " passes", "", true, bench::milliseconds(time)});
     };
-    line("sort by Address (by value)", millisecondsOf([&] { rows.sort(0, Qt::AscendingOrder); }), true);
-    line("  again, descending", millisecondsOf([&] { rows.sort(0, Qt::DescendingOrder); }), true);
-    line("sort by Description (by text)", millisecondsOf([&] { rows.sort(1, Qt::AscendingOrder); }), true);
-    line("sort by Tags (mostly equal texts)", millisecondsOf([&] { rows.sort(2, Qt::AscendingOrder); }),
-         true);
-    line("filter \"rule 12\" on the sorted rows", millisecondsOf([&] { rows.setFilter("rule 12"); }), false);
-    std::printf("shown after the filter: %d rows\n", rows.rowCount());
-    std::printf("every sort within a second: %s\n", withinASecond ? "yes" : "NO");
+    passes("sort by Address, descending / one pass over the rows", 0, Qt::DescendingOrder);
+    passes("sort by Description (by text) / one pass", 1, Qt::AscendingOrder);
+    passes("sort by Tags (mostly equal texts) / one pass", 2, Qt::AscendingOrder);
+    table.finish();
     return 0;
 }

@@ -1,5 +1,6 @@
 // bench-listing [FILE]: FILE (by default libLLVM-15) opened in the host's main window; the time
 // of one key press in its listing, beside what Qt's row-by-row type-to-search takes there.
+#include "bench/table/table.hpp"
 #include "host/ui/listing_view.hpp"
 #include "host/ui/main_window.hpp"
 
@@ -54,10 +55,14 @@ int main(int argc, char **argv) {
     double keyPress = millisecondsOf([&] { QTest::keyClick(&listing, Qt::Key_M); });
     double rowSearch =
         millisecondsOf([&] { listing.QAbstractItemView::keyboardSearch(QStringLiteral("m")); });
-    std::printf("%-48s %12s\n", "listing of a large database", "");
-    std::printf("  %-46s %12d\n", "rows", rows);
-    std::printf("  %-46s %9.1f ms\n", "a key press in the listing", keyPress);
-    std::printf("  %-46s %9.1f ms\n", "Qt's type-to-search over the same rows", rowSearch);
-    std::printf("  %-46s %11.0fx\n", "type-to-search / key press", rowSearch / std::max(keyPress, 0.001));
+    // For information: the listing's own search against Qt's.
+    const char *section = "(11) the listing of libLLVM-15: one key press (wall)";
+    bench::Table table;
+    table.add({section, "a key press in the listing", bench::milliseconds(keyPress / 1e3), "", true,
+               std::to_string(rows) + " rows"});
+    table.add({section, "Qt's type-to-search over the same rows / the key press",
+               bench::fixed(rowSearch / std::max(keyPress, 0.001), 0) + "x", "", true,
+               bench::milliseconds(rowSearch / 1e3)});
+    table.finish();
     return 0;
 }

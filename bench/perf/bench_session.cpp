@@ -128,15 +128,8 @@ void scanPhase() {
 }
 
 double fillFreshMemory(size_t size) {
-    SegmentCopy copy(size);
+    SegmentCopy copy(size); // mapped afresh as a scan's first copies are
     return seconds([&] { std::memset(copy.data(), 1, copy.size()); });
-}
-
-void warmCopyMemory() {
-    size_t copied = 0;
-    for (segment_t *segment : scannableSegments())
-        copied += size_t(segment->end_ea - segment->start_ea);
-    fillFreshMemory(copied);
 }
 
 } // namespace bench

@@ -76,10 +76,4 @@ void scanPhase();
 // fill took. The memory is freed again.
 double fillFreshMemory(size_t size);
 
-// Called before each timed scan phase: fills and frees as much fresh memory as the scan's copies
-// will take. A virtual machine may hand memory that has been free for a while back to its host,
-// and touching it first then costs many times more than the copy itself; memory freed a moment
-// ago does not, so the copies then cost what they cost on a machine of its own.
-void warmCopyMemory();
-
 } // namespace bench

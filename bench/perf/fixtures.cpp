@@ -1,9 +1,11 @@
 #include "bench/perf/fixtures.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace bench {
 
@@ -16,18 +18,6 @@ rule many_marks {
     condition:
         $m
 }
-)";
-
-const char *const PLAIN_STRING_RULES = R"(
-rule texts_copyright { strings: $a = "Copyright" $b = "All rights reserved" nocase condition: any of them }
-rule texts_urls { strings: $a = "http://" $b = "https://" $c = "www." condition: any of them }
-rule texts_errors { strings: $a = "error:" $b = "warning:" $c = "Invalid" $d = "unsupported" nocase
-                    condition: any of them }
-rule texts_symbols { strings: $a = "GLIBC_2." $b = "_ZN4llvm" $c = "_ZNSt" condition: any of them }
-rule texts_wide { strings: $a = "Microsoft" wide $b = "password" wide ascii nocase condition: any of them }
-rule texts_formats { strings: $a = "%s: %s" $b = "0123456789abcdef" $c = "ABCDEFGHIJKLMNOP" condition: any of them }
-rule texts_crypto { strings: $a = "OpenSSL" $b = "certificate" nocase $c = "cipher" condition: any of them }
-rule texts_debug { strings: $a = "assertion" nocase $b = "Assertion failed" $c = "unreachable" condition: any of them }
 )";
 
 uint64_t fileSize(const std::string &path) {
@@ -69,10 +59,48 @@ std::string writeEqualSegments(const std::string &folder, const std::string &sou
     return path;
 }
 
-std::string writeSparseFile(const std::string &path, uint64_t size) {
-    std::ofstream(path, std::ios::binary).close();
-    if (truncate(path.c_str(), off_t(size)) != 0)
-        throw std::runtime_error("cannot write " + path);
+std::string writePlainStringRules(const std::string &folder, YR_RULES *library, const std::string &textSource,
+                                  int &rules, int &strings) {
+    std::ifstream in(textSource, std::ios::binary);
+    std::vector<std::string> runs;
+    std::string run;
+    for (char c; in.get(c);) {
+        // Printable ASCII without the quote and the backslash, which a rule's text would escape.
+        if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
+            run += c;
+            continue;
+        }
+        if (run.size() >= 8)
+            runs.push_back(run.substr(0, 24));
+        run.clear();
+    }
+    std::vector<int> shape; // strings of each rule of the library
+    const YR_RULE *rule;
+    yr_rules_foreach(library, rule) {
+        int count = 0;
+        const YR_STRING *string;
+        yr_rule_strings_foreach(rule, string) {
+            ++count;
+        }
+        shape.push_back(std::max(count, 1));
+    }
+    size_t total = 0;
+    for (int count : shape)
+        total += size_t(count);
+    if (runs.size() < total)
+        throw std::runtime_error(textSource + " has too few printable texts");
+    std::string text;
+    size_t taken = 0;
+    for (size_t r = 0; r < shape.size(); ++r) {
+        text += "rule plain_" + std::to_string(r) + " {\n    strings:\n";
+        for (int s = 0; s < shape[r]; ++s, ++taken)
+            text += "        $s" + std::to_string(s) + " = \"" + runs[taken * runs.size() / total] + "\"\n";
+        text += "    condition:\n        any of them\n}\n";
+    }
+    rules = int(shape.size());
+    strings = int(total);
+    std::string path = folder + "/plain_strings.yar";
+    writeText(path, text);
     return path;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <yara.h>
 
 namespace bench {
 
@@ -12,16 +13,17 @@ namespace bench {
 std::string writeEqualSegments(const std::string &folder, const std::string &source, int count,
                                uint64_t segmentBytes, const std::string &name = "equal_segments.json");
 
-// A file of size bytes that holds no data blocks: every byte reads as 0. Returns its path.
-std::string writeSparseFile(const std::string &path, uint64_t size);
-
 // A one-segment database in which MANY_MATCH_RULE matches exactly matches times, each match at
 // an address of its own. Returns the JSON's path.
 std::string writeManyMatches(const std::string &folder, uint32_t matches);
 extern const char *const MANY_MATCH_RULE;
 
-// Rules made of plain text strings only.
-extern const char *const PLAIN_STRING_RULES;
+// Rules made of plain text strings only, as many rules with as many strings each as library has
+// (one for a rule without any); the texts are printable runs of textSource, taken evenly from
+// all of them, so that some occur in any binary and most do not. Writes folder/plain_strings.yar
+// and returns its path; rules and strings get the counts.
+std::string writePlainStringRules(const std::string &folder, YR_RULES *library, const std::string &textSource,
+                                  int &rules, int &strings);
 
 uint64_t fileSize(const std::string &path);
 

@@ -1,7 +1,10 @@
 // bench-perf [--runs N] [--llvm FILE] [--crypto FILE] [--segment MB] [--only DIGITS]: one table of ratios,
-// each measured side by side in this run. The plug-in's scan phase runs in this process on a kernel session
-// (as bench targets link the plug-in's objects and the host kernel); memory is measured on child batch hosts.
+// each measured side by side in this run, with the rows the other benchmarks saved in BENCH_ROWS. The
+// plug-in's scan phase runs in this process on a kernel session (as bench targets link the plug-in's objects
+// and the host kernel); memory and first loads are measured on child batch hosts. No scan is preceded by a
+// warm-up: each makes its copies as a run does.
 #include "bench/perf/bench_session.hpp"
+#include "bench/perf/fixtures.hpp"
 #include "bench/perf/sections.hpp"
 
 #include <QTemporaryDir>
@@ -40,7 +43,7 @@ int main(int argc, char **argv) {
     settings.llvm = "/usr/lib/x86_64-linux-gnu/libLLVM-15.so.1";
     settings.crypto = "/usr/lib/x86_64-linux-gnu/libcrypto.so.3";
     settings.rules = bench::defaultRulesPath();
-    settings.scalingSegment = 48u << 20;
+    settings.scalingSegment = 6u << 20;
     for (int i = 1; i < argc; ++i) {
         bool more = i + 1 < argc;
         if (more && std::strcmp(argv[i], "--runs") == 0)
@@ -74,29 +77,51 @@ int main(int argc, char **argv) {
     settings.scratch = scratch.path().toStdString();
 
     std::string loadBefore = loadAverage();
+    int plainRules = 0, plainStrings = 0;
+    try {
+        bench::BenchRules library = bench::BenchRules::fromFile(settings.rules);
+        settings.plainRules = bench::writePlainStringRules(settings.scratch, library.rules(), settings.crypto,
+                                                           plainRules, plainStrings);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "bench-perf: %s\n", e.what());
+        return 1;
+    }
     auto wanted = [&](char section) { return only.empty() || only.find(section) != std::string::npos; };
     bench::Table table;
+    table.load(); // the other benchmarks' rows
     try {
         std::fprintf(stderr, "bench-perf: memory of batch runs\n");
         std::shared_ptr<bench::MemoryRuns> memory = wanted('5') ? bench::measureMemory(settings) : nullptr;
         if (wanted('7'))
             std::fprintf(stderr, "bench-perf: a 4 GB database\n");
         std::shared_ptr<bench::LargeRuns> large = wanted('7') ? bench::measureLarge(settings) : nullptr;
+        if (wanted('8')) {
+            std::fprintf(stderr, "bench-perf: first load against objdump -d\n");
+            bench::firstLoad(table, settings);
+        }
+        if (wanted('9')) {
+            std::fprintf(stderr, "bench-perf: names in bulk\n");
+            bench::namesInBulk(table, settings);
+        }
         uint64_t llvmBytes = 0;
         if (wanted('1') || wanted('2') || wanted('5') || wanted('6')) {
             std::fprintf(stderr, "bench-perf: loading %s\n", settings.llvm.c_str());
             bench::BenchSession llvm(settings.llvm);
             llvmBytes = llvm.databaseBytes();
-            if (wanted('1'))
+            if (wanted('1')) {
                 bench::engineOverhead(table, settings, "libLLVM-15");
-            if (wanted('2'))
-                bench::againstCommandLine(table, settings, "libLLVM-15", settings.llvm);
+                bench::copyCost(table, settings, "libLLVM-15");
+            }
+            if (wanted('2')) {
+                bench::againstCommandLine(table, settings, "libLLVM-15", settings.llvm, true);
+                bench::againstCommandLine(table, settings, "libLLVM-15", settings.llvm, false);
+            }
             if (wanted('6'))
                 bench::phases(table, settings, "libLLVM-15");
         }
         if (wanted('2')) {
             bench::BenchSession crypto(settings.crypto);
-            bench::againstCommandLine(table, settings, "libcrypto.so.3", settings.crypto);
+            bench::againstCommandLine(table, settings, "libcrypto.so.3", settings.crypto, false);
         }
         if (wanted('3')) {
             std::fprintf(stderr, "bench-perf: scaling\n");
@@ -117,8 +142,11 @@ int main(int argc, char **argv) {
     }
     table.note("runs: " + std::to_string(settings.runs) +
                " of each side, interleaved; medians. Rules: " + settings.rules);
-    table.note("before each timed scan, as much fresh memory as its copies take is filled and freed, so that "
-               "they get memory the machine backs already");
+    table.note("plain strings: " + std::to_string(plainRules) + " rules with " +
+               std::to_string(plainStrings) + " strings (the default library's shape), texts from " +
+               settings.crypto);
+    table.note("no warm-up before any timed scan; CPU is the processor time of every thread (children: "
+               "user + system); CI runs none of this");
     table.note("load average (1 min): " + loadBefore + " at the start, " + loadAverage() + " at the end");
     table.print();
     return 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 
 namespace bench {
 
@@ -9,10 +10,20 @@ double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-double seconds(const std::function<void()> &work) {
-    double start = now();
+double processorNow() {
+    timespec time{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+    return double(time.tv_sec) + double(time.tv_nsec) * 1e-9;
+}
+
+Times timed(const std::function<void()> &work) {
+    double wall = now(), cpu = processorNow();
     work();
-    return now() - start;
+    return {now() - wall, processorNow() - cpu};
+}
+
+double seconds(const std::function<void()> &work) {
+    return timed(work).wall;
 }
 
 double median(std::vector<double> values) {
@@ -25,15 +36,19 @@ double median(std::vector<double> values) {
 
 Paired interleaved(int runs, const std::function<void()> &first, const std::function<void()> &second,
                    const std::function<void()> &beforeSecond) {
-    std::vector<double> a, b, ratios;
+    std::vector<double> aWall, aCpu, bWall, bCpu, wallRatios, cpuRatios;
     for (int i = 0; i < runs; ++i) {
-        a.push_back(seconds(first));
+        Times a = timed(first);
         if (beforeSecond)
             beforeSecond();
-        b.push_back(seconds(second));
-        ratios.push_back(a.back() > 0 ? b.back() / a.back() : 0);
+        Times b = timed(second);
+        aWall.push_back(a.wall), aCpu.push_back(a.cpu), bWall.push_back(b.wall), bCpu.push_back(b.cpu);
+        wallRatios.push_back(a.wall > 0 ? b.wall / a.wall : 0);
+        cpuRatios.push_back(a.cpu > 0 ? b.cpu / a.cpu : 0);
     }
-    return {median(a), median(b), median(ratios)};
+    return {{median(aWall), median(aCpu)},
+            {median(bWall), median(bCpu)},
+            {median(wallRatios), median(cpuRatios)}};
 }
 
 cpu_set_t firstProcessors(const cpu_set_t &mask, int count) {

@@ -1,5 +1,5 @@
-// Wall-clock timing with medians, and two pieces of work measured in turn so that a noisy,
-// shared machine slows both sides alike.
+// Wall-clock and processor timing with medians, and two pieces of work measured in turn so that a
+// noisy, shared machine slows both sides alike.
 #pragma once
 
 #include <functional>
@@ -9,13 +9,21 @@
 namespace bench {
 
 double now();
+// Processor seconds of this process so far, every thread's.
+double processorNow();
+
+struct Times {
+    double wall = 0;
+    double cpu = 0; // processor seconds of every thread of this process meanwhile
+};
+Times timed(const std::function<void()> &work);
 double seconds(const std::function<void()> &work);
 double median(std::vector<double> values);
 
 struct Paired {
-    double first = 0;  // median seconds of the first piece of work
-    double second = 0; // median seconds of the second
-    double ratio = 0;  // median of second / first over the pairs
+    Times first;  // median times of the first piece of work
+    Times second; // median times of the second
+    Times ratio;  // median of second / first over the pairs
 };
 
 // Runs first and second alternately, runs times each; beforeSecond, untimed, before each second.

@@ -4,12 +4,15 @@
 #include "bench/perf/measure.hpp"
 #include "bench/perf/sections.hpp"
 
+#include "platform/system.hpp"
 #include "plugin/state.hpp"
 #include "scan/match_record.hpp"
+#include "sdk/bytes.hpp"
 
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace bench {
@@ -17,12 +20,8 @@ namespace bench {
 namespace {
 
 constexpr const char *YARA_TOOL = "/usr/bin/yara";
-
-std::string plainRulesFile(const Settings &settings) {
-    std::string path = settings.scratch + "/plain_strings.yar";
-    std::ofstream(path) << PLAIN_STRING_RULES;
-    return path;
-}
+constexpr const char *XARGS = "/usr/bin/xargs";
+constexpr double TARGET = 1.0;
 
 std::string readText(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -55,35 +54,75 @@ std::string libraryForTool(const Settings &settings, int &left, int &dropped) {
     return path;
 }
 
+// Every scanned segment of the open database in a file of its own, exactly the bytes the scan
+// copies; returns a file listing their paths, one a line, for xargs.
+std::string writeSectionFiles(const Settings &settings) {
+    std::string folder = settings.scratch + "/sections";
+    mkdir(folder.c_str(), 0700);
+    std::string list;
+    int n = 0;
+    for (segment_t *segment : scannableSegments()) {
+        std::vector<uchar> bytes(size_t(segment->end_ea - segment->start_ea));
+        get_bytes(bytes.data(), ssize_t(bytes.size()), segment->start_ea);
+        std::string path = folder + "/" + std::to_string(n++) + ".bin";
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+        list += path + "\n";
+    }
+    std::string listPath = settings.scratch + "/sections.txt";
+    std::ofstream(listPath) << list;
+    return listPath;
+}
+
+// The string matches the yara tool printed with -s: lines "0xOFFSET:$name: ...".
+size_t printedMatches(const std::string &output) {
+    std::istringstream lines(readText(output));
+    size_t count = 0;
+    for (std::string line; std::getline(lines, line);)
+        count += line.rfind("0x", 0) == 0;
+    return count;
+}
+
 } // namespace
 
 void againstCommandLine(Table &table, const Settings &settings, const std::string &label,
-                        const std::string &file) {
-    const char *section = "(2) against the yara tool: ScanSegments, all threads / yara -w wall time";
-    if (access(YARA_TOOL, X_OK) != 0) {
-        table.add({section, label, "-", "", true, "yara is not installed (scripts/deps.sh installs it)"});
+                        const std::string &file, bool sectionFiles) {
+    const char *section = "(2) P2: ScanSegments, all threads / the yara tool (-s), wall time";
+    if (access(YARA_TOOL, X_OK) != 0 || access(XARGS, X_OK) != 0) {
+        table.add({section, label, "-", "", true,
+                   "yara or xargs is not installed (scripts/deps.sh installs yara)"});
         return;
     }
-    bool targeted = label.find("libLLVM") != std::string::npos;
     int left = 0, dropped = 0;
     std::string library = libraryForTool(settings, left, dropped);
     std::string libraryName = "default library (" + std::to_string(left) + " of " +
                               std::to_string(left + dropped) + " files: none using area)";
     std::pair<std::string, std::string> sets[] = {{libraryName, library},
-                                                  {"plain strings", plainRulesFile(settings)}};
+                                                  {"plain strings", settings.plainRules}};
+    std::string threads = std::to_string(platform::logicalProcessorCount());
+    std::string list = sectionFiles ? writeSectionFiles(settings) : "";
+    std::string output = settings.scratch + "/yara_output.txt";
     for (const auto &[name, rulesFile] : sets) {
         BenchRules rules = BenchRules::fromFile(rulesFile);
         rules.install();
         scanOptions(false);
         int exitCode = 0;
-        auto tool = [&] { exitCode = runChild({YARA_TOOL, "-w", rulesFile, file}).exitCode; };
-        Paired paired = interleaved(settings.runs, tool, scanPhase, warmCopyMemory);
-        std::string detail = milliseconds(paired.second) + " vs " + milliseconds(paired.first) + ", " +
-                             std::to_string(matchList.size()) + " matches";
+        std::vector<std::string> command =
+            sectionFiles ? std::vector<std::string>{XARGS, "-a",      list, "-P", threads,  "-n",
+                                                    "1",   YARA_TOOL, "-s", "-w", rulesFile}
+                         : std::vector<std::string>{YARA_TOOL, "-s", "-w", rulesFile, file};
+        auto tool = [&] { exitCode = runChild(command, 0, output).exitCode; };
+        Paired paired = interleaved(settings.runs, tool, scanPhase);
+        std::string detail = milliseconds(paired.second.wall) + " vs " + milliseconds(paired.first.wall) +
+                             ", " + std::to_string(matchList.size()) + " matches (yara printed " +
+                             std::to_string(printedMatches(output)) + ")";
         if (exitCode != 0)
-            detail += " (yara exited with " + std::to_string(exitCode) + ")";
-        table.add({section, label + ", " + name, fixed(paired.ratio, 2), targeted ? "<= 0.75" : "",
-                   paired.ratio <= 0.75, detail});
+            detail += " (the tool exited with " + std::to_string(exitCode) + ")";
+        std::string measure = sectionFiles ? label + " section files, xargs -P " + threads + ", " + name
+                                           : label + ", the one-file tool, " + name;
+        table.add({section, measure, fixed(paired.ratio.wall, 2),
+                   sectionFiles ? ratioTarget("<=", TARGET, "wall") : "",
+                   exitCode == 0 && paired.ratio.wall <= TARGET, detail});
         matchList.clear();
     }
 }

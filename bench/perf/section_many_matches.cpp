@@ -14,6 +14,7 @@ namespace {
 
 constexpr uint32_t MATCHES = 100000;
 constexpr size_t FIRST_ROWS = 50; // a tall list window's worth
+constexpr double COMMENTS_TARGET = 2.0;
 
 } // namespace
 
@@ -21,22 +22,25 @@ void manyMatches(Table &table, const Settings &settings) {
     const char *section = "(4) many matches: 100,000 matches of one rule";
     std::string json = writeManyMatches(settings.scratch, MATCHES);
     BenchRules rules = BenchRules::fromText(MANY_MATCH_RULE);
-    std::vector<double> comments, list;
+    std::vector<double> scans, comments, ratios, list;
     size_t found = 0;
     for (int run = 0; run < settings.runs; ++run) {
         BenchSession bench(json); // no comments yet: every match gets its mark
         host::Session &session = bench.session();
         rules.install();
         scanOptions(true);
-        scanPhase();
+        Times scan = timed(scanPhase);
         found = matchList.size();
 
         // As the host runs the plug-in: its database changes commit together at the end.
-        comments.push_back(seconds([&] {
+        Times marks = timed([&] {
             session.store().begin();
             placeMatchComments();
             session.store().commit();
-        }));
+        });
+        scans.push_back(scan.cpu);
+        comments.push_back(marks.cpu);
+        ratios.push_back(scan.cpu > 0 ? marks.cpu / scan.cpu : 0);
 
         list.push_back(seconds([&] {
             (new MatchChooser())->choose();
@@ -49,10 +53,12 @@ void manyMatches(Table &table, const Settings &settings) {
         session.lists().closeAll();
     }
     std::string count = std::to_string(found) + " matches";
-    double commentTime = median(comments), listTime = median(list);
-    table.add({section, "comments step (placeMatchComments + commit)", milliseconds(commentTime),
-               "<= 1000 ms", commentTime <= 1.0 && found == MATCHES, count});
-    table.add({section, "open the list and build its first 50 rows", milliseconds(listTime), "< 100 ms",
+    double ratio = median(ratios), listTime = median(list);
+    table.add({section, "comments step (placeMatchComments + commit) / the scan that found them",
+               fixed(ratio, 2), ratioTarget("<=", COMMENTS_TARGET, "CPU"),
+               ratio <= COMMENTS_TARGET && found == MATCHES,
+               milliseconds(median(comments)) + " vs " + milliseconds(median(scans)) + " CPU, " + count});
+    table.add({section, "open the list and build its first 50 rows", milliseconds(listTime), "wall < 100 ms",
                listTime < 0.1 && found == MATCHES, count});
 }
 

@@ -12,6 +12,8 @@ struct MemoryRuns {
 namespace {
 
 constexpr double TARGET = 2.2;
+constexpr int EQUAL_SEGMENTS = 8;
+constexpr uint64_t EQUAL_SEGMENT_BYTES = uint64_t(48) << 20;
 
 void addRow(Table &table, const std::string &measure, const ChildRun &run, uint64_t bytes) {
     double ratio = double(run.peakKilobytes) * 1024.0 / double(bytes);
@@ -20,7 +22,8 @@ void addRow(Table &table, const std::string &measure, const ChildRun &run, uint6
     if (run.exitCode != 0)
         detail += " (exit " + std::to_string(run.exitCode) + ")";
     table.add({"(5) memory: peak resident memory of a batch run / the database's segment bytes", measure,
-               fixed(ratio, 2), "<= " + fixed(TARGET, 1), ratio <= TARGET && run.exitCode == 0, detail});
+               fixed(ratio, 2), "memory <= " + fixed(TARGET, 1), ratio <= TARGET && run.exitCode == 0,
+               detail});
 }
 
 } // namespace
@@ -35,7 +38,8 @@ std::shared_ptr<MemoryRuns> measureMemory(const Settings &settings) {
     runs->llvmFirst = runChild(first);
     llvm.push_back(settings.llvm);
     runs->llvmAgain = runChild(llvm);
-    std::string json = writeEqualSegments(settings.scratch, settings.llvm, 8, settings.scalingSegment);
+    std::string json = writeEqualSegments(settings.scratch, settings.llvm, EQUAL_SEGMENTS,
+                                          EQUAL_SEGMENT_BYTES, "memory_segments.json");
     runs->equalSegments =
         runChild({hostPath(), "--batch", "--quiet", "--db", settings.scratch + "/memory_equal.qdb",
                   "--new-db", "--run", "Quarry", json});
@@ -46,8 +50,9 @@ void memoryRows(Table &table, const MemoryRuns &runs, const Settings &settings, 
     addRow(table, "libLLVM: load the ELF file, analyse, scan, comments, list", runs.llvmFirst,
            llvmDatabaseBytes);
     addRow(table, "libLLVM: open its database, scan, comments, list", runs.llvmAgain, llvmDatabaseBytes);
-    addRow(table, "8 equal segments (JSON): load, scan, comments, list", runs.equalSegments,
-           8 * settings.scalingSegment);
+    (void)settings;
+    addRow(table, "8 equal segments of 48 MB (JSON): load, scan, comments, list", runs.equalSegments,
+           EQUAL_SEGMENTS * EQUAL_SEGMENT_BYTES);
 }
 
 } // namespace bench

@@ -55,7 +55,6 @@ void phases(Table &table, const Settings &settings, const std::string &label) {
     for (int run = 0; run < settings.runs; ++run) {
         std::list<ScanJob> jobs;
         std::vector<segment_t *> segments = scannableSegments();
-        warmCopyMemory();
         copy.push_back(seconds([&] {
             for (segment_t *segment : segments)
                 jobs.emplace_back(copyOfSegment(*segment));
@@ -79,10 +78,8 @@ void phases(Table &table, const Settings &settings, const std::string &label) {
         }));
         removeMarks();
         scanOptions(true);
-        warmCopyMemory();
         wholeOne.push_back(seconds(scanPhase));
         scanOptions(false);
-        warmCopyMemory();
         wholeAll.push_back(seconds(scanPhase));
     }
     std::string matches = std::to_string(matchList.size()) + " matches";

@@ -65,6 +65,9 @@ private:
     cpu_set_t all_;
 };
 
+constexpr int SEGMENTS = 16;
+constexpr double SHARE_TARGET = 0.90;
+
 int ignoreMessages(YR_SCAN_CONTEXT *, int, void *, void *) {
     return CALLBACK_CONTINUE;
 }
@@ -109,16 +112,16 @@ std::string firstTouchNote(size_t bytes) {
     char size[32];
     std::snprintf(size, sizeof size, "%.0f MB", double(bytes) / 1048576.0);
     return std::string("first touch of ") + size + " of fresh memory on one thread: " + milliseconds(warm) +
-           " just after as much was freed (as before each timed scan), " + milliseconds(idle) +
-           " after 3 s without use";
+           " just after as much was freed, " + milliseconds(idle) + " after 3 s without use";
 }
 
 } // namespace
 
 void scaling(Table &table, const Settings &settings) {
-    const char *section = "(3) scaling: 8 equal segments, ScanSegments with 1 thread / with n threads";
+    const char *section =
+        "(3) P3 scaling: 16 equal segments of libLLVM-15's bytes, ScanSegments with 1 thread / n";
     int cores = int(platform::logicalProcessorCount());
-    std::string json = writeEqualSegments(settings.scratch, settings.llvm, 8, settings.scalingSegment);
+    std::string json = writeEqualSegments(settings.scratch, settings.llvm, SEGMENTS, settings.scalingSegment);
     BenchSession session(json);
     BenchRules rules = BenchRules::fromFile(settings.rules);
     rules.install();
@@ -132,7 +135,6 @@ void scaling(Table &table, const Settings &settings) {
             if (n > cores)
                 continue;
             scanOptions(n == 1);
-            warmCopyMemory();
             times[n].push_back(n == 1 ? seconds(scanPhase) : threads.measure(n, scanPhase));
             rawTimes[n].push_back(raw.measure(n));
         }
@@ -140,23 +142,23 @@ void scaling(Table &table, const Settings &settings) {
     double one = median(times[1]);
     char size[64];
     std::snprintf(size, sizeof size, "%.0f MB", double(session.databaseBytes()) / 1048576.0);
-    table.add({section, std::string("1 thread, ") + size + " in 8 segments", milliseconds(one), "", true,
-               std::to_string(matchList.size()) + " matches"});
+    table.add({section, std::string("1 thread, ") + size + " in " + std::to_string(SEGMENTS) + " segments",
+               milliseconds(one), "", true, std::to_string(matchList.size()) + " matches"});
     for (int n : counts) {
         if (n == 1 || n > cores)
             continue;
         double speedup = one / median(times[n]);
-        bool targeted = n == std::min(8, cores);
-        double target = cores >= 8 ? 6.4 : 0.8 * cores;
-        table.add({section, std::to_string(n) + " threads: speed-up", fixed(speedup, 2) + "x",
-                   targeted ? ">= " + fixed(target, 1) + "x" : "", speedup >= target,
-                   milliseconds(median(times[n]))});
         double ceiling = median(rawTimes[1]) / median(rawTimes[n]);
-        table.add({section, std::to_string(n) + " raw engine threads: speed-up", fixed(ceiling, 2) + "x", "",
-                   true, "the machine's ceiling, " + milliseconds(median(rawTimes[n]))});
-        if (targeted)
-            table.add({section, std::to_string(n) + " threads: share of the machine's ceiling",
-                       fixed(speedup / ceiling, 2), "", true, "the plug-in's speed-up / the raw engine's"});
+        table.add({section,
+                   std::to_string(n) + " threads: speed-up (raw engine threads: " + fixed(ceiling, 2) + "x)",
+                   fixed(speedup, 2) + "x", "", true,
+                   milliseconds(median(times[n])) + "; raw " + milliseconds(median(rawTimes[n]))});
+        if (n == std::min(8, cores))
+            table.add(
+                {section,
+                 std::to_string(n) + " threads: share of the machine's ceiling (speed-up / raw engine's)",
+                 fixed(speedup / ceiling, 2), "wall >= " + fixed(SHARE_TARGET, 2),
+                 speedup / ceiling >= SHARE_TARGET, cores < 8 ? "fewer than 8 processors here" : ""});
     }
     table.note("cores: " + std::to_string(cores) + " logical processors available to this process");
     table.note(firstTouchNote(size_t(session.databaseBytes())));

@@ -2,6 +2,7 @@
 // load as the host does it, with SQLite's check of every page beside the same open without the
 // check, alternated in one run; and the whole host program reopening it, for scale. The target:
 // the open with the check within 1.5 times the one without, file pages in memory.
+#include "bench/table/table.hpp"
 #include "host/kernel/database.hpp"
 #include "host/kernel/store.hpp"
 
@@ -54,7 +55,6 @@ int main() {
     std::string db = std::string(folder) + "/llvm.qdb";
     std::string host = std::string(QUARRY_BIN_DIR) + "/quarry-host";
     std::string build = host + " --batch --quiet --db " + db + " " + kLibrary + " >/dev/null 2>&1";
-    std::printf("building the database of %s ...\n", kLibrary);
     if (std::system(build.c_str()) != 0)
         return 1;
     struct stat dbInfo {};
@@ -71,15 +71,18 @@ int main() {
         program.push_back(seconds(start));
     }
     double with = median(checked), without = median(unchecked), whole = median(program);
-    std::printf("database: %.1f MB, median of %d rounds\n", double(dbInfo.st_size) / 1e6, kRounds);
-    std::printf("%-44s %10s\n", "open and load", "seconds");
-    std::printf("%-44s %10.4f\n", "  without the page check", without);
-    std::printf("%-44s %10.4f\n", "  with the page check", with);
-    std::printf("%-44s %10.2f  (target <= 1.5)\n", "  ratio", with / without);
-    std::printf("%-44s %10.4f\n", "whole host program reopening it (checked)", whole);
-    std::printf("%-44s %10.2f\n", "  ratio to the same without the check",
-                whole / (whole - (with - without)));
+    const char *section = "(16) reopening libLLVM-15's database (wall, medians, file pages in memory)";
+    bench::Table table;
+    double ratio = with / without;
+    table.add({section, "open and load with the page check / without it", bench::fixed(ratio, 2),
+               bench::ratioTarget("<=", 1.5, "wall"), ratio <= 1.5,
+               bench::milliseconds(with) + " vs " + bench::milliseconds(without) + ", " +
+                   bench::fixed(double(dbInfo.st_size) / 1e6, 1) + " MB, " + std::to_string(kRounds) +
+                   " rounds"});
+    table.add({section, "the whole host program reopening it, checked / the same less the check",
+               bench::fixed(whole / (whole - (with - without)), 2), "", true, bench::milliseconds(whole)});
+    table.finish();
     std::string clean = std::string("rm -rf ") + folder;
     std::system(clean.c_str());
-    return with / without <= 1.5 ? 0 : 1;
+    return ratio <= 1.5 ? 0 : 1;
 }

@@ -2,6 +2,8 @@
 // of the same shape (as many rules, each with as many strings of the same lengths: text, and random
 // bytes), then scans FILE (default: the system's libcrypto) with each in turn. Prints medians of RUNS
 // runs and ratios.
+#include "bench/table/table.hpp"
+
 #include <yara.h>
 
 #include <algorithm>
@@ -164,20 +166,29 @@ int main(int argc, char **argv) {
     const Measure &lib = measures[0], &plain = measures[1], &random = measures[2];
     double mb = bytes.size() / 1e6;
 
-    std::printf("%d rules each, %s (%.1f MB), median of %d runs\n", ruleCount, input.c_str(), mb, runs);
-    std::printf("%-16s %12s %12s %10s\n", "", "compile ms", "scan ms", "MB/s");
-    std::printf("%-16s %12.2f %12.2f %10.1f\n", "library", lib.compileSeconds * 1e3, lib.scanSeconds * 1e3,
-                mb / lib.scanSeconds);
-    std::printf("%-16s %12.2f %12.2f %10.1f\n", "plain strings", plain.compileSeconds * 1e3,
-                plain.scanSeconds * 1e3, mb / plain.scanSeconds);
-    std::printf("%-16s %12.2f %12.2f %10.1f\n", "random bytes", random.compileSeconds * 1e3,
-                random.scanSeconds * 1e3, mb / random.scanSeconds);
-    std::printf("%-16s %12.2f %12.2f %10s\n", "ratio", lib.compileSeconds / plain.compileSeconds,
-                lib.scanSeconds / plain.scanSeconds, "");
+    // For information: what the library costs against rules of its shape.
+    const char *section = "(12) the default rule library against plain rules of its shape (wall, medians)";
+    std::string shape = std::to_string(ruleCount) + " rules each, " + bench::fixed(mb, 1) + " MB of " + input;
+    bench::Table table;
+    auto row = [&](const std::string &what, const Measure &m) {
+        table.add({section, what + ": compile, scan",
+                   bench::milliseconds(m.compileSeconds) + ", " + bench::milliseconds(m.scanSeconds), "",
+                   true, bench::fixed(mb / m.scanSeconds, 1) + " MB/s"});
+    };
+    row("library", lib);
+    row("plain strings (random letters)", plain);
+    row("random bytes", random);
+    table.add({section, "library / plain strings: compile, scan",
+               bench::fixed(lib.compileSeconds / plain.compileSeconds, 2) + ", " +
+                   bench::fixed(lib.scanSeconds / plain.scanSeconds, 2),
+               "", true, shape});
     // Byte strings cost the engine more than text on binary input whatever they hold: this ratio
     // shows what the library's own strings add to that.
-    std::printf("%-16s %12.2f %12.2f %10s\n", "ratio to bytes", lib.compileSeconds / random.compileSeconds,
-                lib.scanSeconds / random.scanSeconds, "");
+    table.add({section, "library / random bytes: compile, scan",
+               bench::fixed(lib.compileSeconds / random.compileSeconds, 2) + ", " +
+                   bench::fixed(lib.scanSeconds / random.scanSeconds, 2),
+               "", true, ""});
+    table.finish();
     yr_finalize();
     return 0;
 }

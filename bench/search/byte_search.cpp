@@ -3,6 +3,7 @@
 // loop over the same bytes in memory for the pattern's longest fixed part. Both in this one
 // process; the search once over the bytes in memory and once as a database file holds them.
 #include "host/kernel/byte_search.hpp"
+#include "bench/table/table.hpp"
 #include "host/kernel/store.hpp"
 
 #include <algorithm>
@@ -85,16 +86,18 @@ int main(int argc, char **argv) {
                              }
                          }));
     }
-    std::printf("%-48s %12s\n", "byte search with wildcards", "");
-    std::printf("  %-46s %9.1f MB\n", "bytes searched", double(bytes.size()) / 1e6);
-    std::printf("  %-46s %12s\n", "pattern", text);
-    std::printf("  %-46s %12zu\n", "hits", hits);
-    std::printf("  %-46s %12zu\n", "places of its longest fixed part", anchors);
-    std::printf("  %-46s %9.1f ms\n", "the host's search (best of 5)", search);
-    std::printf("  %-46s %9.1f ms\n", "the same from the database file (best of 5)", fromFile);
-    std::printf("  %-46s %9.1f ms\n", "memmem loop for the fixed part (best of 5)", plain);
-    std::printf("  %-46s %11.2fx (target <= 2x)\n", "search / memmem", search / std::max(plain, 0.001));
-    std::printf("  %-46s %11.2fx\n", "search from the file / memmem", fromFile / std::max(plain, 0.001));
+    const char *section = "(14) a byte search with wildcards over libLLVM-15 (wall, best of 5)";
+    bench::Table table;
+    double ratio = search / std::max(plain, 0.001);
+    table.add({section, "the host's search / a memmem loop for its longest fixed part",
+               bench::fixed(ratio, 2), "wall <= 2.00", ratio <= 2.0,
+               bench::milliseconds(search / 1e3) + " vs " + bench::milliseconds(plain / 1e3) + ", " +
+                   std::to_string(hits) + " hits of " + text + ", " + std::to_string(anchors) +
+                   " places of the fixed part, " + bench::fixed(double(bytes.size()) / 1e6, 1) + " MB"});
+    table.add({section, "the same from the database file / the memmem loop",
+               bench::fixed(fromFile / std::max(plain, 0.001), 2), "", true,
+               bench::milliseconds(fromFile / 1e3)});
+    table.finish();
     store.reset();
     unlink(path.c_str());
     unlink((path + "-journal").c_str());

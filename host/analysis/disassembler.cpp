@@ -1,5 +1,7 @@
 #include "host/analysis/disassembler.hpp"
 
+#include "host/analysis/capstone_operands.hpp"
+
 #include <capstone/capstone.h>
 
 #include <algorithm>
@@ -55,9 +57,10 @@ struct InsnFree {
 
 } // namespace
 
-void findInstructions(Arch arch, uint64_t start, const uint8_t *bytes, size_t size,
-                      const std::function<void(const LoadedItem &)> &onItem, const std::atomic<bool> &cancel,
-                      const std::function<void(size_t done, size_t total)> &progress) {
+void decodeInstructions(Arch arch, uint64_t start, const uint8_t *bytes, size_t size, bool operands,
+                        const std::function<void(const DecodedInstruction &)> &onInstruction,
+                        const std::atomic<bool> &cancel,
+                        const std::function<void(size_t done, size_t total)> &progress) {
     Target target{};
     if (!targetFor(arch, target) || size == 0)
         return;
@@ -65,7 +68,7 @@ void findInstructions(Arch arch, uint64_t start, const uint8_t *bytes, size_t si
     if (cs_open(target.arch, target.mode, &raw) != CS_ERR_OK)
         return;
     Handle handle(new csh(raw));
-    cs_option(raw, CS_OPT_DETAIL, CS_OPT_OFF);
+    cs_option(raw, CS_OPT_DETAIL, operands ? CS_OPT_ON : CS_OPT_OFF);
     std::unique_ptr<cs_insn, InsnFree> insn(cs_malloc(raw));
     if (!insn)
         return;
@@ -82,7 +85,14 @@ void findInstructions(Arch arch, uint64_t start, const uint8_t *bytes, size_t si
                 return;
         }
         if (cs_disasm_iter(raw, &code, &left, &address, insn.get())) {
-            onItem(LoadedItem{insn->address, insn->size, ItemKind::Code});
+            if (operands) {
+                onInstruction(describeInstruction(target.arch, *insn));
+            } else {
+                DecodedInstruction plain;
+                plain.ea = insn->address;
+                plain.size = insn->size;
+                onInstruction(plain);
+            }
         } else {
             size_t step = std::min(target.skip, left);
             code += step;
@@ -97,6 +107,17 @@ void findInstructions(Arch arch, uint64_t start, const uint8_t *bytes, size_t si
     }
     if (progress)
         progress(size, size);
+}
+
+void findInstructions(Arch arch, uint64_t start, const uint8_t *bytes, size_t size,
+                      const std::function<void(const LoadedItem &)> &onItem, const std::atomic<bool> &cancel,
+                      const std::function<void(size_t done, size_t total)> &progress) {
+    decodeInstructions(
+        arch, start, bytes, size, false,
+        [&](const DecodedInstruction &insn) {
+            onItem(LoadedItem{insn.ea, insn.size, ItemKind::Code});
+        },
+        cancel, progress);
 }
 
 } // namespace host

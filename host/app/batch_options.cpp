@@ -51,6 +51,7 @@ const char *usageText() {
            "  --raw                load INPUT as a raw file\n"
            "  --no-header          no HEADER segment for executables\n"
            "  --no-wait            run the plug-in before the analysis\n"
+           "  --no-references      the analysis finds instructions only: no references, no functions\n"
            "  --run NAME           run the plug-in with that name\n"
            "  --repeat N           N runs in one session\n"
            "  --check TEXT=on|off  set the check box with that text in every dialog\n"
@@ -81,6 +82,7 @@ BatchOptions parseOptions(const std::vector<std::string> &args) {
         {"--raw", [&] { o.raw = true; }},
         {"--no-header", [&] { o.noHeader = true; }},
         {"--no-wait", [&] { o.noWait = true; }},
+        {"--no-references", [&] { o.noReferences = true; }},
         {"--cancel-dialogs", [&] { o.cancelDialogs = true; }},
         {"--quiet", [&] { o.quiet = true; }},
         {"--trace-ui", [&] { o.traceUi = true; }},

@@ -20,6 +20,7 @@ struct BatchOptions {
     bool raw = false;
     bool noHeader = false;
     bool noWait = false;
+    bool noReferences = false;
     std::string run;
     int repeat = 1;
     std::vector<std::pair<std::string, bool>> checks; // --check "TEXT=on|off"

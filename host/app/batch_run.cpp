@@ -86,6 +86,7 @@ OpenOptions openOptions(const BatchOptions &o) {
     open.load.forceRaw = o.raw;
     open.load.rawBase = o.base;
     open.load.header = !o.noHeader;
+    open.references = !o.noReferences;
     return open;
 }
 

@@ -1,9 +1,11 @@
 #include "host/kernel/analysis.hpp"
 
 #include "host/analysis/disassembler.hpp"
+#include "host/analysis/functions.hpp"
 #include "host/kernel/face.hpp"
 #include "host/kernel/store.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 #include <optional>
@@ -18,8 +20,9 @@ bool isCode(const Segment &s) {
 } // namespace
 
 Analysis::Analysis(Database &db, Store &store, Face &face, bool alreadyDone,
-                   std::function<void(const std::string &)> saveFailed)
-    : db_(db), store_(store), face_(face), saveFailed_(std::move(saveFailed)), done_(true) {
+                   std::function<void(const std::string &)> saveFailed, bool references)
+    : db_(db), store_(store), face_(face), saveFailed_(std::move(saveFailed)), done_(true),
+      references_(references) {
     if (alreadyDone || !db.wantsAnalysis() || db.arch() == Arch::Unknown)
         return;
     for (size_t i = 0; i < db.segmentCount(); ++i) {
@@ -43,6 +46,18 @@ void Analysis::start() {
         return;
     for (size_t n : segments_)
         results_.push_back(db_.segment(n).flags);
+    if (references_) {
+        std::vector<std::pair<uint64_t, uint64_t>> ranges;
+        for (size_t i = 0; i < db_.segmentCount(); ++i)
+            ranges.emplace_back(db_.segment(i).seg.start_ea, db_.segment(i).seg.end_ea);
+        space_.emplace(std::move(ranges));
+        for (const auto &[ea, name] : db_.names())
+            knownStarts_.push_back(ea);
+        if (db_.entry())
+            knownStarts_.push_back(*db_.entry());
+    }
+    if (references_)
+        refs_.reserve(bytesTotal_ / 24); // about one reference in every six instructions
     thread_ = std::thread(&Analysis::work, this);
 }
 
@@ -70,22 +85,92 @@ size_t Analysis::findAll() {
     size_t found = 0;
     for (size_t i = 0; i < segments_.size() && !cancel_; ++i) {
         const Segment &s = db_.segment(segments_[i]);
-        ItemFlags &flags = results_[i];
         // A copy of this segment only: the database keeps its bytes in the file.
         std::vector<uint8_t> bytes(size_t(s.bytes.stored()));
         s.bytes.read(0, bytes.data(), bytes.size());
-        // Items the input defined stay; instructions go only where every byte is unexplored.
-        findInstructions(
-            db_.arch(), s.seg.start_ea, bytes.data(), bytes.size(),
-            [&](const LoadedItem &item) {
-                if (flags.defineItem(item.ea - s.seg.start_ea, item.size, ItemClass::Code))
-                    ++found;
-            },
-            cancel_, [&](size_t done, size_t) { bytesDone_ = before + done; });
+        previous_ = {};
+        runEnd_ = 0;
+        decodeInstructions(
+            db_.arch(), s.seg.start_ea, bytes.data(), bytes.size(), references_,
+            [&](const DecodedInstruction &insn) { take(i, insn, found); }, cancel_,
+            [&](size_t done, size_t) { bytesDone_ = before + done; });
         before += bytes.size();
         bytesDone_ = before;
+        if (runEnd_)
+            runEnds_.push_back(runEnd_);
+    }
+    if (references_ && !cancel_) {
+        sortReferences(refs_);
+        findFunctions();
     }
     return found;
+}
+
+void Analysis::take(size_t n, const DecodedInstruction &insn, size_t &found) {
+    ItemFlags &flags = results_[n];
+    uint64_t offset = insn.ea - db_.segment(segments_[n]).seg.start_ea;
+    // Items the input defined stay; instructions go only where every byte is unexplored.
+    bool added = flags.defineItem(offset, insn.size, ItemClass::Code);
+    if (added)
+        ++found;
+    if (!references_)
+        return;
+    if (!added && (flags.at(offset) != ItemClass::Code || flags.headOf(offset) != offset)) {
+        previous_ = {}; // not an instruction of the listing: it references nothing
+        return;
+    }
+    // Where the instructions that follow one another without a break end: a function ends there.
+    if (insn.ea != runEnd_ && runEnd_)
+        runEnds_.push_back(runEnd_);
+    runEnd_ = insn.ea + insn.size;
+    collectReferences(insn, *space_, refs_);
+    if (insn.flow == Flow::Jump && insn.indirectThroughMemory && insn.memoryTarget) {
+        jumpsThrough_[insn.ea] = *insn.memoryTarget;
+        if (previous_.branchMarker && previous_.ea + previous_.size == insn.ea)
+            jumpsThrough_[previous_.ea] = *insn.memoryTarget; // a PLT entry that starts with endbr64
+    }
+    previous_ = insn;
+}
+
+long Analysis::codeSegmentOf(uint64_t ea) const {
+    auto after =
+        std::upper_bound(segments_.begin(), segments_.end(), ea, [&](uint64_t value, size_t segment) {
+            return value < db_.segment(segment).seg.start_ea;
+        });
+    if (after == segments_.begin())
+        return -1;
+    long n = long(after - segments_.begin()) - 1;
+    return ea < db_.segment(segments_[size_t(n)]).seg.end_ea ? n : -1;
+}
+
+uint64_t Analysis::codeEnd(uint64_t start, uint64_t limit) const {
+    long n = codeSegmentOf(start);
+    if (n < 0)
+        return start;
+    const ItemFlags &flags = results_[size_t(n)];
+    uint64_t base = db_.segment(segments_[size_t(n)]).seg.start_ea;
+    uint64_t offset = start - base, end = std::min<uint64_t>(limit - base, flags.size());
+    if (flags.at(offset) != ItemClass::Code || flags.headOf(offset) != offset)
+        return start; // not the first byte of an instruction
+    auto run = std::upper_bound(runEnds_.begin(), runEnds_.end(), start);
+    return run == runEnds_.end() ? start : std::min<uint64_t>(*run, base + end);
+}
+
+void Analysis::findFunctions() {
+    FunctionInputs inputs;
+    inputs.starts = std::move(knownStarts_);
+    for (const Reference &r : refs_)
+        if (r.kind == RefKind::Call)
+            inputs.starts.push_back(r.to);
+    inputs.codeEnd = [this](uint64_t start, uint64_t limit) { return codeEnd(start, limit); };
+    inputs.segmentEnd = [this](uint64_t ea) {
+        long n = codeSegmentOf(ea);
+        return n < 0 ? ea : uint64_t(db_.segment(segments_[size_t(n)]).seg.end_ea);
+    };
+    inputs.jumpsThrough = std::move(jumpsThrough_);
+    for (const FunctionRange &f : host::findFunctions(std::move(inputs)))
+        functions_.emplace(ea_t(f.start),
+                           Function{ea_t(f.start), ea_t(f.end), f.importSlot ? ea_t(f.importSlot) : BADADDR});
 }
 
 bool Analysis::poll() {
@@ -119,14 +204,27 @@ void Analysis::finish() {
         if (saved)
             store_.saveFlags(db_, segments_[i]);
     }
+    if (references_) {
+        if (saved) {
+            store_.saveReferences(refs_);
+            store_.saveFunctions(functions_);
+        }
+        db_.setFunctions(std::move(functions_));
+    }
     if (saved)
         store_.setAnalysed(true);
     results_.clear();
+    size_t references = refs_.size();
+    refs_ = {};
     // Inside a run its failure is the run's, said when the run ends.
     if (own)
         if (std::optional<std::string> failure = store_.commit())
             saveFailed_(*failure);
-    face_.progress("quarry-host: analysis done: " + std::to_string(instructions_) + " instructions");
+    std::string found = std::to_string(instructions_) + " instructions";
+    if (references_)
+        found += ", " + std::to_string(references) + " references, " +
+                 std::to_string(db_.functions().size()) + " functions";
+    face_.progress("quarry-host: analysis done: " + found);
     if (std::optional<std::string> line = store_.takeReadFailure())
         face_.notice(*line);
 }

@@ -1,7 +1,10 @@
-// The background analysis: instruction items over the code segments, found on a thread of its
-// own on copies of their flags and taken into the database on the user-interface thread.
+// The background analysis: instruction items over the code segments, the references they make
+// and the functions they form, found on a thread of its own on copies of their flags and taken
+// into the database on the user-interface thread.
 #pragma once
 
+#include "host/analysis/decoded_instruction.hpp"
+#include "host/analysis/references.hpp"
 #include "host/kernel/database.hpp"
 
 #include <atomic>
@@ -10,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 namespace host {
 
@@ -18,9 +22,10 @@ class Store;
 
 class Analysis {
 public:
-    // saveFailed gets the reason when the results cannot be saved.
+    // saveFailed gets the reason when the results cannot be saved. Without references the
+    // analysis finds instructions only (no references, no functions).
     Analysis(Database &db, Store &store, Face &face, bool alreadyDone,
-             std::function<void(const std::string &)> saveFailed);
+             std::function<void(const std::string &)> saveFailed, bool references = true);
     ~Analysis();
 
     // Something to analyse: code segments with bytes, a known architecture, not done yet.
@@ -38,6 +43,13 @@ private:
     void work();
     // Instructions found over every code segment.
     size_t findAll();
+    // One instruction of code segment n (its index in segments_).
+    void take(size_t n, const DecodedInstruction &insn, size_t &found);
+    void findFunctions();
+    // Where the instructions from start on end without a break, at most at limit.
+    uint64_t codeEnd(uint64_t start, uint64_t limit) const;
+    // Index in segments_ of the code segment that holds ea, or -1.
+    long codeSegmentOf(uint64_t ea) const;
     void finish();
 
     Database &db_;
@@ -47,6 +59,15 @@ private:
     bool done_;
     std::vector<size_t> segments_; // the code segments
     std::vector<ItemFlags> results_;
+    bool references_;
+    std::optional<AddressRanges> space_; // the segments, copied when the thread starts
+    std::vector<uint64_t> knownStarts_;  // names and the entry point, copied likewise
+    std::vector<Reference> refs_;
+    std::unordered_map<uint64_t, uint64_t> jumpsThrough_; // instruction -> pointer it jumps through
+    DecodedInstruction previous_;
+    uint64_t runEnd_ = 0;           // of the instructions so far without a break
+    std::vector<uint64_t> runEnds_; // ascending
+    FunctionMap functions_;
     std::thread thread_;
     std::atomic<bool> cancel_{false};
     std::atomic<size_t> bytesDone_{0};

@@ -22,7 +22,7 @@ constexpr size_t kDirectRead = 64 * 1024;
 // freed memory back to its host, that first touch costs far more than the copy, and it gets
 // faster with every thread that shares it (8 threads there fill fresh memory 1.6 times as fast
 // as 4, and 5 to 10 times as fast as one).
-constexpr size_t kSharedRead = 8 * kChunkSize;
+constexpr size_t kSharedRead = 2 * kChunkSize;
 constexpr unsigned kMaxHelpers = 8;
 
 struct BlobCloser {

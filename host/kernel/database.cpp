@@ -46,14 +46,39 @@ Database::Database(LoadedImage image) : arch_(image.arch), analyse_(image.analys
         if (!c.text.empty())
             comments(c.repeatable)[ea_t(c.ea)] = std::move(c.text);
     }
-    for (LoadedName &n : image.names) {
+    addNames(image.names);
+    // An entry point outside every segment (a stripped or odd file) is no place to start.
+    if (image.entry && *image.entry <= kMaxEnd && segmentAt(ea_t(*image.entry)))
+        entry_ = ea_t(*image.entry);
+}
+
+void Database::addNames(std::vector<LoadedName> &names) {
+    // In address order, so that each goes in at the map's end: a file may name a million
+    // functions, and a lookup per name costs a walk through the whole tree each time.
+    std::vector<uint32_t> order;
+    order.reserve(names.size());
+    for (uint32_t i = 0; i < names.size(); ++i) {
+        const LoadedName &n = names[i];
         if (n.ea > kMaxEnd || !segmentAt(ea_t(n.ea)))
             throw LoadError("name " + n.name + " at " + hexAddress(n.ea) + " lies outside every segment");
-        if (n.name.empty() || names_.count(ea_t(n.ea)))
-            continue;
-        addresses_.emplace(n.name, ea_t(n.ea)); // a name given twice keeps its first address
-        names_.emplace(ea_t(n.ea), std::move(n.name));
+        if (!n.name.empty())
+            order.push_back(i);
     }
+    auto byAddress = [&](uint32_t a, uint32_t b) { return names[a].ea < names[b].ea; };
+    if (!std::is_sorted(order.begin(), order.end(), byAddress)) // symbol tables mostly are
+        std::stable_sort(order.begin(), order.end(), byAddress);
+    // The first name of an address is its name; the others are dropped.
+    for (size_t k = 0; k < order.size(); ++k)
+        if (k == 0 || names[order[k - 1]].ea != names[order[k]].ea)
+            names_.emplace_hint(names_.end(), ea_t(names[order[k]].ea), std::move(names[order[k]].name));
+}
+
+const Function *Database::functionAt(ea_t ea) const {
+    auto after = functions_.upper_bound(ea);
+    if (after == functions_.begin())
+        return nullptr;
+    const Function &f = std::prev(after)->second;
+    return ea < f.end ? &f : nullptr;
 }
 
 const std::string *Database::nameAt(ea_t ea) const {
@@ -61,12 +86,23 @@ const std::string *Database::nameAt(ea_t ea) const {
     return found == names_.end() ? nullptr : &found->second;
 }
 
+void Database::indexNames() const {
+    // Made at the first search for a name rather than at the load: most sessions never search.
+    std::call_once(addressesMade_, [this] {
+        addresses_.reserve(names_.size());
+        for (const auto &[ea, text] : names_)
+            addresses_.emplace(text, ea); // a name given twice keeps its lowest address
+    });
+}
+
 std::optional<ea_t> Database::addressOfName(const std::string &name) const {
+    indexNames();
     auto found = addresses_.find(name);
     return found == addresses_.end() ? std::nullopt : std::optional<ea_t>(found->second);
 }
 
 void Database::setName(ea_t ea, const std::string &name) {
+    indexNames();
     if (auto old = names_.find(ea); old != names_.end()) {
         std::string gone = old->second;
         names_.erase(old);

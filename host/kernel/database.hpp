@@ -9,6 +9,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -24,6 +25,14 @@ struct Segment {
     ItemFlags flags;
 };
 
+// A function of the analysis: [start, end), and for a thunk the import pointer it jumps through.
+struct Function {
+    ea_t start = 0;
+    ea_t end = 0;
+    ea_t importSlot = BADADDR;
+};
+
+using FunctionMap = std::map<ea_t, Function>; // by start
 using CommentMap = std::map<ea_t, std::string>;
 using NameMap = std::map<ea_t, std::string>;
 
@@ -34,6 +43,8 @@ public:
     explicit Database(LoadedImage image);
 
     Arch arch() const { return arch_; }
+    // Where execution starts, when the file said.
+    std::optional<ea_t> entry() const { return entry_; }
     bool wantsAnalysis() const { return analyse_; }
 
     size_t segmentCount() const { return segments_.size(); }
@@ -60,22 +71,34 @@ public:
     // One name per address, from the file's symbols.
     const NameMap &names() const { return names_; }
     const std::string *nameAt(ea_t ea) const;
-    // The address of a name, compared exactly.
+    // The address of a name, compared exactly; the lowest one of a name given twice.
     std::optional<ea_t> addressOfName(const std::string &name) const;
     // Gives ea the name, or takes its name away when name is empty. The caller checks that no
     // other address has the name.
     void setName(ea_t ea, const std::string &name);
 
+    const FunctionMap &functions() const { return functions_; }
+    // The function that holds ea, or null.
+    const Function *functionAt(ea_t ea) const;
+    void setFunctions(FunctionMap functions) { functions_ = std::move(functions); }
+
 private:
     void addSegment(LoadedSegment &s);
+    // The first name given for an address, in address order.
+    void addNames(std::vector<LoadedName> &names);
+    // Makes the index of addresses by name, once.
+    void indexNames() const;
 
     Arch arch_;
     bool analyse_;
+    std::optional<ea_t> entry_;
+    FunctionMap functions_;
     std::vector<std::unique_ptr<Segment>> segments_; // by start address
     mutable std::atomic<size_t> lastHit_{0};
     CommentMap regular_, repeatable_;
     NameMap names_;
-    std::unordered_map<std::string, ea_t> addresses_; // of the names
+    mutable std::once_flag addressesMade_;
+    mutable std::unordered_map<std::string, ea_t> addresses_; // of the names
 };
 
 // "0x401000" for messages.

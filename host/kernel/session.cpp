@@ -78,8 +78,10 @@ Session::Prepared Session::prepare(const OpenOptions &options) {
         prepared.db->segment(i).flags.setPacked(std::move(stored.flags[i]));
         prepared.db->segment(i).bytes = prepared.store->bytesOf(i);
     }
+    prepared.db->setFunctions(std::move(stored.functions));
     prepared.path = path;
     prepared.analysed = stored.analysed;
+    prepared.references = options.references;
     return prepared;
 }
 
@@ -88,10 +90,10 @@ void Session::adopt(Prepared prepared) {
     db_ = std::move(prepared.db);
     store_ = std::move(prepared.store);
     dbPath_ = std::move(prepared.path);
-    analysis_ =
-        std::make_unique<Analysis>(*db_, *store_, face_, prepared.analysed, [this](const std::string &why) {
-            reportStoreFailure(why, "the analysis results were not saved");
-        });
+    analysis_ = std::make_unique<Analysis>(
+        *db_, *store_, face_, prepared.analysed,
+        [this](const std::string &why) { reportStoreFailure(why, "the analysis results were not saved"); },
+        prepared.references);
     screenEa = db_->segmentCount() ? db_->segment(0).seg.start_ea : BADADDR;
     reportReadFailure();
 }

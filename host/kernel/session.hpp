@@ -18,8 +18,9 @@ namespace host {
 
 struct OpenOptions {
     std::string input;
-    std::string dbPath; // empty: input + ".qdb"
-    bool newDb = false; // rebuild from the input even when the database exists
+    std::string dbPath;     // empty: input + ".qdb"
+    bool newDb = false;     // rebuild from the input even when the database exists
+    bool references = true; // the analysis finds references and functions
     LoadOptions load;
 };
 
@@ -39,6 +40,7 @@ public:
         std::unique_ptr<Database> db;
         std::string path;
         bool analysed = false;
+        bool references = true;
     };
     // Loads the input into a new database file, or opens an existing one, leaving the session
     // as it is. Throws LoadError or StoreError with a one-line reason; nothing is written then.

@@ -33,6 +33,12 @@ Statement &Statement::bindBlob(int n, const void *data, size_t size) {
     return *this;
 }
 
+Statement &Statement::bindNull(int n) {
+    if (sqlite3_bind_null(s_.get(), n) != SQLITE_OK)
+        fail(db_, "database binding failed");
+    return *this;
+}
+
 bool Statement::step() {
     int rc = sqlite3_step(s_.get());
     if (rc == SQLITE_ROW)

@@ -30,6 +30,7 @@ public:
     Statement &bind(int n, int64_t v);
     Statement &bind(int n, const std::string &text);
     Statement &bindBlob(int n, const void *data, size_t size);
+    Statement &bindNull(int n);
     // Steps once: true while a row is there.
     bool step();
     // Steps to the end, then makes the statement ready for new bindings.
@@ -37,6 +38,7 @@ public:
     void reset();
 
     int64_t integer(int col) const { return sqlite3_column_int64(s_.get(), col); }
+    bool isNull(int col) const { return sqlite3_column_type(s_.get(), col) == SQLITE_NULL; }
     std::string text(int col) const;
     // Appends the column's bytes to out.
     void appendBlob(int col, std::vector<uint8_t> &out) const;

@@ -1,5 +1,6 @@
 #include "host/kernel/store.hpp"
 
+#include "host/kernel/reference_blocks.hpp"
 #include "host/kernel/write_behind.hpp"
 
 #include <algorithm>
@@ -135,13 +136,23 @@ void Store::writeSchema(sqlite3 *db) {
                 "CREATE TABLE comments(ea INTEGER NOT NULL, repeatable INTEGER NOT NULL, text TEXT NOT NULL,"
                 " PRIMARY KEY(ea, repeatable));"
                 "CREATE TABLE names(ea INTEGER PRIMARY KEY, name TEXT NOT NULL);");
+    writeAnalysisSchema(db);
     Statement(db, "INSERT INTO format VALUES(?, ?)").bind(1, formatName).bind(2, kFormatVersion).run();
+}
+
+void Store::writeAnalysisSchema(sqlite3 *db) {
+    // Packed by reference_blocks: a block holds every reference to the targets from first_to on.
+    execute(db, "CREATE TABLE IF NOT EXISTS xref_blocks(first_to INTEGER PRIMARY KEY, data BLOB NOT NULL);"
+                "CREATE TABLE IF NOT EXISTS functions(start_ea INTEGER PRIMARY KEY, end_ea INTEGER NOT NULL,"
+                " import_ea INTEGER);");
 }
 
 void Store::writeSegments(sqlite3 *db, const Database &source, WriteBehind &behind) {
     Statement info(db, "INSERT INTO info VALUES(?, ?)");
     info.bind(1, "arch").bind(2, int64_t(source.arch())).run();
     info.bind(1, "analyse").bind(2, int64_t(source.wantsAnalysis())).run();
+    if (source.entry())
+        info.bind(1, "entry").bind(2, int64_t(*source.entry())).run();
     Statement seg(db, "INSERT INTO segments VALUES(?, ?, ?, ?, ?, ?, ?)");
     for (size_t i = 0; i < source.segmentCount(); ++i) {
         const Segment &s = source.segment(i);
@@ -279,6 +290,8 @@ StoredDatabase Store::load() {
             out.image.analyse = info.integer(1) != 0;
         else if (key == "analysed")
             out.analysed = info.integer(1) != 0;
+        else if (key == "entry")
+            out.image.entry = uint64_t(info.integer(1));
     }
     std::vector<ChunkReader::SegmentChunks> chunks;
     Statement segs(db_.get(),
@@ -333,8 +346,26 @@ StoredDatabase Store::load() {
         while (names.step())
             out.image.names.push_back({uint64_t(names.integer(0)), names.text(1)});
     }
+    loadFunctions(out);
     out.image.format = "database";
     return out;
+}
+
+void Store::loadFunctions(StoredDatabase &out) {
+    if (!Statement(db_.get(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'xref_blocks'")
+             .step()) {
+        // Written before references were kept: the next analysis finds them.
+        writeAnalysisSchema(db_.get());
+        out.analysed = false;
+        return;
+    }
+    Statement functions(db_.get(), "SELECT start_ea, end_ea, import_ea FROM functions");
+    while (functions.step()) {
+        Function f{ea_t(functions.integer(0)), ea_t(functions.integer(1)),
+                   functions.isNull(2) ? BADADDR : ea_t(functions.integer(2))};
+        if (f.end > f.start)
+            out.functions.emplace(f.start, f);
+    }
 }
 
 void Store::damaged(const std::string &what) const {
@@ -462,6 +493,51 @@ bool Store::setAnalysed(bool done) {
             .bind(1, int64_t(done))
             .run();
     });
+}
+
+bool Store::saveReferences(const std::vector<Reference> &refs) {
+    return change([&] {
+        execute(db_.get(), "DELETE FROM xref_blocks");
+        Statement insert(db_.get(), "INSERT INTO xref_blocks VALUES(?, ?)");
+        for (const ReferenceBlock &block : packReferences(refs))
+            insert.bind(1, int64_t(block.firstTarget))
+                .bindBlob(2, block.data.data(), block.data.size())
+                .run();
+    });
+}
+
+bool Store::saveFunctions(const FunctionMap &functions) {
+    return change([&] {
+        execute(db_.get(), "DELETE FROM functions");
+        Statement insert(db_.get(), "INSERT INTO functions VALUES(?, ?, ?)");
+        for (const auto &[start, f] : functions) {
+            insert.bind(1, int64_t(start)).bind(2, int64_t(f.end));
+            if (f.importSlot == BADADDR)
+                insert.bindNull(3);
+            else
+                insert.bind(3, int64_t(f.importSlot));
+            insert.run();
+        }
+    });
+}
+
+std::vector<Reference> Store::referencesTo(ea_t ea) const {
+    std::vector<Reference> out;
+    std::lock_guard<std::mutex> hold(*connectionLock_);
+    try {
+        Statement block(
+            db_.get(),
+            "SELECT first_to, data FROM xref_blocks WHERE first_to <= ? ORDER BY first_to DESC LIMIT 1");
+        block.bind(1, int64_t(ea));
+        if (block.step()) {
+            std::vector<uint8_t> data;
+            block.appendBlob(1, data);
+            unpackReferencesTo(uint64_t(block.integer(0)), data.data(), data.size(), ea, out);
+        }
+    } catch (const StoreError &) {
+        // A read that fails shows no references; the file's damage is said when it is written.
+    }
+    return out;
 }
 
 } // namespace host

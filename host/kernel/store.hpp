@@ -1,6 +1,7 @@
 // The database file: one SQLite file that holds everything the in-memory database does.
 #pragma once
 
+#include "host/analysis/references.hpp"
 #include "host/kernel/chunk_reader.hpp"
 #include "host/kernel/database.hpp"
 #include "host/kernel/database_lock.hpp"
@@ -20,6 +21,7 @@ struct StoredDatabase {
     LoadedImage image;                       // segments and comments; the bytes stay in the file
     std::vector<std::vector<uint8_t>> flags; // packed item flags, one per segment
     bool analysed = false;
+    FunctionMap functions;
 };
 
 class Store {
@@ -69,11 +71,20 @@ public:
     bool setName(ea_t ea, const std::string &name);
     bool saveFlags(const Database &db, size_t segment);
     bool setAnalysed(bool done);
+    // The analysis' references (sorted by target) and functions, in place of those kept.
+    bool saveReferences(const std::vector<Reference> &refs);
+    bool saveFunctions(const FunctionMap &functions);
+
+    // Every reference to ea, by the address it comes from.
+    std::vector<Reference> referencesTo(ea_t ea) const;
 
 private:
     static void writeSchema(sqlite3 *db);
+    // The tables of the analysis' references and functions, which older databases lack.
+    static void writeAnalysisSchema(sqlite3 *db);
     static void writeSegments(sqlite3 *db, const Database &source, WriteBehind &behind);
 
+    void loadFunctions(StoredDatabase &out);
     [[noreturn]] void damaged(const std::string &what) const;
     void checkPages() const;
     bool startWriting();

@@ -233,6 +233,24 @@ std::vector<LoadedName> symbolNames(const Binary &binary, const std::map<size_t,
     return names;
 }
 
+// The pointers the dynamic linker binds to imports (GOT slots), named after the import; the PLT
+// jumps through them.
+std::vector<LoadedName> importSlotNames(const Binary &binary) {
+    std::vector<LoadedName> names;
+    if (binary.header().file_type() == E_TYPE::ET_REL)
+        return names;
+    auto add = [&](const Relocation &r) {
+        if (r.has_symbol() && r.address() && !r.symbol().name().empty() &&
+            r.symbol().shndx() == uint16_t(SYMBOL_SECTION_INDEX::SHN_UNDEF))
+            names.push_back({r.address(), r.symbol().name()});
+    };
+    for (const Relocation &r : binary.pltgot_relocations())
+        add(r);
+    for (const Relocation &r : binary.dynamic_relocations())
+        add(r);
+    return names;
+}
+
 } // namespace
 
 LoadedImage loadElf(const std::string &path, const FileBytes &file, const LoadOptions &options) {
@@ -240,7 +258,7 @@ LoadedImage loadElf(const std::string &path, const FileBytes &file, const LoadOp
     image.format = "ELF";
     ExecutableLayout layout;
     std::vector<std::string> imports;
-    std::vector<LoadedName> names;
+    std::vector<LoadedName> names, slots;
     {
         // LIEF keeps copies of the whole file: they go before the segments' bytes are cut from it.
         std::optional<FileBytes> forLief = checkedForLief(path, file);
@@ -254,10 +272,15 @@ LoadedImage loadElf(const std::string &path, const FileBytes &file, const LoadOp
         layout.headerAddress = headerAddress(*binary);
         imports = importedNames(*binary);
         names = symbolNames(*binary, placed);
+        slots = importSlotNames(*binary);
+        if (binary->header().file_type() != E_TYPE::ET_REL && binary->entrypoint())
+            image.entry = binary->entrypoint();
     }
     image.segments = layOutSections(path, file, layout, options.header);
     image.names = std::move(names);
     addExternSegment(path, image, imports);
+    // After the extern names: a jump to an import's name goes to its extern item.
+    image.names.insert(image.names.end(), slots.begin(), slots.end());
     keepNamesInSegments(image);
     return image;
 }

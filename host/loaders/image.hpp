@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -56,6 +57,7 @@ struct LoadedImage {
     std::vector<LoadedItem> items;
     std::vector<LoadedComment> comments;
     std::vector<LoadedName> names;      // the first name given for an address is kept
+    std::optional<uint64_t> entry;      // where execution starts, when the file says
     bool analyse = true;                // run the background analysis over the code segments
     std::vector<std::string> readFiles; // files read besides the input (a JSON description's)
 };

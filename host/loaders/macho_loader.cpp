@@ -129,6 +129,8 @@ LoadedImage loadMachO(const std::string &path, const FileBytes &file, const Load
     }
     image.segments = layOutSections(path, slice, layout, options.header);
     image.names = symbolNames(binary);
+    if (binary.has_entrypoint())
+        image.entry = binary.entrypoint();
     keepNamesInSegments(image);
     return image;
 }

@@ -72,6 +72,8 @@ LoadedImage loadPe(const std::string &path, const FileBytes &file, const LoadOpt
     layout.headerAddress = imageBase;
     image.segments = layOutSections(path, file, layout, options.header);
     image.names = symbolNames(*binary, imageBase);
+    if (binary->optional_header().addressof_entrypoint())
+        image.entry = imageBase + binary->optional_header().addressof_entrypoint();
     keepNamesInSegments(image);
     return image;
 }

@@ -13,6 +13,11 @@ bool CutTextTooltip::helpEvent(QHelpEvent *event, QAbstractItemView *view, const
     if (!event || !view || event->type() != QEvent::ToolTip)
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     QString text = index.data(Qt::DisplayRole).toString();
+    QString own = index.data(Qt::ToolTipRole).toString();
+    if (!own.isEmpty() && own != text) {
+        QToolTip::showText(event->globalPos(), own, view, option.rect);
+        return true;
+    }
     QStyle *style = view->style() ? view->style() : QApplication::style();
     int margins = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
     if (text.isEmpty() || option.fontMetrics.horizontalAdvance(text) + margins <= option.rect.width()) {

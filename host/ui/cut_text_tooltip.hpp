@@ -1,4 +1,5 @@
-// An item delegate that shows a cell's whole text as a tooltip only when the cell cuts it.
+// An item delegate that shows a cell's whole text as a tooltip only when the cell cuts it, and a tooltip
+// of the cell's own that says more than its text (what the text stands for) always.
 #pragma once
 
 #include <QStyledItemDelegate>

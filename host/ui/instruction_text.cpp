@@ -1,6 +1,14 @@
 #include "host/ui/instruction_text.hpp"
 
+#include "host/analysis/capstone_operands.hpp"
+#include "host/analysis/references.hpp"
+#include "host/kernel/display_names.hpp"
+
 #include <algorithm>
+#include <cctype>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
 
 namespace host {
 
@@ -32,6 +40,38 @@ bool targetFor(Arch arch, cs_arch &csArch, cs_mode &mode) {
     return false;
 }
 
+bool isNameChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// Replaces the number `value` as the decoder wrote it ("0x4010", "#0x4010") with label.
+bool replaceNumber(std::string &operands, uint64_t value, const std::string &label) {
+    char token[24];
+    std::snprintf(token, sizeof token, "0x%" PRIx64, value);
+    size_t length = std::strlen(token);
+    for (size_t at = operands.rfind(token); at != std::string::npos;
+         at = at ? operands.rfind(token, at - 1) : std::string::npos) {
+        size_t end = at + length;
+        if ((at == 0 || !isNameChar(operands[at - 1])) &&
+            (end == operands.size() || !isNameChar(operands[end]))) {
+            size_t from = at > 0 && operands[at - 1] == '#' ? at - 1 : at;
+            operands.replace(from, end - from, label);
+            return true;
+        }
+    }
+    return false;
+}
+
+// "[rip + 0x10]" or "[0x4010]" becomes "[label]".
+bool replaceMemory(std::string &operands, const std::string &label) {
+    size_t open = operands.find('[');
+    size_t close = open == std::string::npos ? open : operands.find(']', open);
+    if (close == std::string::npos)
+        return false;
+    operands.replace(open + 1, close - open - 1, label);
+    return true;
+}
+
 } // namespace
 
 void InstructionText::Closer::operator()(csh *handle) const {
@@ -39,64 +79,67 @@ void InstructionText::Closer::operator()(csh *handle) const {
     delete handle;
 }
 
-InstructionText::InstructionText(Arch arch, const NameMap *names) : names_(names) {
+InstructionText::InstructionText(Arch arch, const Database *db) : db_(db) {
     cs_mode mode;
     auto handle = std::make_unique<csh>();
     if (targetFor(arch, arch_, mode) && cs_open(arch_, mode, handle.get()) == CS_ERR_OK) {
-        if (names_ && !names_->empty())
+        if (db_)
             cs_option(*handle, CS_OPT_DETAIL, CS_OPT_ON); // operands and groups, for the targets
         handle_.reset(handle.release());
     }
 }
 
-std::optional<uint64_t> InstructionText::directTarget(const cs_insn &insn) const {
-    const cs_detail *d = insn.detail;
-    if (!d || !std::any_of(d->groups, d->groups + d->groups_count,
-                           [](uint8_t g) { return g == CS_GRP_CALL || g == CS_GRP_JUMP; }))
-        return std::nullopt;
-    switch (arch_) {
-    case CS_ARCH_X86:
-        if (d->x86.op_count == 1 && d->x86.operands[0].type == X86_OP_IMM)
-            return uint64_t(d->x86.operands[0].imm);
-        break;
-    case CS_ARCH_ARM64:
-        if (d->arm64.op_count == 1 && d->arm64.operands[0].type == ARM64_OP_IMM)
-            return uint64_t(d->arm64.operands[0].imm);
-        break;
-    case CS_ARCH_ARM:
-        if (d->arm.op_count == 1 && d->arm.operands[0].type == ARM_OP_IMM)
-            return uint64_t(uint32_t(d->arm.operands[0].imm));
-        break;
-    default:
-        break;
-    }
-    return std::nullopt;
+bool InstructionText::inDatabase(uint64_t ea) const {
+    return db_ && ea <= uint64_t(BADADDR - 1) && db_->segmentAt(ea_t(ea));
 }
 
-const std::string &InstructionText::at(uint64_t ea, const uint8_t *bytes, size_t size) {
+const InstructionText::Decoded &InstructionText::decode(uint64_t ea, const uint8_t *bytes, size_t size) {
     auto found = cache_.find(ea);
     if (found != cache_.end())
         return found->second;
     if (cache_.size() >= kCacheRows)
         cache_.clear();
-    std::string text;
+    return cache_.emplace(ea, make(ea, bytes, size)).first->second;
+}
+
+InstructionText::Decoded InstructionText::make(uint64_t ea, const uint8_t *bytes, size_t size) const {
+    Decoded out;
     cs_insn *insn = nullptr;
-    if (handle_ && cs_disasm(*handle_, bytes, size, ea, 1, &insn) == 1) {
-        text = insn->mnemonic;
-        std::string operands = insn->op_str;
-        if (std::optional<uint64_t> target = directTarget(*insn)) {
-            auto name = names_->find(ea_t(*target));
-            if (name != names_->end())
-                operands = name->second;
-        }
-        if (!operands.empty()) {
-            text.resize(std::max<size_t>(text.size() + 1, kMnemonicWidth), ' '); // operands line up
-            text += operands;
-        }
+    if (!handle_ || cs_disasm(*handle_, bytes, size, ea, 1, &insn) != 1) {
+        if (insn)
+            cs_free(insn, 1);
+        return out;
     }
-    if (insn)
-        cs_free(insn, 1);
-    return cache_.emplace(ea, std::move(text)).first->second;
+    out.text = insn->mnemonic;
+    std::string operands = insn->op_str;
+    DecodedInstruction d = describeInstruction(arch_, *insn);
+    cs_free(insn, 1);
+
+    auto labelOf = [&](uint64_t target) {
+        std::string name = nameOf(*db_, ea_t(target));
+        std::string shown = name.empty() ? segmentAddress(*db_, ea_t(target)) : demangle(name);
+        if (shown != name && !name.empty())
+            out.mangled = name;
+        out.target = target;
+        return shown;
+    };
+    if (d.branchTarget && inDatabase(*d.branchTarget)) {
+        operands = labelOf(*d.branchTarget);
+    } else if (d.memoryTarget && inDatabase(*d.memoryTarget)) {
+        std::string label = labelOf(*d.memoryTarget);
+        if (!(arch_ == CS_ARCH_X86 ? replaceMemory(operands, label)
+                                   : replaceNumber(operands, *d.memoryTarget, label)))
+            out.target.reset(), out.mangled.clear();
+    } else if (d.immediate && mayBeAddress(*d.immediate) && inDatabase(*d.immediate)) {
+        std::string label = labelOf(*d.immediate);
+        if (!replaceNumber(operands, *d.immediate, label))
+            out.target.reset(), out.mangled.clear();
+    }
+    if (!operands.empty()) {
+        out.text.resize(std::max<size_t>(out.text.size() + 1, kMnemonicWidth), ' '); // operands line up
+        out.text += operands;
+    }
+    return out;
 }
 
 } // namespace host

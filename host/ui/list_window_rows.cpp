@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <climits>
-#include <numeric>
+#include <iterator>
 
 namespace host {
 
@@ -44,38 +44,73 @@ void ListWindowRows::setFilter(const QString &text) {
     if (text == filter_)
         return;
     beginResetModel();
+    // Rows without the old text cannot hold a text that contains it (but may have an address
+    // that a new text names).
+    bool narrower = !filter_.isEmpty() && text.toCaseFolded().contains(filter_.toCaseFolded()) &&
+                    RowFilter(text).matchesOnlyText();
     filter_ = text;
-    arrange();
+    position_.clear();
+    if (identity()) {
+        shown_.clear();
+        shown_.shrink_to_fit();
+    } else if (narrower) {
+        std::vector<uint32_t> before = std::move(shown_);
+        applyFilter(&before);
+    } else {
+        applyFilter();
+    }
     endResetModel();
 }
 
 void ListWindowRows::arrange() {
+    sorted_.clear();
+    sorted_.shrink_to_fit();
     shown_.clear();
     shown_.shrink_to_fit();
     position_.clear();
     if (identity())
         return;
-    size_t count = size_t(source_.rowCount());
-    qstrvec_t cols;
     if (sortColumn_ >= 0) {
+        size_t count = size_t(source_.rowCount());
+        qstrvec_t cols;
         ColumnTexts texts;
         for (size_t n = 0; n < count; ++n) {
             source_.fetch(n, cols);
             texts.add(cols[size_t(sortColumn_)].c_str(), cols[size_t(sortColumn_)].size());
         }
-        shown_ = sortedRows(texts, sortOrder_ == Qt::DescendingOrder, source_.columnFormat(sortColumn_));
-    } else {
-        shown_.resize(count);
-        std::iota(shown_.begin(), shown_.end(), 0u);
+        sorted_ = sortedRows(texts, sortOrder_ == Qt::DescendingOrder, source_.columnFormat(sortColumn_));
     }
+    applyFilter();
+}
+
+void ListWindowRows::applyFilter(const std::vector<uint32_t> *from) {
     RowFilter filter(filter_);
-    if (!filter.empty())
-        shown_.erase(std::remove_if(shown_.begin(), shown_.end(),
-                                    [&](uint32_t n) {
-                                        source_.fetch(n, cols);
-                                        return !filter.matches(cols);
-                                    }),
-                     shown_.end());
+    qstrvec_t cols;
+    auto keep = [&](uint32_t n) {
+        source_.fetch(n, cols);
+        return filter.matches(cols);
+    };
+    shown_.clear();
+    if (from) {
+        std::copy_if(from->begin(), from->end(), std::back_inserter(shown_), keep);
+    } else if (sortColumn_ >= 0) {
+        if (filter.empty()) {
+            shown_ = sorted_;
+        } else {
+            // The rows are read in the chooser's order, which it reads fastest, and then kept
+            // in the sorted one.
+            std::vector<bool> kept(sorted_.size());
+            for (uint32_t n = 0; n < kept.size(); ++n)
+                kept[n] = keep(n);
+            std::copy_if(sorted_.begin(), sorted_.end(), std::back_inserter(shown_),
+                         [&](uint32_t n) { return n < kept.size() && kept[n]; });
+        }
+    } else {
+        for (uint32_t n = 0, count = uint32_t(source_.rowCount()); n < count; ++n)
+            if (filter.empty() || keep(n))
+                shown_.push_back(n);
+    }
+    shown_.shrink_to_fit();
 }
 
 int ListWindowRows::rowCount(const QModelIndex &parent) const {

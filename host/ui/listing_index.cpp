@@ -103,6 +103,17 @@ void ListingIndex::indexSegment(size_t n) {
         if (o < size && isStart(rows, s.flags, o))
             rows.labels.push_back(o);
     }
+    // Every function starts with a label, named or not.
+    const FunctionMap &functions = db_->functions();
+    size_t named = rows.labels.size();
+    for (auto it = functions.lower_bound(s.seg.start_ea); it != functions.end() && s.seg.contains(it->first);
+         ++it) {
+        uint64_t o = it->first - s.seg.start_ea;
+        if (o < size && startsByFlags(s.flags, o) && !db_->nameAt(it->first))
+            rows.labels.push_back(o);
+    }
+    if (rows.labels.size() != named)
+        std::sort(rows.labels.begin(), rows.labels.end());
 
     uint64_t inSegment = 0;
     auto nextBreak = rows.breaks.begin();

@@ -1,5 +1,7 @@
 #include "host/ui/listing_model.hpp"
 
+#include "host/kernel/display_names.hpp"
+
 #include <QBrush>
 #include <QColor>
 #include <algorithm>
@@ -18,13 +20,6 @@ const QColor kUnexploredColour(0x80, 0x80, 0x80);
 const QColor kCommentColour(0x4d, 0x6a, 0x80);
 const QColor kRepeatableColour(0x8a, 0x2b, 0x8a);
 const QColor kNameColour(0x00, 0x00, 0xa0);
-
-int hexDigits(uint64_t value) {
-    int digits = 1;
-    while (value >>= 4)
-        ++digits;
-    return digits;
-}
 
 QString hex(uint64_t value, int digits) {
     return QStringLiteral("%1").arg(qulonglong(value), digits, 16, QLatin1Char('0')).toUpper();
@@ -59,17 +54,17 @@ void ListingModel::setDatabase(const Database *db) {
     beginResetModel();
     db_ = db;
     index_ = db ? ListingIndex(*db) : ListingIndex();
-    instructions_ = db ? std::make_unique<InstructionText>(db->arch(), &db->names()) : nullptr;
-    uint64_t last = db && db->segmentCount() ? db->segment(db->segmentCount() - 1).seg.end_ea : 0;
-    addressDigits_ = std::max(sizeof(ea_t) == 4 ? 8 : hexDigits(last ? last - 1 : 0), 8);
+    instructions_ = db ? std::make_unique<InstructionText>(db->arch(), db) : nullptr;
+    addressDigits_ = db ? addressDigits(*db) : 8;
     endResetModel();
 }
 
 void ListingModel::rebuild() {
     beginResetModel();
     index_ = db_ ? ListingIndex(*db_) : ListingIndex();
-    // Its rows keep the names of the last build: a name may have changed.
-    instructions_ = db_ ? std::make_unique<InstructionText>(db_->arch(), &db_->names()) : nullptr;
+    // Names may have changed: instruction texts are made again.
+    if (instructions_)
+        instructions_->clear();
     endResetModel();
 }
 
@@ -81,6 +76,12 @@ int ListingModel::rowOf(ea_t ea) const {
 std::optional<ea_t> ListingModel::addressOf(int row) const {
     std::optional<ListingRow> r = row >= 0 ? index_.row(uint64_t(row)) : std::nullopt;
     return r ? std::optional<ea_t>(startOf(*r)) : std::nullopt;
+}
+
+std::optional<ea_t> ListingModel::targetOf(int row) const {
+    std::optional<ListingRow> r = db_ && row >= 0 ? index_.row(uint64_t(row)) : std::nullopt;
+    const InstructionText::Decoded *insn = r && !r->label ? instructionOf(*r) : nullptr;
+    return insn && insn->target ? std::optional<ea_t>(ea_t(*insn->target)) : std::nullopt;
 }
 
 int ListingModel::rowCount(const QModelIndex &parent) const {
@@ -101,13 +102,16 @@ QVariant ListingModel::headerData(int section, Qt::Orientation orientation, int 
 
 QVariant ListingModel::data(const QModelIndex &index, int role) const {
     if (!db_ || !index.isValid() ||
-        (role != Qt::DisplayRole && role != Qt::ForegroundRole && role != Qt::ToolTipRole))
+        (role != Qt::DisplayRole && role != Qt::ForegroundRole && role != Qt::ToolTipRole &&
+         role != LabelTextRole))
         return {};
     std::optional<ListingRow> row = index_.row(uint64_t(index.row()));
     if (!row)
         return {};
     if (row->label)
         return labelData(*row, index.column(), role);
+    if (role == LabelTextRole)
+        return {};
     bool repeatable = false;
     switch (index.column()) {
     case AddressColumn:
@@ -115,13 +119,24 @@ QVariant ListingModel::data(const QModelIndex &index, int role) const {
     case BytesColumn:
         return role == Qt::DisplayRole ? QVariant(bytesText(*row)) : QVariant();
     case ItemColumn:
+        if (role == Qt::ToolTipRole) {
+            const InstructionText::Decoded *insn = instructionOf(*row);
+            return insn && !insn->mangled.empty()
+                       ? QVariant(itemText(*row) + '\n' + QString::fromStdString(insn->mangled))
+                       : QVariant();
+        }
         if (role == Qt::ForegroundRole)
             return QBrush(row->kind == ItemClass::Code   ? kCodeColour
                           : row->kind == ItemClass::Data ? kDataColour
                                                          : kUnexploredColour);
         return role == Qt::DisplayRole ? QVariant(itemText(*row)) : QVariant();
     case CommentColumn: {
+        if (role == Qt::ToolTipRole)
+            return {};
         QString text = commentText(*row, &repeatable);
+        QString end = functionEndText(*row);
+        if (!end.isEmpty())
+            text = text.isEmpty() ? end : text + QStringLiteral("   ") + end;
         if (role == Qt::ForegroundRole)
             return QBrush(repeatable ? kRepeatableColour : kCommentColour);
         return text;
@@ -134,12 +149,49 @@ QVariant ListingModel::data(const QModelIndex &index, int role) const {
 QVariant ListingModel::labelData(const ListingRow &row, int column, int role) const {
     if (column == AddressColumn && role == Qt::DisplayRole)
         return addressText(row);
-    if (column != ItemColumn)
+    if (column < ItemColumn)
         return {};
-    if (role == Qt::ForegroundRole)
+    switch (role) {
+    case LabelTextRole:
+        return labelText(row);
+    case Qt::DisplayRole:
+        return column == ItemColumn ? QVariant(labelText(row)) : QVariant();
+    case Qt::ForegroundRole:
         return QBrush(kNameColour);
-    const std::string *name = db_->nameAt(startOf(row));
-    return role == Qt::DisplayRole && name ? QVariant(QString::fromStdString(*name) + ':') : QVariant();
+    case Qt::ToolTipRole: {
+        // The name as kept, which Jump to address takes, when the label shows it demangled.
+        std::string name = nameOf(*db_, startOf(row));
+        QString kept = QString::fromStdString(name);
+        return kept + ':' != labelText(row) ? QVariant(kept) : QVariant();
+    }
+    default:
+        return {};
+    }
+}
+
+QString ListingModel::labelText(const ListingRow &row) const {
+    std::string name = nameOf(*db_, startOf(row));
+    return name.empty() ? QString() : QString::fromStdString(demangle(name)) + ':';
+}
+
+QString ListingModel::functionEndText(const ListingRow &row) const {
+    if (row.label || row.kind != ItemClass::Code)
+        return {};
+    ea_t end = startOf(row) + ea_t(row.size);
+    const Function *f = db_->functionAt(startOf(row));
+    if (!f || f->end != end)
+        return {};
+    return QStringLiteral("; end of ") + QString::fromStdString(demangle(nameOf(*db_, f->start)));
+}
+
+const InstructionText::Decoded *ListingModel::instructionOf(const ListingRow &row) const {
+    if (row.kind != ItemClass::Code)
+        return nullptr;
+    RowBytes b = rowBytes(*db_, row);
+    if (row.size > b.stored)
+        return nullptr;
+    const InstructionText::Decoded &insn = instructions_->decode(startOf(row), b.bytes, size_t(row.size));
+    return insn.text.empty() ? nullptr : &insn;
 }
 
 ea_t ListingModel::startOf(const ListingRow &row) const {
@@ -165,12 +217,9 @@ QString ListingModel::bytesText(const ListingRow &row) const {
 }
 
 QString ListingModel::itemText(const ListingRow &row) const {
+    if (const InstructionText::Decoded *insn = instructionOf(row))
+        return QString::fromStdString(insn->text);
     RowBytes b = rowBytes(*db_, row);
-    if (row.kind == ItemClass::Code && row.size <= b.stored) {
-        const std::string &insn = instructions_->at(startOf(row), b.bytes, size_t(row.size));
-        if (!insn.empty())
-            return QString::fromStdString(insn);
-    }
     QString text = QStringLiteral("db ");
     uint64_t shown = std::min(row.size, kShownBytes);
     for (size_t i = 0; i < shown; ++i) {

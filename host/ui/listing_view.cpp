@@ -1,6 +1,6 @@
 #include "host/ui/listing_view.hpp"
 
-#include "host/ui/cut_text_tooltip.hpp"
+#include "host/ui/label_row_delegate.hpp"
 
 #include <QFontDatabase>
 #include <QHeaderView>
@@ -15,7 +15,7 @@ constexpr int kColumnChars[] = {24, 30, 46};
 
 ListingView::ListingView(QWidget *parent) : QTableView(parent) {
     setModel(&model_);
-    setItemDelegate(new CutTextTooltip(this)); // long names and comments in full
+    setItemDelegate(new LabelRowDelegate(this)); // long names over the whole row, cut texts in full
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);

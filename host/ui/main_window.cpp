@@ -10,6 +10,8 @@
 #include "host/ui/listing_view.hpp"
 #include "host/ui/output_dock.hpp"
 #include "host/ui/pane_focus.hpp"
+#include "host/ui/position_label.hpp"
+#include "host/ui/reference_commands.hpp"
 #include "host/ui/search_actions.hpp"
 #include "host/ui/window_settings.hpp"
 
@@ -58,9 +60,15 @@ MainWindow::MainWindow(std::string pluginDir, QWidget *parent)
     navigation_ = new ListingNavigation(*listing_, [this]() -> const Database * {
         return session_->isOpen() ? &session_->database() : nullptr;
     });
+    references_ = new ReferenceCommands(
+        *session_, *listing_, *navigation_,
+        [this](const QString &text) { statusBar()->showMessage(text, 5000); }, this);
+    position_ = new PositionLabel;
     listing_->onAddressChanged = [this](ea_t ea) {
         session_->screenEa = ea;
         trace(QString::fromStdString("view " + hexAddress(ea)));
+        position_->show(session_->isOpen() ? &session_->database() : nullptr, ea);
+        trace("position " + position_->fullText());
         followListing(ea);
     };
     addDockWidget(Qt::BottomDockWidgetArea, output_);
@@ -81,6 +89,7 @@ MainWindow::MainWindow(std::string pluginDir, QWidget *parent)
     analysisBar_->setRange(0, 100);
     analysisBar_->setMaximumWidth(160);
     analysisBar_->hide();
+    statusBar()->addPermanentWidget(position_);
     statusBar()->addPermanentWidget(analysisLabel_);
     statusBar()->addPermanentWidget(analysisBar_);
 
@@ -139,6 +148,8 @@ void MainWindow::buildMenus() {
     view->addAction(hex_->toggleViewAction());
     view->addSeparator();
     review_->addTo(*view);
+    view->addSeparator();
+    references_->addToMenu(*view);
     view->addSeparator();
     QAction *next = view->addAction(tr("&Next pane"), this, [this] { focusPane(false); });
     next->setShortcut(Qt::Key_F6);
@@ -221,8 +232,10 @@ void MainWindow::showDatabase() {
     setWindowTitle(kAppTitle + " - " + QString::fromStdString(session_->databasePath()));
     listing_->listing().setDatabase(&session_->database());
     hex_->setDatabase(&session_->database());
-    if (session_->database().segmentCount())
-        listing_->showAddress(session_->database().segment(0).seg.start_ea);
+    const Database &db = session_->database();
+    if (!db.entry() || !listing_->showAddress(*db.entry())) // a file opens where it starts running
+        if (db.segmentCount())
+            listing_->showAddress(db.segment(0).seg.start_ea);
     listing_->setFocus(); // its keys work at once
     session_->analysis().start();
     analysisRunning_ = session_->analysis().pending();
@@ -290,6 +303,7 @@ void MainWindow::openListWindow(ListWindow &w) {
         dock->onTrace = [this, title = dock->windowTitle()](const QString &line) {
             trace("list " + title + ": " + line);
         };
+    references_->attach(*dock);
     std::vector<ListWindowDock *> open = listWindows();
     lists_[&w] = dock;
     if (open.empty()) {
@@ -379,7 +393,7 @@ void MainWindow::repaintViews() {
     sinceRepaint_.restart();
     listing_->rebuildInPlace();
     for (auto &[window, dock] : lists_)
-        if (!window->strict)
+        if (!window->strict || ReferenceCommands::ownsWindow(*window)) // the host's own lists follow names
             dock->refresh();
 }
 

@@ -30,6 +30,8 @@ class ListingNavigation;
 class ListingView;
 class ListWindowDock;
 class OutputDock;
+class PositionLabel;
+class ReferenceCommands;
 class SearchActions;
 
 class MainWindow : public QMainWindow {
@@ -49,6 +51,7 @@ public:
     ListingView &listing() { return *listing_; }
     ListingNavigation &navigation() { return *navigation_; }
     OutputDock &output() { return *output_; }
+    ReferenceCommands &references() { return *references_; }
     HexDock &hexView() { return *hex_; }
     DatabaseEdits &edits() { return edits_; }
     EditActions &editActions() { return *editActions_; }
@@ -77,7 +80,8 @@ public:
     // window's size changed or a dock came), "ui: dock TITLE shown" or "... hidden" (the output window or
     // the hex view), "ui: file dialog PROMPT in FOLDER" (a plug-in's or a
     // list window's file dialog opens in FOLDER; empty: its own choice), "ui: status TEXT" (a
-    // status-bar message, with " (busy cursor)" while the busy cursor shows).
+    // status-bar message, with " (busy cursor)" while the busy cursor shows), "ui: position TEXT"
+    // (the current address and its function).
     void setTraceUi(bool on) { traceUi_ = on; }
     // See ListWindows::setStrict; strict list windows are not redrawn with the other views.
     void setStrictLists(bool on);
@@ -109,6 +113,8 @@ private:
     ListingView *listing_;
     ListingNavigation *navigation_;
     OutputDock *output_;
+    ReferenceCommands *references_;
+    PositionLabel *position_;
     HexDock *hex_;
     DatabaseEdits edits_;
     EditActions *editActions_ = nullptr;

@@ -84,23 +84,30 @@ std::optional<uint64_t> valueOf(ColumnKind kind, std::string_view text) {
     return std::nullopt;
 }
 
-ColumnKind kindOf(const ColumnTexts &texts, int format) {
-    std::vector<ColumnKind> candidates = {ColumnKind::Address, ColumnKind::Decimal};
-    if ((format & CHCOL_FORMAT) == CHCOL_HEX)
-        candidates.insert(candidates.begin(), ColumnKind::Hex);
-    for (ColumnKind kind : candidates) {
-        bool all = true, any = false;
-        for (size_t n = 0; n < texts.size() && all; ++n) {
-            std::string_view t = texts.at(n);
-            if (!t.empty()) {
-                any = true;
-                all = valueOf(kind, t).has_value();
-            }
+struct Key {
+    bool present;   // false for an empty text, which comes before every value
+    uint64_t value; // the number, or the rank of the text among the column's distinct texts
+    uint32_t row;
+};
+
+// The keys of a column whose every non-empty text is a value of kind, parsed once; none when a
+// text is not, or every text is empty.
+std::optional<std::vector<Key>> valueKeys(const ColumnTexts &texts, ColumnKind kind) {
+    std::vector<Key> keys(texts.size());
+    bool any = false;
+    for (size_t n = 0; n < texts.size(); ++n) {
+        std::string_view t = texts.at(n);
+        if (t.empty()) {
+            keys[n] = {false, 0, uint32_t(n)};
+            continue;
         }
-        if (all && any)
-            return kind;
+        std::optional<uint64_t> value = valueOf(kind, t);
+        if (!value)
+            return std::nullopt;
+        keys[n] = {true, *value, uint32_t(n)};
+        any = true;
     }
-    return ColumnKind::Text;
+    return any ? std::optional<std::vector<Key>>(std::move(keys)) : std::nullopt;
 }
 
 ColumnTexts folded(const ColumnTexts &texts) {
@@ -119,12 +126,6 @@ ColumnTexts folded(const ColumnTexts &texts) {
     }
     return out;
 }
-
-struct Key {
-    bool present;   // false for an empty text, which comes before every value
-    uint64_t value; // the number, or the rank of the text among the column's distinct texts
-    uint32_t row;
-};
 
 // Sorts the keys, equal ones in row order.
 std::vector<uint32_t> orderBy(std::vector<Key> keys, bool descending) {
@@ -178,15 +179,13 @@ bool isAddressText(const std::string &text) {
 }
 
 std::vector<uint32_t> sortedRows(const ColumnTexts &texts, bool descending, int format) {
-    ColumnKind kind = kindOf(texts, format);
-    if (kind == ColumnKind::Text)
-        return orderBy(textRanks(folded(texts)), descending);
-    std::vector<Key> keys(texts.size());
-    for (size_t n = 0; n < keys.size(); ++n) {
-        std::string_view t = texts.at(n);
-        keys[n] = {!t.empty(), t.empty() ? 0 : *valueOf(kind, t), uint32_t(n)};
-    }
-    return orderBy(std::move(keys), descending);
+    std::vector<ColumnKind> candidates = {ColumnKind::Address, ColumnKind::Decimal};
+    if ((format & CHCOL_FORMAT) == CHCOL_HEX)
+        candidates.insert(candidates.begin(), ColumnKind::Hex);
+    for (ColumnKind kind : candidates)
+        if (std::optional<std::vector<Key>> keys = valueKeys(texts, kind))
+            return orderBy(std::move(*keys), descending);
+    return orderBy(textRanks(folded(texts)), descending);
 }
 
 std::vector<uint32_t> sortedRows(const std::vector<std::string> &texts, bool descending, int format) {
@@ -199,9 +198,14 @@ std::vector<uint32_t> sortedRows(const std::vector<std::string> &texts, bool des
 RowFilter::RowFilter(const QString &text) : text_(text.toCaseFolded()) {
     std::string utf8 = text.toStdString();
     isAscii_ = isAscii(utf8);
-    if (isAscii_)
+    if (isAscii_) {
         for (char c : utf8)
             ascii_ += lower(c);
+        for (size_t &s : skip_)
+            s = ascii_.size();
+        for (size_t i = 0; i + 1 < ascii_.size(); ++i)
+            skip_[(unsigned char)ascii_[i]] = ascii_.size() - 1 - i;
+    }
     std::string_view t = std::string_view(ascii_);
     while (!t.empty() && t.front() == ' ')
         t.remove_prefix(1);
@@ -213,6 +217,22 @@ RowFilter::RowFilter(const QString &text) : text_(text.toCaseFolded()) {
         if (colon != std::string_view::npos)
             segment_ = std::string(t.substr(0, colon));
     }
+}
+
+bool RowFilter::holdsAscii(const char *text, size_t size) const {
+    size_t length = ascii_.size();
+    for (size_t at = 0; at + length <= size;) {
+        char last = lower(text[at + length - 1]);
+        if (last == ascii_[length - 1]) {
+            size_t i = 0;
+            while (i + 1 < length && lower(text[at + i]) == ascii_[i])
+                ++i;
+            if (i + 1 >= length)
+                return true;
+        }
+        at += skip_[(unsigned char)last];
+    }
+    return false;
 }
 
 bool RowFilter::hasAddress(const qstrvec_t &cols) const {
@@ -236,13 +256,9 @@ bool RowFilter::matches(const qstrvec_t &cols) const {
     if (address_ && hasAddress(cols))
         return true;
     for (const qstring &c : cols) {
-        if (isAscii_) {
-            if (std::search(c.begin(), c.end(), ascii_.begin(), ascii_.end(),
-                            [](char a, char b) { return lower(a) == b; }) != c.end())
-                return true;
-        } else if (QString::fromUtf8(c.c_str(), int(c.size())).toCaseFolded().contains(text_)) {
+        if (isAscii_ ? holdsAscii(c.c_str(), c.size())
+                     : QString::fromUtf8(c.c_str(), int(c.size())).toCaseFolded().contains(text_))
             return true;
-        }
     }
     return false;
 }

@@ -4,6 +4,7 @@
 #include "sdk/choosers.hpp"
 
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,15 +44,24 @@ bool isAddressText(const std::string &text);
 class RowFilter {
 public:
     explicit RowFilter(const QString &text);
+    RowFilter(const RowFilter &) = delete;
+    RowFilter &operator=(const RowFilter &) = delete;
     bool empty() const { return text_.isEmpty(); }
     bool matches(const qstrvec_t &cols) const;
+    // Whether it matches only rows that hold its text (not an address of a row that does not): a
+    // row it matches then matches every filter whose text its own contains.
+    bool matchesOnlyText() const { return !address_; }
 
 private:
+    // Whether text holds ascii_ without regard to case: Horspool's search, which skips ahead by
+    // up to the text's length where it can, as most rows do not hold it.
+    bool holdsAscii(const char *text, size_t size) const;
     bool hasAddress(const qstrvec_t &cols) const;
 
     QString text_;      // case-folded
     std::string ascii_; // lower-case, when the text is all ASCII: searched in the UTF-8 bytes
     bool isAscii_ = false;
+    size_t skip_[256] = {}; // by the lower-case byte under the text's last one
     std::optional<uint64_t> address_;
     std::string segment_; // lower-case; empty: any
 };

@@ -101,4 +101,18 @@ WindowId HostProgram::waitUntilReady(int timeoutMs) const {
     return w && waitForErr("ui: ready", timeoutMs) ? w : 0;
 }
 
+bool focusPane(const Desktop &d, const HostProgram &host, const std::string &pane) {
+    std::string line = "ui: focus " + pane + "\n";
+    int before = occurrences(host.err(), line);
+    for (int presses = 0; presses < 8; ++presses) { // every pane once at most
+        int focusLines = occurrences(host.err(), "ui: focus ");
+        d.key("F6");
+        if (!host.waitForErr("ui: focus ", 5000, focusLines + 1))
+            return false;
+        if (occurrences(host.err(), line) > before)
+            return true;
+    }
+    return false;
+}
+
 } // namespace desktop

@@ -45,6 +45,10 @@ WindowId openOptionsDialog(const Desktop &desktop, const HostProgram &host, Wind
 // dialog that follows, then CONTINUE. Test assertions report what fails.
 void runWithRules(const Desktop &d, const HostProgram &host, WindowId main, const std::string &rules);
 
+// F6 until the pane ("listing", "list TITLE", "output") has the focus, as a person would press
+// it; false when it never comes.
+bool focusPane(const Desktop &desktop, const HostProgram &host, const std::string &pane);
+
 // How often text occurs in haystack.
 int occurrences(const std::string &haystack, const std::string &text);
 

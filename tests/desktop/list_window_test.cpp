@@ -87,21 +87,6 @@ std::vector<std::vector<std::string>> copyEveryRow(const Desktop &d, const HostP
     return tsvRows(d.clipboard());
 }
 
-// F6 until the pane has the focus, as a person would press it; false when it never comes.
-bool focusPane(const Desktop &d, const HostProgram &host, const std::string &pane) {
-    std::string line = "ui: focus " + pane + "\n";
-    int before = occurrences(host.err(), line);
-    for (int presses = 0; presses < 5; ++presses) {
-        int focusLines = occurrences(host.err(), "ui: focus ");
-        d.key("F6");
-        if (!host.waitForErr("ui: focus ", 5000, focusLines + 1))
-            return false;
-        if (occurrences(host.err(), line) > before)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 TEST(DesktopListWindow, SortFilterCopyAndEnterOnASortedRow) {

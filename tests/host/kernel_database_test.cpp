@@ -182,7 +182,9 @@ TEST(Store, KeepsEverythingAndOnlyCommittedChanges) {
     // One name per address, the first given; a name given twice keeps its first address.
     const host::NameMap names{{0x1000, "table"}, {0x2001, "start"}, {0x2004, "start"}};
     EXPECT_EQ(back.names(), names);
+    EXPECT_EQ(original.names(), names) << "the same as loaded";
     EXPECT_EQ(back.addressOfName("start"), std::optional<ea_t>(0x2001));
+    EXPECT_EQ(original.addressOfName("start"), std::optional<ea_t>(0x2001));
     EXPECT_EQ(back.addressOfName("alias"), std::nullopt);
     ASSERT_NE(back.nameAt(0x1000), nullptr);
     EXPECT_EQ(*back.nameAt(0x1000), "table");

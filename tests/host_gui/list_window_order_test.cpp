@@ -230,6 +230,29 @@ TEST(RowOrder, SortsByValueWhenEveryTextIsANumberElseByTextIgnoringCase) {
     EXPECT_EQ(host::sortedRows({"b", "B", "a", "b"}, true), (std::vector<uint32_t>{0, 1, 3, 2}));
 }
 
+TEST(RowFilter, FindsTheTextInAnyColumnWithoutRegardToCase) {
+    struct Case {
+        const char *filter, *first, *second;
+        bool matches;
+    } cases[] = {
+        {"aab", "xaaab", "", true},       // a partial match just before the real one
+        {"AAB", "xaAaBy", "", true},      // case on either side
+        {"abc", "ab", "bc", false},       // not across columns
+        {"abc", "", "zzabc", true},       // at the end of the second column
+        {"abcd", "abc", "", false},       // a column shorter than the text
+        {"b.c", "abxc", "ab.cd", true},   // no pattern characters
+        {"ärger", "Der ÄRGER", "", true}, // beyond ASCII: case folding
+        {"aa", "a", "a", false},
+    };
+    for (const Case &c : cases) {
+        qstrvec_t cols;
+        cols.push_back(c.first);
+        cols.push_back(c.second);
+        EXPECT_EQ(host::RowFilter(QString::fromUtf8(c.filter)).matches(cols), c.matches)
+            << c.filter << " in " << c.first << "|" << c.second;
+    }
+}
+
 TEST(ListWindowRows, HeaderClicksSortAndEnterGetsTheChoosersOwnRows) {
     Table table{kRows, {}};
     auto window = newWindow();
@@ -293,6 +316,56 @@ TEST(ListWindowRows, CtrlFFiltersAnyColumnIgnoringCaseAndEscClears) {
     QTest::keyClick(&view, Qt::Key_Return);
     ASSERT_FALSE(table.entered.empty());
     EXPECT_EQ(table.entered.back(), (std::vector<size_t>{2}));
+}
+
+// A filter narrows the order of the last sort: each change reads every row once (rows without
+// the old text are not read again when the new text contains it), and never sorts again.
+TEST(ListWindowRows, ChangingTheFilterKeepsTheSortedOrderAndReadsEachRowOnce) {
+    struct CountingChooser : TableChooser {
+        using TableChooser::TableChooser;
+        void get_row(qstrvec_t *cols, int *icon, chooser_item_attrs_t *attrs, size_t n) const override {
+            ++reads;
+            TableChooser::get_row(cols, icon, attrs, n);
+        }
+        mutable size_t reads = 0;
+    };
+    Table table{kRows, {}};
+    table.rows.push_back({"seg:0000001", "aardvark"});
+    CountingChooser chooser(table);
+    host::ChooserModel source(&chooser);
+    host::ListWindowRows rows(source);
+    auto shown = [&] {
+        std::vector<std::string> out;
+        for (int r = 0; r < rows.rowCount(); ++r)
+            out.push_back(table.rows[rows.sourceRow(r)][1]);
+        return out;
+    };
+    rows.sort(1, Qt::DescendingOrder);
+    ASSERT_EQ(shown(), (std::vector<std::string>{"gamma\tdelta", "beta", "Alpha", "alpha", "aardvark"}));
+    struct Step {
+        const char *filter;
+        size_t reads;
+        std::vector<std::string> shown;
+    } steps[] = {
+        {"A", 5, {"gamma\tdelta", "beta", "Alpha", "alpha", "aardvark"}},
+        {"AL", 5, {"Alpha", "alpha"}},
+        {"alp", 2, {"Alpha", "alpha"}}, // narrower: only the two shown are read
+        {"a", 5, {"gamma\tdelta", "beta", "Alpha", "alpha", "aardvark"}},
+        {"00000", 5, {"Alpha", "alpha", "aardvark"}},
+        {"", 0, {"gamma\tdelta", "beta", "Alpha", "alpha", "aardvark"}},
+        {"0x", 5, {}},
+        {"0x1", 5, {"aardvark"}}, // an address: rows without the old text may have it
+    };
+    for (const Step &step : steps) {
+        chooser.reads = 0;
+        rows.setFilter(step.filter);
+        EXPECT_EQ(chooser.reads, step.reads) << step.filter;
+        EXPECT_EQ(shown(), step.shown) << step.filter;
+    }
+    // The chooser's own order, filtered.
+    rows.sort(-1);
+    rows.setFilter("alpha");
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Alpha", "alpha"}));
 }
 
 TEST(ListWindowRows, CopyCopyAllAndSaveAsTsv) {

@@ -184,7 +184,7 @@ TEST(ListingModel, RowsShowAddressBytesInstructionOrDataAndComments) {
 }
 
 // A name above the item it labels (also on unexplored bytes; none for a name inside an item),
-// and named targets of direct calls and jumps.
+// and the targets of direct calls and jumps by name or segment address.
 TEST(ListingModel, NamesLabelTheirItemsAndStandForCallAndJumpTargets) {
     LoadedImage image;
     image.arch = host::Arch::X86_64;
@@ -192,7 +192,7 @@ TEST(ListingModel, NamesLabelTheirItemsAndStandForCallAndJumpTargets) {
     std::vector<uint8_t> bytes(0x30, 0x90);
     const uint8_t code[] = {0xE8, 0x0B, 0x00, 0x00, 0x00, // call 0x1010
                             0xEB, 0x09,                   // jmp 0x1010
-                            0xE8, 0x14, 0x00, 0x00, 0x00, // call 0x1020, which has no name
+                            0xE8, 0x14, 0x00, 0x00, 0x00, // call 0x1020, which has no name: SEGMENT:ADDRESS
                             0xFF, 0x15, 0x00, 0x00};      // call [rip + ...]: not direct
     std::copy(std::begin(code), std::end(code), bytes.begin());
     image.segments.push_back(segment("code", 0x1000, 0x1030, bytes));
@@ -208,8 +208,9 @@ TEST(ListingModel, NamesLabelTheirItemsAndStandForCallAndJumpTargets) {
     for (int r = 0; r < model.rowCount(); ++r)
         items.push_back(text(model, r, ListingModel::ItemColumn).toStdString());
     ASSERT_GE(items.size(), 9u);
-    EXPECT_EQ(std::vector<std::string>(items.begin(), items.begin() + 4),
-              (std::vector<std::string>{"start:", "call    helper", "jmp     helper", "call    0x1020"}));
+    EXPECT_EQ(
+        std::vector<std::string>(items.begin(), items.begin() + 4),
+        (std::vector<std::string>{"start:", "call    helper", "jmp     helper", "call    code:00001020"}));
     EXPECT_EQ(items[5], "helper:");
     EXPECT_EQ(items[6].substr(0, 3), "db ");
     EXPECT_EQ(text(model, 5, ListingModel::AddressColumn), "code:00001010");

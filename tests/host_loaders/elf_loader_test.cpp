@@ -110,6 +110,30 @@ TEST(ElfLoader, ImportsGetSlotsInAnExternSegmentAfterEverythingElse) {
         EXPECT_NE(std::find(names.begin(), names.end(), wanted), names.end()) << wanted;
 }
 
+// The GOT slot the PLT jumps through is named after its import, after the extern item of the same
+// name (which a jump by name finds); the entry point is where execution starts.
+TEST(ElfLoader, ImportSlotsAreNamedAndTheEntryPointKept) {
+    LoadedImage image = loadFile(compiledProgram(""), LoadOptions{});
+    const LoadedSegment *externs = segmentNamed(image, "extern");
+    ASSERT_NE(externs, nullptr);
+    std::vector<uint64_t> puts;
+    for (const LoadedName &n : image.names)
+        if (n.name == "puts")
+            puts.push_back(n.ea);
+    ASSERT_EQ(puts.size(), 2u);
+    EXPECT_TRUE(externs->start <= puts[0] && puts[0] < externs->end);
+    const LoadedSegment *slot = nullptr;
+    for (const LoadedSegment &segment : image.segments)
+        if (segment.start <= puts[1] && puts[1] < segment.end)
+            slot = &segment;
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->name.rfind(".got", 0), 0u) << slot->name;
+    ASSERT_TRUE(image.entry);
+    const LoadedSegment *text = segmentNamed(image, ".text");
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->start <= *image.entry && *image.entry < text->end);
+}
+
 TEST(ElfLoader, HeaderSegmentHoldsTheFileStartUnlessTurnedOff) {
     const std::string &path = compiledProgram("");
     std::string file = readFile(path);

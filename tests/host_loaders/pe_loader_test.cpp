@@ -81,6 +81,7 @@ TEST(PeLoader, SectionsAtImageBasePlusRvaWithHeader) {
     LoadedImage image = loadFile(writeFile(makeTempDir() + "/tiny.exe", file), LoadOptions{});
     EXPECT_EQ(image.format, "PE");
     EXPECT_EQ(image.arch, Arch::X86_64);
+    EXPECT_EQ(image.entry, std::optional<uint64_t>(kImageBase + 0x1000));
     expectNoOverlaps(image);
     ASSERT_EQ(image.segments.size(), 4u);
 

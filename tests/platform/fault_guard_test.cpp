@@ -65,6 +65,64 @@ TEST(FaultGuard, CatchesStackOverflowOnAnyThread) {
     std::thread([&] { EXPECT_TRUE(caughtAs(faultCases[0])); }).join();
 }
 
+namespace {
+
+void *alternateStack() {
+    stack_t current{};
+    sigaltstack(nullptr, &current);
+    return current.ss_flags & SS_DISABLE ? nullptr : current.ss_sp;
+}
+
+// Takes away the thread's alternate stack (a sanitizer gives every thread one) while it lives,
+// or sets its own, and puts the thread's first one back at the end.
+class ThreadStack {
+public:
+    explicit ThreadStack(void *own = nullptr, size_t size = 0) {
+        sigaltstack(nullptr, &first_);
+        stack_t stack{};
+        stack.ss_sp = own;
+        stack.ss_size = size;
+        stack.ss_flags = own ? 0 : SS_DISABLE;
+        sigaltstack(&stack, nullptr);
+    }
+    ~ThreadStack() {
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(first_.ss_flags & SS_DISABLE ? &off : &first_, nullptr);
+    }
+
+private:
+    stack_t first_{};
+};
+
+} // namespace
+
+// A thread's first guard sets up its alternate stack, which later guards use as it is (an
+// overflow in each); a thread that has a stack of its own keeps it.
+TEST(FaultGuard, SetsUpTheAlternateStackOncePerThread) {
+    std::thread([] {
+        ThreadStack none;
+        ASSERT_EQ(alternateStack(), nullptr);
+        void *first = nullptr;
+        for (int call = 0; call < 3; ++call) {
+            platform::Fault fault{};
+            EXPECT_FALSE(platform::runGuarded(faults::overflowStack, &fault)) << call;
+            EXPECT_EQ(fault.code, PLATFORM_FAULT_ACCESS_VIOLATION) << call;
+            void *now = alternateStack();
+            EXPECT_NE(now, nullptr);
+            if (call == 0)
+                first = now;
+            EXPECT_EQ(now, first) << "the same stack, not one per call";
+        }
+    }).join();
+    std::thread([] {
+        static char own[64 * 1024];
+        ThreadStack mine(own, sizeof own);
+        EXPECT_TRUE(caughtAs(faultCases[0]));
+        EXPECT_EQ(alternateStack(), own);
+    }).join();
+}
+
 TEST(FaultGuard, NestedFramesEachCatchTheirOwnFaults) {
     platform::Fault outer{}, inner{};
     bool innerReturned = true;

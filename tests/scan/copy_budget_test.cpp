@@ -1,7 +1,11 @@
-// The copy budget: how many bytes of copies a scan may keep, and when the next one may be made.
+// The copy budget: how many bytes of copies a scan may keep, when the next one may be made, and
+// the memory it hands from one copy to the next.
 #include "scan/copy_budget.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -20,19 +24,65 @@ TEST(CopyBudget, IsTheCopiesInFlightOrAShareOfTheFreeMemoryWhicheverIsLarger) {
         EXPECT_EQ(copyBudgetBytes(c.threads, c.average, c.available), c.expected) << c.threads;
 }
 
-TEST(CopyBudget, AdmitsWhatFitsBesideTheCopiesAliveAndAnyCopyAlone) {
+TEST(CopyBudget, AdmitsWhatFitsBesideTheCopiesInUseAndAnyCopyAlone) {
     CopyBudget budget;
     budget.setLimit(100 * MB);
-    EXPECT_TRUE(budget.admits(500 * MB)); // nothing alive: larger than the budget, alone
-    budget.take(500 * MB);
+    EXPECT_TRUE(budget.admits(500 * MB)); // nothing in use: larger than the budget, alone
+    SegmentCopy large = budget.take(500 * MB);
     EXPECT_FALSE(budget.admits(1));
-    budget.giveBack(500 * MB);
-    budget.take(60 * MB);
+    budget.giveBack(large);
+    EXPECT_TRUE(budget.admits(40 * MB)); // memory given back counts as free
+    SegmentCopy some = budget.take(60 * MB);
+    EXPECT_LE(budget.heldBytes(), 100 * MB) << "the large one is freed for it";
     EXPECT_TRUE(budget.admits(40 * MB));
     EXPECT_FALSE(budget.admits(41 * MB));
     EXPECT_FALSE(budget.waitForRoom(41 * MB, 1));
-    budget.giveBack(60 * MB);
+    budget.giveBack(some);
     EXPECT_TRUE(budget.waitForRoom(41 * MB, 1));
+}
+
+TEST(CopyBudget, AdmitsNoMoreCopiesThanItsCountAtOnce) {
+    CopyBudget budget;
+    budget.setLimit(UINT64_MAX, 2);
+    SegmentCopy first = budget.take(MB), second = budget.take(MB);
+    EXPECT_FALSE(budget.admits(1));
+    budget.giveBack(first);
+    EXPECT_TRUE(budget.admits(1));
+}
+
+TEST(CopyBudget, ReusesTheSmallestFittingMemoryAndGrowsTheLargestOtherwise) {
+    CopyBudget budget;
+    // Sizes that are no whole number of huge pages: their mappings must still grow.
+    SegmentCopy small = budget.take(3 * MB), large = budget.take(5 * MB + 1000);
+    const uchar *smallBytes = small.data();
+    budget.giveBack(small);
+    budget.giveBack(large);
+    SegmentCopy again = budget.take(2 * MB);
+    EXPECT_EQ(again.data(), smallBytes);
+    EXPECT_EQ(again.size(), 2 * MB);
+    budget.giveBack(again);
+    SegmentCopy grown = budget.take(12 * MB);
+    EXPECT_EQ(grown.size(), 12 * MB);
+    EXPECT_EQ(budget.heldBytes(), 15 * MB) << "the 5 MB grew to 12 MB";
+    std::memset(grown.data(), 1, grown.size()); // all of it is usable
+}
+
+// Memory that held an earlier copy reads as 0 where it is zeroed, whether it is filled (short
+// runs) or handed back to the system (long ones); around the range the bytes stay.
+TEST(CopyBuffer, ZeroedRangesOfReusedMemoryReadAsZero) {
+    struct Case {
+        size_t from, to;
+    } cases[] = {{100, 5000}, {1, 8 * MB - 1}, {4097, 6 * MB + 3}};
+    for (const Case &c : cases) {
+        CopyBuffer buffer(8 * MB);
+        std::memset(buffer.data(), 0xAA, buffer.capacity());
+        buffer.markWritten(buffer.capacity());
+        buffer.zero(c.from, c.to);
+        const uchar *b = buffer.data();
+        EXPECT_EQ(b[c.from - 1], 0xAA) << c.from;
+        EXPECT_TRUE(std::all_of(b + c.from, b + c.to, [](uchar v) { return v == 0; })) << c.from;
+        EXPECT_EQ(b[c.to], 0xAA) << c.to;
+    }
 }
 
 } // namespace

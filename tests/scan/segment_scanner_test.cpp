@@ -312,6 +312,39 @@ TEST(SegmentScanMemory, SegmentsLargerTogetherThanTheMemoryLeftAreScannedWithThe
 }
 #endif
 
+// One thread keeps two copies at once, so the third and fourth segments are copied into the
+// memory of the first two, which held marks: where they have no bytes they must read as 0, in a
+// whole segment (z1) and in the last megabyte of one (z2).
+TEST(SegmentScanMemory, ReusedCopyMemoryHoldsNothingOfTheSegmentBefore) {
+    const size_t segmentBytes = size_t(4) << 20, markEvery = size_t(64) << 10;
+    std::string marks(segmentBytes, '\0');
+    for (size_t at = 0; at < segmentBytes; at += markEvery)
+        marks.replace(at, 8, "QRRYMARK");
+    std::string json = R"({"segments": [)";
+    const char *names[] = {"m1", "m2", "z1", "z2"};
+    for (int i = 0; i < 4; ++i) {
+        std::string start = std::to_string(0x10000000 + i * segmentBytes);
+        std::string end = std::to_string(0x10000000 + (i + 1) * segmentBytes);
+        std::string file = i < 2    ? R"(, "file": {"path": "marks.bin"})"
+                           : i == 3 ? R"(, "file": {"path": "part.bin"})"
+                                    : "";
+        json += std::string(i ? "," : "") + R"({"name": ")" + names[i] + R"(", "type": 3, "start": )" +
+                start + R"(, "end": )" + end + file + "}";
+    }
+    json += "]}";
+    BatchHost scan = scanSession(64, json, R"(rule Mark { strings: $m = "QRRYMARK" condition: $m })");
+    writeFile(scan.dir + "/marks.bin", marks);
+    writeFile(scan.dir + "/part.bin", marks.substr(0, segmentBytes - (size_t(1) << 20)));
+    auto result = scan.with({"--check", "Single threaded=on"}).run();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    Lines lines = scanLines(result);
+    ASSERT_GT(lines.size(), 5u) << result.out;
+    EXPECT_EQ(Lines(lines.end() - 5, lines.end()),
+              (Lines{" [0] \"m1\", 64 matches", " [1] \"m2\", 64 matches", " [2] \"z1\"",
+                     " [3] \"z2\", 48 matches", ""}))
+        << result.out;
+}
+
 // 200 GB without a byte in the database cost no memory, but their copy needs address space: under
 // a limit on it the scan is refused before any copy is made.
 TEST(SegmentScanFailure, CopiesBeyondTheAddressSpaceLimitAreRefusedBeforeCopying) {

@@ -1,6 +1,7 @@
 #include "plugin/rules_path.hpp"
 
 #include "platform/paths.hpp"
+#include "platform/printable_text.hpp"
 #include "platform/system.hpp"
 #include "plugin/console.hpp"
 #include "plugin/state.hpp"
@@ -30,7 +31,8 @@ qstring escapedPath(const char *path) {
 bool setRulesPath(const char *path) {
     qwstring wide;
     if (std::strlen(path) >= PATH_CAPACITY) {
-        consoleMessage("Quarry: ** Rules path too long (over 259 bytes): \"%s\" **\n", path);
+        consoleMessage("Quarry: ** Rules path too long (over 259 bytes): \"%s\" **\n",
+                       platform::printable(path).c_str());
         return false;
     }
     if (!utf8_utf16(&wide, path)) {

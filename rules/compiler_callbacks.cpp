@@ -4,6 +4,7 @@
 
 #include "platform/fault_injection.h"
 #include "platform/paths.hpp"
+#include "platform/printable_text.hpp"
 #include "platform/system.hpp"
 #include "plugin/console.hpp"
 #include "plugin/formatters.hpp"
@@ -54,12 +55,14 @@ void printCompilerMessage(int errorLevel, const char *fileName, int lineNumber, 
             return;
         consoleMessage("\n Rule compile WARNING:\n");
     }
-    consoleMessage(" File: \"%s\", line: %d\n", fileName ? fileName : "", lineNumber);
+    // The engine's texts quote include names and rule text as they stand in the file.
+    consoleMessage(" File: \"%s\", line: %d\n", platform::printable(fileName ? fileName : "").c_str(),
+                   lineNumber);
     if (rule && rule->metas) {
         char number[24];
-        consoleMessage(" Desc: \"%s\"\n", describedAs(*rule, number));
+        consoleMessage(" Desc: \"%s\"\n", platform::printable(describedAs(*rule, number)).c_str());
     }
-    consoleMessage(" Reason: \"%s\"\n", message ? message : "");
+    consoleMessage(" Reason: \"%s\"\n", platform::printable(message ? message : "").c_str());
     WaitBox::processIdaEvents();
 }
 
@@ -163,8 +166,9 @@ const char *YaraCompilerIncludesCallback(const char *includeName, const char *ca
     guardedCall(
         [&] {
             if (verboseMessages)
-                consoleMessage(" Include: Path: \"%s\", Calling rule: \"%s\"\n", includeName,
-                               callingRuleFileName ? callingRuleFileName : "");
+                consoleMessage(" Include: Path: \"%s\", Calling rule: \"%s\"\n",
+                               platform::printable(includeName).c_str(),
+                               platform::printable(callingRuleFileName ? callingRuleFileName : "").c_str());
             QUARRY_FAULT_POINT("include-callback");
             auto *budget = static_cast<IncludeBudget *>(userData);
             if (budget && !mayInclude(*budget))

@@ -3,6 +3,7 @@
 #include "rules/rules.hpp"
 
 #include "platform/paths.hpp"
+#include "platform/printable_text.hpp"
 #include "platform/system.hpp"
 #include "plugin/console.hpp"
 #include "plugin/formatters.hpp"
@@ -85,7 +86,7 @@ bool compileRuleSet(NewRuleSet &ruleSet) {
     qstring path;
     utf16_utf8(&path, rulesPath);
     setRulesTexts(path.c_str());
-    consoleMessage("Loading rules from: \"%s\"\n", rulesPathText);
+    consoleMessage("Loading rules from: \"%s\"\n", platform::printable(rulesPathText).c_str());
     WaitBox::processIdaEvents();
 
     FileHandle file(platform::openForSequentialRead(rulesPath));

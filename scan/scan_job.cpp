@@ -2,6 +2,7 @@
 
 #include "modules/scan_cancel.hpp"
 #include "platform/fault_injection.h"
+#include "platform/printable_text.hpp"
 #include "plugin/guard.hpp"
 #include "plugin/state.hpp"
 #include "sdk/bytes.hpp"
@@ -106,7 +107,8 @@ void handleMessage(YR_SCAN_CONTEXT *context, int message, void *messageData, Sca
     }
     case CALLBACK_MSG_CONSOLE_LOG:
         if (verboseMessages)
-            job->addMessage("Console: \"%s\"\n", static_cast<const char *>(messageData));
+            job->addMessage("Console: \"%s\"\n",
+                            platform::printable(static_cast<const char *>(messageData)).c_str());
         break;
     default: // module imports get no data
         break;

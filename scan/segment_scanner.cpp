@@ -1,5 +1,6 @@
 #include "scan/scan.hpp"
 
+#include "platform/printable_text.hpp"
 #include "platform/system.hpp"
 #include "plugin/console.hpp"
 #include "plugin/formatters.hpp"
@@ -43,15 +44,18 @@ void endRunningJobs(std::list<ScanJob> &jobList, ConcurrentCallbackGroup &group)
         WaitBox::processIdaEvents();
 }
 
-void printSegmentLine(const ScannedSegment &segment, const qstring &segmentClass) {
+void printSegmentLine(const ScannedSegment &segment, const qstring &rawClass) {
+    // Names come from the input file.
+    std::string name = platform::printable(segment.name.c_str()),
+                segmentClass = platform::printable(rawClass.c_str());
     char size[BYTESIZE_TEXT_SIZE];
     formatByteSize(uint64_t(segment.end - segment.start), size);
 #ifdef __EA64__
-    consoleMessage(" \"%s\", %s, %014llX - %014llX, %s\n", segment.name.c_str(), segmentClass.c_str(),
+    consoleMessage(" \"%s\", %s, %014llX - %014llX, %s\n", name.c_str(), segmentClass.c_str(),
                    static_cast<unsigned long long>(segment.start),
                    static_cast<unsigned long long>(segment.end), size);
 #else
-    consoleMessage(" \"%s\", %s, %08X - %08X, %s\n", segment.name.c_str(), segmentClass.c_str(),
+    consoleMessage(" \"%s\", %s, %08X - %08X, %s\n", name.c_str(), segmentClass.c_str(),
                    unsigned(segment.start), unsigned(segment.end), size);
 #endif
 }
@@ -181,7 +185,7 @@ void reportAndMerge(std::list<ScanJob> &jobList) {
     reserveMatchList(jobList);
     unsigned number = 0;
     for (ScanJob &job : jobList) {
-        consoleMessage(" [%u] \"%s\"", number++, job.segment.name.c_str());
+        consoleMessage(" [%u] \"%s\"", number++, platform::printable(job.segment.name.c_str()).c_str());
         if (!job.matches.empty()) {
             char count[COUNT_TEXT_SIZE];
             consoleMessage(", %s matches\n", formatCount(job.matches.size(), count));

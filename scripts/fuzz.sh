@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 jobs=${JOBS:-$(nproc)}
 build=${FUZZ_BUILD:-build-rel-fuzz}
-all=(area rules elf pe macho json raw detect store)
+all=(area rules elf pe macho json raw detect store names)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 

@@ -60,7 +60,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     std::string path = std::string(folder.data()) + "/search.qdb";
-    host::Store::create(path, db, true);
+    host::Store::create(path, db, true, false);
     auto store = std::make_unique<host::Store>(path);
     host::Database stored(std::move(store->load()->image));
     stored.segment(0).bytes = store->bytesOf(0);

@@ -1,5 +1,7 @@
 #include "host/app/batch_report.hpp"
 
+#include "host/loaders/printable_text.hpp"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,10 +16,11 @@ std::string header(const chooser_multi_t &c, int col) {
     return c.header && c.header[col] ? c.header[col] : "";
 }
 
+// A cell's tab, line break or escape sequence can neither add a column or a row nor reach the terminal.
 void printLine(const std::vector<std::string> &cols) {
     std::string line;
     for (size_t i = 0; i < cols.size(); ++i)
-        line += (i ? "\t" : "") + cols[i];
+        line += (i ? "\t" : "") + printable(cols[i]);
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stdout);
 }
@@ -34,7 +37,7 @@ QJsonArray strings(const std::vector<std::string> &texts) {
 void printLists(const ListWindows &lists) {
     for (const auto &w : lists.open()) {
         const chooser_multi_t &c = *w->chooser;
-        std::printf("== list: %s\n", c.title ? c.title : "");
+        std::printf("== list: %s\n", printable(c.title ? c.title : "").c_str());
         std::vector<std::string> headers;
         for (int col = 0; col < c.columns; ++col)
             headers.push_back(header(c, col));
@@ -70,16 +73,12 @@ bool writeListsJson(const ListWindows &lists, const std::string &path) {
 
 void printRepeatableComments(const Database &db) {
     for (const auto &[ea, text] : db.comments(true)) {
+        // Line feeds as \n, every other control byte and what is not UTF-8 as \xHH.
         std::string line = hexAddress(ea) + '\t';
-        for (char ch : text) {
-            if (ch == '\n')
-                line += "\\n";
-            else if (ch == '\\')
-                line += "\\\\";
-            else
-                line += ch;
-        }
-        line += '\n';
+        size_t start = 0;
+        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            line += printable(text.substr(start, end - start)) + "\\n";
+        line += printable(text.substr(start)) + '\n';
         std::fwrite(line.data(), 1, line.size(), stdout);
     }
     std::fflush(stdout);

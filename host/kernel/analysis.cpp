@@ -194,19 +194,25 @@ void Analysis::finish() {
         face_.notice("quarry-host: the analysis stopped: " + failure_);
         return;
     }
-    bool own = !store_.inTransaction();
+    // A database that can only be viewed keeps the results in memory.
+    bool saved = !store_.unwritable();
+    bool own = saved && !store_.inTransaction();
     if (own)
         store_.begin();
     for (size_t i = 0; i < segments_.size(); ++i) {
         db_.segment(segments_[i]).flags = std::move(results_[i]);
-        store_.saveFlags(db_, segments_[i]);
+        if (saved)
+            store_.saveFlags(db_, segments_[i]);
     }
     if (references_) {
-        store_.saveReferences(refs_);
-        store_.saveFunctions(functions_);
+        if (saved) {
+            store_.saveReferences(refs_);
+            store_.saveFunctions(functions_);
+        }
         db_.setFunctions(std::move(functions_));
     }
-    store_.setAnalysed(true);
+    if (saved)
+        store_.setAnalysed(true);
     results_.clear();
     size_t references = refs_.size();
     refs_ = {};

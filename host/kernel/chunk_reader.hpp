@@ -18,6 +18,8 @@ namespace host {
 constexpr size_t kChunkSize = size_t(1) << 20;
 // A commit waits this long for a long read on the helper connections to end, and they for it.
 constexpr int kBusyMilliseconds = 10000;
+// How long opening a database or starting to change it waits for another program's lock.
+constexpr int kOpenBusyMilliseconds = 3000;
 
 class ChunkReader {
 public:

@@ -10,13 +10,15 @@ namespace {
 
 Session *active = nullptr;
 
-// Anything at path; a database path must be a regular file when there is one.
+// Anything at path; a database path must be a regular file with something in it when there is one.
 bool exists(const std::string &path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
         return false;
     if (!S_ISREG(info.st_mode))
         throw StoreError("the database " + path + " is not a regular file");
+    if (info.st_size == 0)
+        throw StoreError("the database " + path + " is an empty file, not a Quarry database");
     return true;
 }
 
@@ -69,11 +71,16 @@ Result<Session::Prepared> Session::prepareDatabase(const OpenOptions &options) {
     if (!inputIsDatabase && sameFile(path, options.input))
         throw StoreError("the database " + path + " would be the input " + options.input +
                          " itself; give --db another path");
-    bool created = !inputIsDatabase && (options.newDb || !exists(path));
-    if (created)
-        createDatabase(options, path);
+    bool created = false;
     Prepared prepared;
-    prepared.store = std::make_unique<Store>(path);
+    if (!inputIsDatabase && (options.newDb || !exists(path))) {
+        if (std::optional<DatabaseLock> lock = createDatabase(options, path)) {
+            prepared.store = std::make_unique<Store>(path, std::move(*lock), Store::OpenCheck::None);
+            created = true;
+        }
+    }
+    if (!prepared.store)
+        prepared.store = std::make_unique<Store>(path);
     if (!inputIsDatabase && !created)
         face_.notice("quarry-host: opening the existing database " + path + " (--new-db rebuilds it from " +
                      options.input + ")");
@@ -106,7 +113,7 @@ void Session::adopt(Prepared prepared) {
     reportReadFailure();
 }
 
-void Session::createDatabase(const OpenOptions &options, const std::string &path) {
+std::optional<DatabaseLock> Session::createDatabase(const OpenOptions &options, const std::string &path) {
     // Never over what it is made from, over another host's database, or over a file of another kind.
     DatabaseLock replaced(path);
     // Loaded and checked whole before anything reaches the disk.
@@ -121,7 +128,7 @@ void Session::createDatabase(const OpenOptions &options, const std::string &path
                               ? std::string("an SQLite database of another program")
                               : describeInput(path)));
     Database fresh(std::move(image));
-    Store::create(path, fresh, false);
+    return Store::create(path, fresh, false, replaced.held());
 }
 
 void Session::reportReadFailure() {
@@ -143,6 +150,12 @@ bool Session::run(Plugin &plugin, size_t arg) {
         regular = db_->comments(false);
         repeatable = db_->comments(true);
         store_->begin();
+        // Refused before any work when nothing of it could be saved.
+        if (Result<void> claimed = store_->claimWrites(); !claimed) {
+            (void)store_->commit(); // ends the transaction that never started; its reason is claimed's
+            reportStoreFailure(claimed.error(), "the run was not started");
+            return false;
+        }
     }
     bool result = false;
     try {

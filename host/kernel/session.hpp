@@ -12,6 +12,7 @@
 #include "host/kernel/store.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace host {
@@ -83,8 +84,9 @@ public:
 private:
     // prepare's steps, which may raise StoreError and LoadError.
     Result<Prepared> prepareDatabase(const OpenOptions &options);
-    // Loads the input into a new database file at path.
-    void createDatabase(const OpenOptions &options, const std::string &path);
+    // Loads the input into a new database file at path; the lock on it, or nothing when another
+    // host made it meanwhile.
+    std::optional<DatabaseLock> createDatabase(const OpenOptions &options, const std::string &path);
 
     Face &face_;
     std::unique_ptr<Database> db_;

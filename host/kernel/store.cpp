@@ -30,16 +30,40 @@ SqliteDb openFile(const std::string &path, int mode) {
     return db;
 }
 
-// The format version of one of our databases; -1 for any other file.
-int64_t formatVersionOf(sqlite3 *db) {
+bool lastCallFoundItLocked(sqlite3 *db) {
+    int code = sqlite3_errcode(db) & 0xFF;
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
+[[noreturn]] void throwLocked(const std::string &path) {
+    throw StoreError("the database " + path + " is locked by another program; try again when it is closed");
+}
+
+// The format version of one of our databases; -1 for any other file. A file that another
+// program holds locked past the connection's busy time-out is said to be locked, whatever it is.
+int64_t formatVersionOf(sqlite3 *db, const std::string &path) {
     try {
         Statement format(db, "SELECT name, version FROM format");
         if (format.step() && format.text(0) == formatName)
             return format.integer(1);
     } catch (const StoreError &) {
+        if (lastCallFoundItLocked(db))
+            throwLocked(path);
+        if ((sqlite3_errcode(db) & 0xFF) == SQLITE_CORRUPT)
+            throw StoreError(path + " is damaged: " + sqlite3_errmsg(db));
         // Not our schema, or no SQLite file at all.
     }
     return -1;
+}
+
+// Why changes cannot be saved in a database whose folder takes no new files (SQLite keeps its
+// journal beside the file), or nothing.
+std::optional<std::string> folderRefusal(const std::string &path) {
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
+        return std::nullopt;
+    return "its folder " + folder + " is not writable (" + std::strerror(errno) + ")";
 }
 
 void removeFileSet(const std::string &path) {
@@ -81,7 +105,10 @@ bool Store::isQuarryDatabase(const std::string &path) {
     // Read and write, like any opening: a journal left by a killed session is rolled back first.
     int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     SqliteDb db(raw);
-    return rc == SQLITE_OK && formatVersionOf(raw) >= 0;
+    if (rc != SQLITE_OK)
+        return false;
+    sqlite3_busy_timeout(raw, kOpenBusyMilliseconds);
+    return formatVersionOf(raw, path) >= 0;
 }
 
 bool Store::looksLikeDatabase(const std::string &path) {
@@ -145,12 +172,15 @@ void Store::writeSegments(sqlite3 *db, const Database &source, WriteBehind &behi
         name.bind(1, int64_t(ea)).bind(2, text).run();
 }
 
-void Store::create(const std::string &path, const Database &source, bool analysed) {
-    // Built beside the target and renamed over it, so a crash never leaves half a database.
+std::optional<DatabaseLock> Store::create(const std::string &path, const Database &source, bool analysed,
+                                          bool replace) {
+    // Built beside the target, locked from its first byte, and then published under the target's
+    // name: a crash never leaves half a database, and of hosts building the same one at once
+    // only one gets that far.
     std::string temp = path + ".new";
-    removeFileSet(temp);
+    DatabaseLock lock = DatabaseLock::newFile(temp, path);
     try {
-        SqliteDb db = openFile(temp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        SqliteDb db = openFile(temp, SQLITE_OPEN_READWRITE);
         // Large pages: a chunk of bytes is a few page reads when it is read back.
         execute(db.get(), "PRAGMA page_size = 65536");
         execute(db.get(), "BEGIN");
@@ -160,10 +190,30 @@ void Store::create(const std::string &path, const Database &source, bool analyse
         Statement(db.get(), "INSERT INTO info VALUES('analysed', ?)").bind(1, int64_t(analysed)).run();
         execute(db.get(), "COMMIT");
         db.reset();
-        // A journal left by a killed session belongs to the file being replaced, not to this one.
-        std::remove((path + "-journal").c_str());
-        if (std::rename(temp.c_str(), path.c_str()) != 0)
-            throw StoreError(std::strerror(errno));
+        if (replace) {
+            // A journal left by a killed session belongs to the file being replaced, not to this one.
+            std::remove((path + "-journal").c_str());
+            if (std::rename(temp.c_str(), path.c_str()) != 0)
+                throw StoreError(std::strerror(errno));
+        } else {
+            // Never over a file that appeared meanwhile: the host that made it has it.
+            int published = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+            bool linked = published != 0 && (errno == EINVAL || errno == ENOSYS); // no such rename here
+            if (linked)
+                published = ::link(temp.c_str(), path.c_str());
+            if (published != 0) {
+                int error = errno;
+                removeFileSet(temp);
+                if (error == EEXIST)
+                    return std::nullopt;
+                throw StoreError(std::strerror(error));
+            }
+            // After a link the temporary name is still this file's; after the rename it is free,
+            // and another host may already build under it.
+            if (linked)
+                std::remove(temp.c_str());
+            std::remove((path + "-journal").c_str());
+        }
     } catch (const StoreError &e) {
         removeFileSet(temp);
         throw StoreError("cannot write the database " + path + ": " + e.what());
@@ -171,13 +221,18 @@ void Store::create(const std::string &path, const Database &source, bool analyse
         removeFileSet(temp);
         throw;
     }
+    return lock;
 }
 
-Store::Store(const std::string &path)
-    : path_(path), lock_(path), db_(openFile(path, SQLITE_OPEN_READWRITE)),
+Store::Store(const std::string &path) : Store(path, DatabaseLock(path), OpenCheck::Pages) {}
+
+Store::Store(const std::string &path, DatabaseLock lock, OpenCheck check)
+    : path_(path), lock_(std::move(lock)), db_(openFile(path, SQLITE_OPEN_READWRITE)),
       connectionLock_(std::make_shared<std::mutex>()),
       reader_(std::make_shared<ChunkReader>(db_.get(), connectionLock_, path)) {
-    int64_t version = formatVersionOf(db_.get());
+    // Another program's transaction gets a moment to end before the file is called locked.
+    sqlite3_busy_timeout(db_.get(), kOpenBusyMilliseconds);
+    int64_t version = formatVersionOf(db_.get(), path);
     if (version < 0)
         throw StoreError(path + " is not a Quarry database");
     if (version != kFormatVersion)
@@ -186,8 +241,38 @@ Store::Store(const std::string &path)
     // SQLite opens a file it may not write read-only, and says so only at the first change.
     if (sqlite3_db_readonly(db_.get(), "main") == 1)
         throw StoreError("the database " + path + " is read-only; this host must be able to write it");
+    if (check == OpenCheck::Pages)
+        checkPages();
+    unwritable_ = folderRefusal(path);
     // Long byte reads run on read-only connections beside this one: a commit waits for them.
     sqlite3_busy_timeout(db_.get(), kBusyMilliseconds);
+}
+
+// Every page of the file once, before anything is read from it or written to it: a change
+// made on top of a damaged page can spread the damage.
+void Store::checkPages() const {
+    std::string problem;
+    try {
+        Statement check(db_.get(), "PRAGMA quick_check(1)");
+        if (check.step())
+            problem = check.text(0);
+    } catch (const StoreError &) {
+        if (lastCallFoundItLocked(db_.get()))
+            throwLocked(path_);
+        problem = sqlite3_errmsg(db_.get());
+    }
+    if (problem == "ok")
+        return;
+    // The first line of SQLite's answer names the schema ("*** in database main ***").
+    std::string said;
+    size_t start = 0;
+    for (size_t end = 0; start <= problem.size(); start = end + 1) {
+        end = std::min(problem.find('\n', start), problem.size());
+        std::string line = problem.substr(start, end - start);
+        if (!line.empty() && line.compare(0, 3, "***") != 0)
+            said += (said.empty() ? "" : "; ") + line;
+    }
+    damaged(said.empty() ? problem : said);
 }
 
 Store::~Store() {
@@ -307,15 +392,34 @@ void Store::checkSegmentRow(int64_t rowId, int64_t id, const LoadedSegment &s, u
 
 void Store::failTransaction() {
     if (!failure_)
-        failure_ = sqlite3_errmsg(db_.get());
+        failure_ = lastCallFoundItLocked(db_.get()) ? std::string("locked by another program")
+                                                    : std::string(sqlite3_errmsg(db_.get()));
     // SQLite may have rolled back already (a full disk does that); what is left goes now.
     if (!sqlite3_get_autocommit(db_.get()))
         sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
+// Takes the file's write lock: another program's gets a moment to end. Called under the
+// connection lock.
+bool Store::startWriting() {
+    if (started_)
+        return !failure_;
+    started_ = true;
+    if (unwritable_) {
+        failure_ = *unwritable_;
+        return false;
+    }
+    sqlite3_busy_timeout(db_.get(), kOpenBusyMilliseconds);
+    int rc = sqlite3_exec(db_.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(db_.get(), kBusyMilliseconds);
+    if (rc != SQLITE_OK)
+        failTransaction();
+    return !failure_;
+}
+
 template <typename Write> bool Store::change(Write write) {
     std::lock_guard<std::mutex> hold(*connectionLock_);
-    if (failure_)
+    if (open_ ? !startWriting() : (failure_ || unwritable_))
         return false; // the transaction is lost: nothing more may land outside it
     try {
         write();
@@ -331,15 +435,23 @@ void Store::begin() {
     if (open_)
         return;
     open_ = true;
-    if (sqlite3_exec(db_.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-        failTransaction();
+    started_ = false;
+}
+
+Result<void> Store::claimWrites() {
+    std::lock_guard<std::mutex> hold(*connectionLock_);
+    if (!open_ || startWriting() || !failure_)
+        return {};
+    return Failure{*failure_};
 }
 
 Result<void> Store::commit() {
     std::lock_guard<std::mutex> hold(*connectionLock_);
-    if (open_ && !failure_ && sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (open_ && started_ && !failure_ &&
+        sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         failTransaction();
     open_ = false;
+    started_ = false;
     if (std::optional<std::string> failure = std::exchange(failure_, std::nullopt))
         return Failure{*failure};
     return {};

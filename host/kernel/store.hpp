@@ -27,15 +27,21 @@ struct StoredDatabase {
 
 class Store {
 public:
-    // Writes a new file at path holding db; the file appears whole or not at all.
-    static void create(const std::string &path, const Database &db, bool analysed);
+    // Writes a new file at path holding db, replacing a database there when replace is set; the
+    // file appears whole or not at all, and locked by this host. Nothing when the file appeared
+    // meanwhile (another host made it: opening it tells).
+    static std::optional<DatabaseLock> create(const std::string &path, const Database &db, bool analysed,
+                                              bool replace);
     // True when the file starts like an SQLite database.
     static bool looksLikeDatabase(const std::string &path);
     // True when it is one of ours (of any format version).
     static bool isQuarryDatabase(const std::string &path);
 
-    // Opens an existing file (StoreError when it is no database of ours).
+    enum class OpenCheck { Pages, None };
+    // Opens an existing file (StoreError when it is no database of ours, locked or damaged).
     explicit Store(const std::string &path);
+    // Opens the file that lock holds; OpenCheck::None for one this host has just written.
+    Store(const std::string &path, DatabaseLock lock, OpenCheck check);
     ~Store();
     Store(const Store &) = delete;
     Store &operator=(const Store &) = delete;
@@ -51,6 +57,11 @@ public:
     // fails (disk full, read-only, locked, I/O) rolls the transaction back at once; later changes
     // are refused until commit, which gives the reason. None of these throw.
     void begin();
+    // Takes the file's write lock for the transaction now, rather than at its first change; fails
+    // with why no change can be saved (locked by another program, a folder that takes no journal).
+    Result<void> claimWrites();
+    // Why no change can be saved in the file at all, or nothing.
+    const std::optional<std::string> &unwritable() const { return unwritable_; }
     // Fails with the reason when the changes since begin were not saved.
     Result<void> commit();
     bool inTransaction() const { return open_; }
@@ -77,6 +88,8 @@ private:
 
     void loadFunctions(StoredDatabase &out);
     [[noreturn]] void damaged(const std::string &what) const;
+    void checkPages() const;
+    bool startWriting();
     void checkSegmentRow(int64_t rowId, int64_t id, const LoadedSegment &s, uint64_t stored,
                          const std::vector<LoadedSegment> &before) const;
     // Runs write under the connection lock unless the transaction has failed already.
@@ -92,7 +105,9 @@ private:
     std::shared_ptr<std::mutex> connectionLock_;
     std::shared_ptr<ChunkReader> reader_;
     bool open_ = false;
-    std::optional<std::string> failure_; // of the current transaction
+    bool started_ = false;                  // the transaction holds the write lock
+    std::optional<std::string> unwritable_; // why nothing can be saved
+    std::optional<std::string> failure_;    // of the current transaction
     // Prepared once: a run may set a comment at each of many thousand matches.
     std::unique_ptr<Statement> replaceComment_, deleteComment_;
 };

@@ -175,9 +175,18 @@ std::optional<FileBytes> checkedForLief(const std::string &path, const FileBytes
     for (uint64_t i = 0; i < shnum; ++i) {
         size_t entry = size_t(shoff + i * shdrSize);
         uint64_t type = readWord(file, entry + 4, 4, be);
-        if (type != 0 && type != 8) // SHT_NULL and SHT_NOBITS have no bytes in the file
-            bound("section " + sectionName(entry), entry + (is64 ? 0x18 : 0x10),
-                  entry + (is64 ? 0x20 : 0x14));
+        size_t offsetAt = entry + (is64 ? 0x18 : 0x10), sizeAt = entry + (is64 ? 0x20 : 0x14);
+        if (type == 0) {
+            // SHT_NULL holds nothing, but LIEF still grows its copy to what the entry claims.
+            if (readWord(file, offsetAt, word, be) || readWord(file, sizeAt, word, be)) {
+                if (!copy)
+                    copy = file;
+                writeWord(*copy, offsetAt, word, be, 0);
+                writeWord(*copy, sizeAt, word, be, 0);
+            }
+        } else if (type != 8) { // SHT_NOBITS has no bytes in the file
+            bound("section " + sectionName(entry), offsetAt, sizeAt);
+        }
     }
     return copy;
 }

@@ -2,6 +2,7 @@
 
 #include "host/ui/cut_text_tooltip.hpp"
 #include "host/ui/file_dialogs.hpp"
+#include "host/ui/replacing_file.hpp"
 #include "host/ui/row_order.hpp"
 
 #include <QAction>
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QStyle>
 #include <QTableView>
 #include <QToolButton>
@@ -316,11 +316,11 @@ void ListWindowDock::saveAsTsv() {
     std::optional<std::string> path = askFileDialog(this, true, "*.tsv", tr("Save as TSV").toStdString());
     if (!path)
         return;
-    QSaveFile file(QString::fromStdString(*path));
-    QByteArray bytes = allRowsAsText().toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        QMessageBox::warning(this, tr("Save as TSV"),
-                             tr("Cannot save %1: %2").arg(QString::fromStdString(*path), file.errorString()));
+    // Not QSaveFile: on a full disk it can put an empty file in place of the old one.
+    if (std::optional<std::string> failure = writeReplacing(*path, allRowsAsText().toStdString()))
+        QMessageBox::warning(
+            this, tr("Save as TSV"),
+            tr("Cannot save %1: %2").arg(QString::fromStdString(*path), QString::fromStdString(*failure)));
 }
 
 void ListWindowDock::applyFilter() {

@@ -16,7 +16,7 @@ TEST(CommentStore, ManyChangesInAndOutOfTransactionsKeepTheLastText) {
     segment.type = SEG_DATA;
     image.segments.push_back(segment);
     std::string path = testing_support::makeTempDir() + "/db.qdb";
-    host::Store::create(path, host::Database(std::move(image)), false);
+    host::Store::create(path, host::Database(std::move(image)), false, false);
 
     host::CommentMap expected;
     {

@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <dirent.h>
 #include <regex>
+#include <sys/mount.h>
+#include <unistd.h>
 
 using namespace desktop;
 
@@ -61,6 +65,17 @@ std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
     return text;
+}
+
+std::vector<std::string> filesIn(const std::string &dir) {
+    std::vector<std::string> names;
+    if (DIR *folder = opendir(dir.c_str())) {
+        while (dirent *entry = readdir(folder))
+            if (entry->d_name[0] != '.')
+                names.push_back(entry->d_name);
+        closedir(folder);
+    }
+    return names;
 }
 
 // Select every row of the focused list and copy; the clipboard's rows once the copy is traced.
@@ -169,6 +184,60 @@ TEST(DesktopListWindow, SortFilterCopyAndEnterOnASortedRow) {
     ASSERT_EQ(rows.size(), chooserOrder.size() + 1);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"Address", "Description", "Tags", "File"}));
 
+    d.key("ctrl+q");
+    EXPECT_EQ(host.process().waitExit(20000), 0) << host.err();
+}
+
+// "Save as TSV..." onto a full disk: the warning is the main window's own modal window, on top
+// and active, and nothing is left on the disk.
+TEST(DesktopListWindow, SaveAsTsvOntoAFullDiskWarnsOverTheMainWindow) {
+    std::string full = testing_support::makeTempDir();
+    if (::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    struct Unmount {
+        std::string dir;
+        ~Unmount() { ::umount2(dir.c_str(), MNT_DETACH); }
+    } unmount{full};
+    if (FILE *filler = std::fopen((full + "/filler").c_str(), "wb")) {
+        std::string block(4096, '\0');
+        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
+               std::fflush(filler) == 0) {
+        }
+        std::fclose(filler);
+    }
+
+    Desktop d;
+    HostProgram host(d, sampleArgs(d));
+    WindowId main = host.waitUntilReady();
+    ASSERT_NE(main, 0u) << host.err();
+    ASSERT_NE(openOptionsDialog(d, host, main), 0u) << host.err();
+    d.key("Return"); // CONTINUE
+    ASSERT_TRUE(host.waitForErr("ui: run ended")) << host.err();
+    ASSERT_TRUE(host.waitForErr(kList + "header ", 10000)) << host.err();
+
+    std::map<std::string, Point> at = headers(host);
+    d.click(main, at["Tags"].x, at["Tags"].y + 40, 3); // on a row
+    d.key("Up");                                       // the menu's last entry: "Save as TSV..."
+    d.key("Return");
+    WindowId dialog = d.waitForWindow(host.pid(), "^Save as TSV$");
+    ASSERT_NE(dialog, 0u) << host.err();
+    d.type(full + "/rows.tsv");
+    d.key("Return");
+    WindowId warning = 0;
+    for (int tries = 0; tries < 100 && !warning; ++tries) {
+        for (WindowId w : d.windows(host.pid(), "^Save as TSV$"))
+            if (w != dialog)
+                warning = w;
+        if (!warning)
+            usleep(100000);
+    }
+    ASSERT_NE(warning, 0u) << "no warning";
+    EXPECT_EQ(d.transientFor(warning), main);
+    std::vector<std::string> state = d.netWmState(warning);
+    EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_MODAL"), state.end());
+    EXPECT_TRUE(d.isAbove(warning, main));
+    EXPECT_EQ(filesIn(full), std::vector<std::string>{"filler"}) << "a file was left";
+    d.key("Return");
     d.key("ctrl+q");
     EXPECT_EQ(host.process().waitExit(20000), 0) << host.err();
 }

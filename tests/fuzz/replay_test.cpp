@@ -18,6 +18,7 @@ extern "C" int fuzzJson(const uint8_t *, size_t);
 extern "C" int fuzzRaw(const uint8_t *, size_t);
 extern "C" int fuzzDetect(const uint8_t *, size_t);
 extern "C" int fuzzStore(const uint8_t *, size_t);
+extern "C" int fuzzNames(const uint8_t *, size_t);
 
 namespace {
 
@@ -44,12 +45,15 @@ std::vector<std::string> corpus(const std::string &name) {
 
 class FuzzCorpus : public testing::TestWithParam<Target> {};
 
-INSTANTIATE_TEST_SUITE_P(
-    Targets, FuzzCorpus,
-    testing::Values(Target{"area", fuzzArea}, Target{"rules", fuzzRules}, Target{"elf", fuzzElf},
-                    Target{"pe", fuzzPe}, Target{"macho", fuzzMachO}, Target{"json", fuzzJson},
-                    Target{"raw", fuzzRaw}, Target{"detect", fuzzDetect}, Target{"store", fuzzStore}),
-    [](const testing::TestParamInfo<Target> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus,
+                         testing::Values(Target{"area", fuzzArea}, Target{"rules", fuzzRules},
+                                         Target{"elf", fuzzElf}, Target{"pe", fuzzPe},
+                                         Target{"macho", fuzzMachO}, Target{"json", fuzzJson},
+                                         Target{"raw", fuzzRaw}, Target{"detect", fuzzDetect},
+                                         Target{"store", fuzzStore}, Target{"names", fuzzNames}),
+                         [](const testing::TestParamInfo<Target> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_P(FuzzCorpus, EveryInputRunsThrough) {
     std::vector<std::string> inputs = corpus(GetParam().name);

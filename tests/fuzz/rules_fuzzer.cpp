@@ -17,10 +17,17 @@
 
 namespace {
 
-// The output window goes nowhere: the fuzzer looks for crashes, leaks and hangs.
+// The output window goes nowhere: the fuzzer looks for crashes, leaks and hangs, and for a
+// control byte of the rules text that reaches the output window raw.
 class SilentFace : public host::Face {
 public:
-    void output(const char *, size_t) override {}
+    void output(const char *text, size_t size) override {
+        for (size_t i = 0; i < size; ++i) {
+            auto byte = static_cast<unsigned char>(text[i]);
+            if ((byte < 0x20 && byte != '\n') || byte == 0x7F)
+                std::abort();
+        }
+    }
     void notice(const std::string &) override {}
     void progress(const host::AnalysisProgress &) override {}
     std::optional<std::string> askFile(bool, const std::string &, const std::string &) override {

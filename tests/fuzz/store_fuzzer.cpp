@@ -1,5 +1,7 @@
-// The store over fuzzed database files: opened, loaded into a database and every segment's bytes
-// read. A refusal must be a StoreError from opening or a failed load; any other escape is a finding.
+// The store over fuzzed database files: opened, loaded into a database, every segment's bytes
+// read, and a comment committed as a run would. A refusal must be a StoreError from opening or a
+// failed load; any other escape is a finding, and so is a change committed to a file that SQLite's
+// own check finds damaged.
 #include "tests/fuzz/fuzz_entry.hpp"
 
 #include "host/kernel/database.hpp"
@@ -7,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sqlite3.h>
 #include <string>
 #include <unistd.h>
 
@@ -17,6 +20,25 @@ const std::string &scratchPath() {
     return path;
 }
 
+// What PRAGMA quick_check says of the file, read without changing it; "ok" for a sound one.
+std::string quickCheck(const std::string &path) {
+    sqlite3 *db = nullptr;
+    std::string answer = "cannot open";
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *check = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &check, nullptr) == SQLITE_OK) {
+            int rc = sqlite3_step(check);
+            answer = rc == SQLITE_ROW ? reinterpret_cast<const char *>(sqlite3_column_text(check, 0))
+                                      : sqlite3_errmsg(db);
+        } else {
+            answer = sqlite3_errmsg(db);
+        }
+        sqlite3_finalize(check);
+    }
+    sqlite3_close(db);
+    return answer;
+}
+
 void openAndRead(const uint8_t *data, size_t size) {
     const std::string &path = scratchPath();
     std::remove((path + "-journal").c_str());
@@ -25,6 +47,7 @@ void openAndRead(const uint8_t *data, size_t size) {
         std::abort();
     std::fwrite(data, 1, size, file);
     std::fclose(file);
+    bool damaged = quickCheck(path) != "ok";
 
     host::Store store(path);
     host::Result<host::StoredDatabase> loaded = store.load();
@@ -41,6 +64,12 @@ void openAndRead(const uint8_t *data, size_t size) {
         db.itemEnd(s.start_ea);
     }
     store.takeReadFailure();
+
+    store.begin();
+    bool changed =
+        store.setComment(db.segmentCount() ? db.segment(0).seg.start_ea : 0, true, "#YARA: \"fuzz\" ");
+    if (store.commit() && changed && damaged)
+        std::abort(); // written on top of the damage
 }
 
 } // namespace

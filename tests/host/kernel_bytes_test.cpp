@@ -53,7 +53,7 @@ LoadedImage sample() {
 
 std::string createDatabase(const LoadedImage &image) {
     std::string path = testing_support::makeTempDir() + "/db.qdb";
-    host::Store::create(path, Database(LoadedImage(image)), false);
+    host::Store::create(path, Database(LoadedImage(image)), false, false);
     return path;
 }
 
@@ -151,8 +151,8 @@ TEST(StoredBytes, ReadWhileTheAnalysisThreadRunsAndCommentsAreWritten) {
     EXPECT_EQ(read, written);
 }
 
-// Damage to the file: the bytes of the damaged chunk read as 0 and are said once; the other
-// bytes and the comments are all there.
+// Damage done to the file while it is open (opening checks every page first): the bytes of the
+// damaged chunk read as 0 and are said once; the other bytes and the comments are all there.
 TEST(StoredBytes, ADamagedChunkReadsAsZerosAndIsSaidOnce) {
     struct Case {
         const char *name;
@@ -188,8 +188,8 @@ TEST(StoredBytes, ADamagedChunkReadsAsZerosAndIsSaidOnce) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = createDatabase(sample());
-        c.spoil(path);
         OpenSession open(path);
+        c.spoil(path);
         std::vector<uint8_t> got(13 * MiB, 0xEE);
         for (int twice = 0; twice < 2; ++twice) {
             open.db().read(got.data(), got.size(), 0x100000);

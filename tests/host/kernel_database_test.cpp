@@ -154,7 +154,7 @@ TEST(Database, RefusesWhatCannotBeADatabase) {
 TEST(Store, KeepsEverythingAndOnlyCommittedChanges) {
     std::string path = testing_support::makeTempDir() + "/db.qdb";
     Database original(sample());
-    host::Store::create(path, original, true);
+    host::Store::create(path, original, true, false);
     {
         host::Store store(path);
         store.setComment(0x2002, true, "committed alone");
@@ -195,7 +195,7 @@ TEST(Store, KeepsEverythingAndOnlyCommittedChanges) {
 
 TEST(Store, OpensADatabaseWrittenBeforeNamesWereKept) {
     std::string path = testing_support::makeTempDir() + "/old.qdb";
-    host::Store::create(path, Database(sample()), true);
+    host::Store::create(path, Database(sample()), true, false);
     sqlite3 *raw = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(raw, "DROP TABLE names", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -219,7 +219,7 @@ TEST(Store, OpensADatabaseWrittenBeforeNamesWereKept) {
 // takes it away. The file keeps what was committed.
 TEST(Store, KeepsNamesGivenAndTakenAway) {
     std::string path = testing_support::makeTempDir() + "/names.qdb";
-    host::Store::create(path, Database(sample()), true);
+    host::Store::create(path, Database(sample()), true, false);
     {
         host::Store store(path);
         Database db(std::move(store.load()->image));

@@ -6,9 +6,11 @@
 #include "tests/host_gui/gui_driver.hpp"
 #include "tests/support/paths.hpp"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -16,8 +18,17 @@
 #include <QMessageBox>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <dirent.h>
+#include <iostream>
+#include <memory>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace gui_testing;
 
@@ -82,6 +93,113 @@ void clickHeader(QTableView &view, int section) {
     QHeaderView &header = *view.horizontalHeader();
     QPoint at(header.sectionViewportPosition(section) + header.sectionSize(section) / 2, header.height() / 2);
     QTest::mouseClick(header.viewport(), Qt::LeftButton, {}, at);
+}
+
+// A folder whose file system takes nothing more: a small tmpfs, filled up or made read-only, where
+// the test may mount one; a folder without write permission otherwise. Unmounted at the end.
+class RefusingFolder {
+public:
+    enum Kind { Full, ReadOnly };
+    explicit RefusingFolder(Kind kind) : dir_(testing_support::makeTempDir()) {
+        mounted_ = ::mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=256k") == 0;
+        if (!mounted_ && (kind == Full || geteuid() == 0))
+            return; // root writes into any folder that is not on a read-only mount
+        testing_support::writeFile(dir_ + "/rows.tsv", "the rows saved before\n");
+        usable_ = true;
+        if (kind == ReadOnly && mounted_)
+            usable_ = ::mount("tmpfs", dir_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "size=256k") == 0;
+        else if (kind == ReadOnly)
+            usable_ = ::chmod(dir_.c_str(), 0555) == 0;
+        else if (FILE *filler = std::fopen((dir_ + "/filler").c_str(), "wb")) {
+            std::string block(4096, '\0');
+            while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
+                   std::fflush(filler) == 0) {
+            }
+            std::fclose(filler);
+        }
+    }
+    ~RefusingFolder() {
+        if (mounted_ && ::umount(dir_.c_str()) != 0)
+            ::umount2(dir_.c_str(), MNT_DETACH);
+        ::chmod(dir_.c_str(), 0700);
+    }
+    RefusingFolder(const RefusingFolder &) = delete;
+    RefusingFolder &operator=(const RefusingFolder &) = delete;
+
+    bool usable() const { return usable_; }
+    const std::string &dir() const { return dir_; }
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        if (DIR *folder = opendir(dir_.c_str())) {
+            while (dirent *entry = readdir(folder))
+                if (entry->d_name[0] != '.' && std::string(entry->d_name) != "filler")
+                    names.push_back(entry->d_name);
+            closedir(folder);
+        }
+        return names;
+    }
+
+private:
+    std::string dir_;
+    bool mounted_ = false;
+    bool usable_ = false;
+};
+
+// Answers the dialogs of "Save as TSV..." as a person would: the file's name, yes to replacing
+// it, and the warning read and closed. The warning's text, once it has been shown. Each answer
+// is given after the poll returns: the next dialog may open inside it.
+std::shared_ptr<QString> answerSaveDialogs(const std::string &path) {
+    auto warning = std::make_shared<QString>();
+    auto *poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, path, warning] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            if (QAbstractButton *yes = box->button(QMessageBox::Yes)) {
+                QTimer::singleShot(0, yes, &QAbstractButton::click); // replace the file: yes
+                return;
+            }
+            if (!warning->isEmpty())
+                return;
+            *warning = box->windowTitle() + ": " + box->text();
+            poll->stop();
+            poll->deleteLater();
+            QTimer::singleShot(0, box, &QDialog::accept);
+        } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
+                ->setText(QString::fromStdString(path));
+            QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog *>(dialog)->accept(); });
+        }
+    });
+    poll->start();
+    return warning;
+}
+
+// A failed save says so in a message box and leaves the file that was there as it was, with no
+// temporary file beside it.
+TEST(ListWindowRows, SaveAsTsvThatCannotBeWrittenWarnsAndKeepsTheOldFile) {
+    for (RefusingFolder::Kind kind : {RefusingFolder::Full, RefusingFolder::ReadOnly}) {
+        SCOPED_TRACE(kind == RefusingFolder::Full ? "full disk" : "read-only folder");
+        RefusingFolder folder(kind);
+        if (!folder.usable()) {
+            std::cout << "no folder that refuses writes can be made here\n";
+            continue;
+        }
+        Table table{kRows, {}};
+        auto window = newWindow();
+        host::ListWindowDock &dock = open(table);
+        std::string path = folder.dir() + "/rows.tsv";
+        std::shared_ptr<QString> warning = answerSaveDialogs(path);
+        QTimer::singleShot(0, &dock, [&dock] { dock.saveAsTsv(); });
+        EXPECT_TRUE(waitUntil([&] { return !warning->isEmpty(); }, 10000));
+        EXPECT_TRUE(
+            warning->startsWith(QStringLiteral("Save as TSV: Cannot save ") + QString::fromStdString(path)))
+            << warning->toStdString();
+        EXPECT_EQ(testing_support::readFile(path), "the rows saved before\n");
+        EXPECT_EQ(folder.files(), std::vector<std::string>{"rows.tsv"});
+    }
 }
 
 } // namespace

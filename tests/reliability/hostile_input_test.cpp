@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -129,6 +130,19 @@ void damagedDatabase(BatchHost &s, const char *sql) {
     s.input = s.db;
 }
 
+// The database's first free-list page made one that is not there: SQLite's own check finds it.
+void damagedFreeList(BatchHost &s) {
+    damagedDatabase(s, "");
+    std::string file = readFile(s.db);
+    put<uint32_t>(file, 32, __builtin_bswap32(9999)); // big-endian, as SQLite writes it
+    put<uint32_t>(file, 36, __builtin_bswap32(1));
+    writeFile(s.db, file);
+}
+
+const char *const MARKED_WITH_CONTROL_BYTES =
+    "rule r : tag { meta: description = \"a\\tb\\r\\nc\\x1B[2J\\x07 \\\\x1B \\xFF\" "
+    "strings: $a = \"QUARRY\" condition: $a }\n";
+
 struct HostileCase {
     const char *name;
     void (*setUp)(BatchHost &session);
@@ -181,6 +195,19 @@ const HostileCase HOSTILE_CASES[] = {
      [](const BatchHost &) {
          rusage usage{};
          getrusage(RUSAGE_CHILDREN, &usage); // the largest of this test's hosts
+         EXPECT_LT(usage.ru_maxrss, 300 * 1024);
+     }},
+    // Sections of no type that claim bytes a gigabyte past the end of a 12 KiB file.
+    {"ElfNullSectionsFarBeyondTheFile",
+     [](BatchHost &s) {
+         s.input =
+             writeFile(s.dir + "/null.elf",
+                       readFile(sourceDir() + "/tests/fuzz/corpus/elf/null-sections-claiming-a-gigabyte"));
+     },
+     0, "", "",
+     [](const BatchHost &) {
+         rusage usage{};
+         getrusage(RUSAGE_CHILDREN, &usage);
          EXPECT_LT(usage.ru_maxrss, 300 * 1024);
      }},
     {"BssSectionsAddingUpToAnAbsurdTotal",
@@ -260,6 +287,69 @@ const HostileCase HOSTILE_CASES[] = {
      },
      1, "quarry-host: --new-db replaces only a Quarry database, and {DIR}/program is an ELF executable\n", "",
      [](const BatchHost &s) { EXPECT_EQ(readFile(s.db), bssElf(1, 16)); }},
+    // Text from a rules file, an input's names, and a console log reach the output window, the
+    // list block and the comment dump escaped: no byte of them adds a column or a row or
+    // restyles the terminal, and an escaped byte never reads like the text "\x1B".
+    {"IncludeNameWithControlBytes",
+     [](BatchHost &s) {
+         s.withRules(writeFile(s.dir + "/rules.yar", "include \"missing\x1B[2J\x07\xFF.yar\"\n"));
+     },
+     0, "", " Reason: \"callback failed to provide include resource: missing\\x1B[2J\\x07\\xFF.yar\"\n"},
+    {"IncludeNameWithControlBytesInVerboseMessages",
+     [](BatchHost &s) {
+         s.withRules(writeFile(s.dir + "/rules.yar", "include \"a\x1B\x0D.yar\"\n"))
+             .with({"--check", "Verbose messages=on"});
+     },
+     0, "", " Include: Path: \"a\\x1B\\x0D.yar\", Calling rule: \"{DIR}/rules.yar\"\n"},
+    {"DescriptionWithControlBytesInACompileError",
+     [](BatchHost &s) {
+         s.withRules(writeFile(s.dir + "/rules.yar", "rule r { meta: description = \"x\\x1B[2J\\x07\" "
+                                                     "condition: nothing_here }\n"));
+     },
+     0, "", " Desc: \"x\\x1B[2J\\x07\"\n"},
+    {"DescriptionWithControlBytesInTheList",
+     [](BatchHost &s) { s.withRules(writeFile(s.dir + "/rules.yar", MARKED_WITH_CONTROL_BYTES)); }, 0, "",
+     ".data:01000\ta\\x09b\\x0D\\x0Ac\\x1B[2J\\x07 \\\\x1B \\xFF\ttag \t{DIR}/rules.yar\n"},
+    {"DescriptionWithControlBytesInTheCommentDump",
+     [](BatchHost &s) {
+         s.withRules(writeFile(s.dir + "/rules.yar", MARKED_WITH_CONTROL_BYTES)).with({"--dump-comments"});
+     },
+     0, "", "\n0x1000\t#YARA: \"a\\x09b\\x0D\\nc\\x1B[2J\\x07 \\\\x1B \\xFF\" \n"},
+    {"ConsoleLogWithControlBytes",
+     [](BatchHost &s) {
+         s.withRules(writeFile(s.dir + "/rules.yar",
+                               "import \"console\" rule r { strings: $a = \"QUARRY\" "
+                               "condition: $a and console.log(\"x\\x1B[2J\\x07\\\\y\") }\n"))
+             .with({"--check", "Verbose messages=on"});
+     },
+     // The engine writes the log's own control bytes as \xhh: that text is shown as it is.
+     0, "", "Console: \"x\\\\x1b[2J\\\\x07\\\\y\"\n"},
+    {"SegmentNameWithControlBytes",
+     [](BatchHost &s) {
+         writeFile(s.input, R"({"segments": [{"name": "x\u001b[2J\ty", "class": "DA\u0007TA", "type": 3,
+             "start": "0x1000", "end": "0x1010", "bytes": "51 55 41 52 52 59"}]})");
+         s.withRules(writeFile(s.dir + "/rules.yar", FINDS_QUARRY));
+     },
+     0, "", " \"x\\x1B[2J\\x09y\", DA\\x07TA, 00000000001000 - 00000000001010, 16 bytes\n"},
+    // The same line for an open and for a rebuild; the file stays as it was.
+    {"EmptyFileAtTheDatabasePath", [](BatchHost &s) { writeFile(s.db, ""); }, 1,
+     "quarry-host: the database {DIR}/input.qdb is an empty file, not a Quarry database\n", "",
+     [](const BatchHost &s) { EXPECT_TRUE(fileExists(s.db) && fileSize(s.db) == 0); }},
+    {"EmptyFileAtTheDatabasePathWithNewDb",
+     [](BatchHost &s) {
+         writeFile(s.db, "");
+         s.with({"--new-db"});
+     },
+     1, "quarry-host: the database {DIR}/input.qdb is an empty file, not a Quarry database\n", "",
+     [](const BatchHost &s) { EXPECT_TRUE(fileExists(s.db) && fileSize(s.db) == 0); }},
+    // Found before anything is read or written: a change on top of it could spread the damage.
+    {"DatabaseWithADamagedFreeList",
+     [](BatchHost &s) {
+         damagedFreeList(s);
+         s.withRules(writeFile(s.dir + "/rules.yar", FINDS_QUARRY));
+     },
+     1, "quarry-host: {DIR}/input.qdb is damaged: Main freelist: invalid page number 9999\n", "",
+     [](const BatchHost &s) { EXPECT_EQ(commentCount(s.db), 0); }},
     // Not a database of ours: said without advice to rebuild it.
     {"ExistingFileThatIsNoDatabase",
      [](BatchHost &s) {
@@ -301,6 +391,14 @@ TEST_P(HostileInput, EndsWithItsLine) {
     }
     if (c.exitCode != 0 && !c.check) {
         EXPECT_FALSE(fileExists(session.db)) << "a database was written";
+    }
+    // Nothing from a file reaches the terminal raw.
+    for (const std::string *stream : {&result.out, &result.err}) {
+        auto raw = std::find_if(stream->begin(), stream->end(), [](char ch) {
+            auto byte = static_cast<unsigned char>(ch);
+            return (byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7F;
+        });
+        EXPECT_EQ(raw, stream->end()) << "a raw control byte in " << *stream;
     }
     // No advice to rebuild anything but a Quarry database.
     EXPECT_EQ(result.err.find("--new-db rebuilds"), std::string::npos) << result.err;

@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <sqlite3.h>
+#include <stdexcept>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -198,6 +202,200 @@ TEST(StoreFailure, SecondHostOnAnOpenDatabaseIsRefusedAtOnce) {
     first.kill();
     first.wait();
     EXPECT_EQ(integrityCheck(session.db), "ok");
+}
+
+} // namespace
+
+namespace {
+
+// Another program's transaction on a database file, held until the object goes.
+class ForeignLock {
+public:
+    ForeignLock(const std::string &db, const char *sql) {
+        int ready[2];
+        if (pipe(ready) != 0)
+            throw std::runtime_error("pipe failed");
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            sqlite3 *raw = nullptr;
+            bool held = sqlite3_open(db.c_str(), &raw) == SQLITE_OK &&
+                        sqlite3_busy_timeout(raw, 5000) == SQLITE_OK &&
+                        sqlite3_exec(raw, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+            char answer = held ? 'y' : 'n';
+            (void)!write(ready[1], &answer, 1);
+            pause();
+            _exit(0);
+        }
+        close(ready[1]);
+        char answer = 'n';
+        held_ = read(ready[0], &answer, 1) == 1 && answer == 'y';
+        close(ready[0]);
+    }
+    ~ForeignLock() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    ForeignLock(const ForeignLock &) = delete;
+    ForeignLock &operator=(const ForeignLock &) = delete;
+    bool held() const { return held_; }
+
+private:
+    pid_t pid_ = -1;
+    bool held_ = false;
+};
+
+struct ForeignLockCase {
+    const char *name;
+    const char *sql;  // the other program's
+    bool newDb;       // the host rebuilds the database from its input
+    bool runs;        // the host runs the plug-in
+    const char *line; // all the host says on stderr, {DB} for the database
+};
+
+const ForeignLockCase FOREIGN_LOCK_CASES[] = {
+    {"ExclusiveAtOpen", "BEGIN EXCLUSIVE; UPDATE info SET value = value", false, false,
+     "quarry-host: the database {DB} is locked by another program; try again when it is closed\n"},
+    {"ExclusiveAtNewDb", "BEGIN EXCLUSIVE; UPDATE info SET value = value", true, false,
+     "quarry-host: the database {DB} is locked by another program; try again when it is closed\n"},
+    {"ImmediateAtTheRunsStart", "BEGIN IMMEDIATE; UPDATE info SET value = value", false, true,
+     "quarry-host: DB {DB}: locked by another program; the run was not started\n"},
+};
+
+void PrintTo(const ForeignLockCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class ForeignLockOnTheDatabase : public testing::TestWithParam<ForeignLockCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Table, ForeignLockOnTheDatabase, testing::ValuesIn(FOREIGN_LOCK_CASES),
+                         [](const testing::TestParamInfo<ForeignLockCase> &info) { return info.param.name; });
+
+// Named as a lock after a short wait, in one line: never called foreign or unreadable, and a
+// rebuild never offers to replace it.
+TEST_P(ForeignLockOnTheDatabase, IsNamedAsALockInOneLine) {
+    const ForeignLockCase &c = GetParam();
+    BatchHost session = BatchHost::overJson(dataSegmentJson());
+    ASSERT_EQ(session.run().exitCode, 0);
+    std::string before = readFile(session.db);
+    if (!c.newDb)
+        session.input = session.db; // no notice that an existing database is opened
+    else
+        session.with({"--new-db"});
+    if (c.runs)
+        session.withRules(writeFile(session.dir + "/rules.yar", "rule a { condition: true }\n"));
+    {
+        ForeignLock lock(session.db, c.sql);
+        ASSERT_TRUE(lock.held());
+        auto result = session.run(60);
+        EXPECT_EQ(result.signal, 0) << result.err;
+        EXPECT_EQ(result.exitCode, 1) << result.err;
+        std::string line = c.line;
+        line.replace(line.find("{DB}"), 4, session.db);
+        std::string said; // Qt's own warnings aside
+        for (const std::string &text : splitLines(result.err))
+            if (text.rfind("QStandardPaths:", 0) != 0)
+                said += text + "\n";
+        EXPECT_EQ(said, line);
+        EXPECT_EQ(result.out.find("Loading rules"), std::string::npos) << "the run was started";
+    }
+    EXPECT_EQ(readFile(session.db), before);
+    EXPECT_EQ(integrityCheck(session.db), "ok");
+}
+
+// Another program that starts reading during a run keeps the run's commit waiting past its
+// busy time-out: one line for it, the run aborted, nothing of it kept.
+TEST(StoreFailure, CommitBusyWithAnotherProgramsReadIsOneLine) {
+    BatchHost session = BatchHost::overJson(dataSegmentJson());
+    ASSERT_EQ(session.run().exitCode, 0);
+    session.input = session.db;
+    std::string rules =
+        writeFile(session.dir + "/rules.yar", "rule Mark { strings: $a = \"QUARRY\" condition: $a }\n");
+    std::string errPath = session.dir + "/err.txt";
+    BackgroundHost host(BatchHost(session).withRules(rules, 1000000).arguments(), errPath, true);
+    std::string line;
+    ASSERT_TRUE(host.readLine(line)); // its first run has begun
+    ForeignLock reader(session.db, "BEGIN; SELECT count(*) FROM segments");
+    ASSERT_TRUE(reader.held());
+    std::string out; // read to its end while the host writes: a full pipe would stop it
+    while (host.readLine(line))
+        out += line + "\n";
+    int status = host.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    std::string said;
+    for (const std::string &text : splitLines(readFile(errPath)))
+        if (text.rfind("QStandardPaths:", 0) != 0)
+            said += text + "\n";
+    EXPECT_EQ(said, "quarry-host: DB " + session.db +
+                        ": locked by another program; this run's changes were not saved\n");
+    EXPECT_EQ(countOf(out, "* Aborted *"), 1u) << out;
+}
+
+// A folder that takes no new file, holding a database file that may be written: for root a
+// read-only bind mount of the folder with the file (made elsewhere) bound writable into it, for
+// others a folder without write permission. Undone at the end.
+class ReadOnlyFolder {
+public:
+    // Moves the database at db into the folder; false when no such folder can be made here.
+    bool hold(const std::string &db) {
+        path_ = dir_ + "/input.qdb";
+        if (geteuid() != 0) {
+            if (std::rename(db.c_str(), path_.c_str()) != 0 || chmod(dir_.c_str(), 0555) != 0)
+                return false;
+            reason_ = "Permission denied";
+            return true;
+        }
+        writeFile(path_, ""); // where the file is bound
+        folderMounted_ =
+            ::mount(dir_.c_str(), dir_.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+            ::mount(nullptr, dir_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+        fileMounted_ = folderMounted_ && ::mount(db.c_str(), path_.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        reason_ = "Read-only file system";
+        return fileMounted_;
+    }
+    ~ReadOnlyFolder() {
+        if (fileMounted_)
+            ::umount2(path_.c_str(), MNT_DETACH);
+        if (folderMounted_)
+            ::umount2(dir_.c_str(), MNT_DETACH);
+        chmod(dir_.c_str(), 0700);
+    }
+
+    const std::string &dir() const { return dir_; }
+    const std::string &path() const { return path_; }
+    const std::string &reason() const { return reason_; }
+
+private:
+    std::string dir_ = makeTempDir(), path_, reason_;
+    bool folderMounted_ = false, fileMounted_ = false;
+};
+
+// Where SQLite can keep no journal, nothing can be saved: the database opens for viewing, and a
+// run is refused before it starts.
+TEST(StoreFailure, DatabaseInAReadOnlyFolderOpensAndARunIsRefusedAtItsStart) {
+    BatchHost session = BatchHost::overJson(dataSegmentJson());
+    ASSERT_EQ(session.run().exitCode, 0);
+    ReadOnlyFolder folder;
+    if (!folder.hold(session.db))
+        GTEST_SKIP() << "no read-only folder can be made here";
+    session.input = session.db = folder.path();
+    std::string before = readFile(session.db);
+
+    auto viewed = session.run();
+    EXPECT_EQ(viewed.exitCode, 0) << viewed.err;
+    auto refused = BatchHost(session)
+                       .withRules(writeFile(session.dir + "/rules.yar", "rule a { condition: true }\n"))
+                       .run();
+    EXPECT_EQ(refused.signal, 0) << refused.err;
+    EXPECT_EQ(refused.exitCode, 1) << refused.err;
+    EXPECT_NE(refused.err.find("quarry-host: DB " + session.db + ": its folder " + folder.dir() +
+                               " is not writable (" + folder.reason() + "); the run was not started\n"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(refused.out.find("Loading rules"), std::string::npos) << "the run was started";
+    EXPECT_EQ(readFile(session.db), before);
 }
 
 } // namespace

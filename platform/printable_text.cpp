@@ -1,8 +1,8 @@
-#include "host/loaders/printable_text.hpp"
+#include "platform/printable_text.hpp"
 
 #include <cstdio>
 
-namespace host {
+namespace platform {
 
 namespace {
 
@@ -33,6 +33,11 @@ std::string printable(const std::string &text) {
     out.reserve(text.size());
     for (size_t at = 0; at < text.size();) {
         auto byte = static_cast<unsigned char>(text[at]);
+        if (byte == '\\') {
+            out += "\\\\";
+            ++at;
+            continue;
+        }
         if (byte >= 0x20 && byte < 0x7F) {
             out += char(byte);
             ++at;
@@ -53,4 +58,4 @@ std::string printable(const std::string &text) {
     return out;
 }
 
-} // namespace host
+} // namespace platform

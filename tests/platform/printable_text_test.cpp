@@ -1,11 +1,11 @@
-// Names and paths made fit for a one-line message: valid UTF-8 stays, everything else is escaped.
-#include "host/loaders/printable_text.hpp"
+// Text from files made fit for a message: valid UTF-8 stays, everything else is escaped.
+#include "platform/printable_text.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(PrintableText, EscapesControlAndInvalidBytesOnly) {
+TEST(PrintableText, EscapesControlAndInvalidBytesAndBackslashes) {
     const struct {
         const char *name;
         std::string text, expected;
@@ -18,10 +18,13 @@ TEST(PrintableText, EscapesControlAndInvalidBytesOnly) {
         {"stray and cut bytes", "\xFF\xC3", "\\xFF\\xC3"},
         {"overlong and surrogate forms", "\xC0\xAF\xED\xA0\x80", "\\xC0\\xAF\\xED\\xA0\\x80"},
         {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+        // An escaped byte never reads like the text of an escape.
+        {"backslashes", "a\\x1B\\\x1B", "a\\\\x1B\\\\\\x1B"},
+        {"tab, carriage return", "a\tb\r", "a\\x09b\\x0D"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(host::printable(c.text), c.expected);
+        EXPECT_EQ(platform::printable(c.text), c.expected);
     }
 }
 

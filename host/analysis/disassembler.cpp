@@ -1,4 +1,5 @@
 #include "host/analysis/disassembler.hpp"
+#include "host/analysis/decoder.hpp"
 
 #include "host/analysis/capstone_operands.hpp"
 
@@ -14,43 +15,6 @@ namespace {
 constexpr size_t kProgressStep = size_t(1) << 20;
 constexpr unsigned kCancelCheckEvery = 4096; // instructions
 
-struct Target {
-    cs_arch arch;
-    cs_mode mode;
-    size_t skip; // how far to step over a byte sequence that decodes to nothing
-};
-
-bool targetFor(Arch arch, Target &target) {
-    switch (arch) {
-    case Arch::X86:
-        target = {CS_ARCH_X86, CS_MODE_32, 1};
-        return true;
-    case Arch::X86_64:
-        target = {CS_ARCH_X86, CS_MODE_64, 1};
-        return true;
-    case Arch::Arm:
-        target = {CS_ARCH_ARM, CS_MODE_ARM, 4};
-        return true;
-    case Arch::Thumb:
-        target = {CS_ARCH_ARM, CS_MODE_THUMB, 2};
-        return true;
-    case Arch::Arm64:
-        target = {CS_ARCH_ARM64, CS_MODE_ARM, 4};
-        return true;
-    case Arch::Unknown:
-        break;
-    }
-    return false;
-}
-
-struct HandleCloser {
-    void operator()(csh *handle) const {
-        cs_close(handle);
-        delete handle;
-    }
-};
-using Handle = std::unique_ptr<csh, HandleCloser>;
-
 struct InsnFree {
     void operator()(cs_insn *insn) const { cs_free(insn, 1); }
 };
@@ -61,14 +25,10 @@ void decodeInstructions(Arch arch, uint64_t start, const uint8_t *bytes, size_t 
                         const std::function<void(const DecodedInstruction &)> &onInstruction,
                         const std::atomic<bool> &cancel,
                         const std::function<void(size_t done, size_t total)> &progress) {
-    Target target{};
-    if (!targetFor(arch, target) || size == 0)
+    Decoder decoder(arch, operands);
+    if (!decoder.valid() || size == 0)
         return;
-    csh raw = 0;
-    if (cs_open(target.arch, target.mode, &raw) != CS_ERR_OK)
-        return;
-    Handle handle(new csh(raw));
-    cs_option(raw, CS_OPT_DETAIL, operands ? CS_OPT_ON : CS_OPT_OFF);
+    csh raw = decoder.handle();
     std::unique_ptr<cs_insn, InsnFree> insn(cs_malloc(raw));
     if (!insn)
         return;
@@ -86,7 +46,7 @@ void decodeInstructions(Arch arch, uint64_t start, const uint8_t *bytes, size_t 
         }
         if (cs_disasm_iter(raw, &code, &left, &address, insn.get())) {
             if (operands) {
-                onInstruction(describeInstruction(target.arch, *insn));
+                onInstruction(describeInstruction(decoder.arch(), *insn));
             } else {
                 DecodedInstruction plain;
                 plain.ea = insn->address;
@@ -94,7 +54,7 @@ void decodeInstructions(Arch arch, uint64_t start, const uint8_t *bytes, size_t 
                 onInstruction(plain);
             }
         } else {
-            size_t step = std::min(target.skip, left);
+            size_t step = std::min(decoder.skip(), left);
             code += step;
             left -= step;
             address += step;

@@ -124,6 +124,10 @@ MainWindow::MainWindow(std::string pluginDir, QWidget *parent)
 
 MainWindow::~MainWindow() {
     session_.reset(); // its last calls reach the docks, which are still there
+    // The docks are hidden as the base class destroys them, after this object's members are gone.
+    shares_->onSettled = nullptr;
+    for (QDockWidget *dock : {static_cast<QDockWidget *>(output_), static_cast<QDockWidget *>(hex_)})
+        disconnect(dock, &QDockWidget::visibilityChanged, this, nullptr);
 }
 
 void MainWindow::buildMenus() {

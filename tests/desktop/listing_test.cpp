@@ -86,7 +86,7 @@ TEST(DesktopListing, AKeyPressInALargeListingLeavesTheWindowAnswering) {
 
     d.type("m");
     d.key("g");
-    WindowId dialog = d.waitForWindow(host.pid(), "^Jump to address$", 3000);
+    WindowId dialog = d.waitForWindow(host.pid(), "^Jump to address$", 3000 * kSanitizerSlowdown);
     ASSERT_NE(dialog, 0u) << "the window did not answer the key after the typed one\n" << host.err();
     d.key("Escape");
     EXPECT_TRUE(waitFor([&] { return d.windows(host.pid(), "^Jump to address$").empty(); }, 5000));

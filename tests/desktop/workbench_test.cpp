@@ -89,18 +89,14 @@ TEST(DesktopWorkbench, SearchStepHexCommentAndNameWithUndo) {
 
     // The list's filter, given an address as the listing writes it, finds its row.
     const std::string list = "ui: list Occurrences of bytes 48 8B 05: ";
-    for (int presses = 0; presses < 5 && !host.waitForErr("ui: focus list Occurrences", 200); ++presses)
-        d.key("F6");
-    ASSERT_TRUE(host.waitForErr("ui: focus list Occurrences", 1000)) << host.err();
+    ASSERT_TRUE(focusPane(d, host, "list Occurrences of bytes 48 8B 05")) << host.err();
     d.key("ctrl+f");
     d.type("0x401030");
-    EXPECT_TRUE(host.waitForErr(list + "shows 1 rows", 5000)) << host.err();
+    EXPECT_TRUE(host.waitForErr(list + "shows 1 rows", 5000 * kSanitizerSlowdown)) << host.err();
     d.key("Escape");
-    EXPECT_TRUE(host.waitForErr(list + "shows 2 rows", 5000)) << host.err();
+    EXPECT_TRUE(host.waitForErr(list + "shows 2 rows", 5000 * kSanitizerSlowdown)) << host.err();
     ASSERT_TRUE(d.activate(main));
-    d.key("F6"); // from the list to the output window, then round to the listing
-    d.key("F6");
-    ASSERT_TRUE(host.waitForErr("ui: focus listing", 5000)) << host.err();
+    ASSERT_TRUE(focusPane(d, host, "listing")) << host.err(); // from the list, round by the output window
     d.key("g");
     jump = d.waitForWindow(host.pid(), "^Jump to address$", 5000);
     ASSERT_NE(jump, 0u) << host.err();

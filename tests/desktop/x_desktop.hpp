@@ -16,6 +16,14 @@ namespace desktop {
 
 using WindowId = unsigned long; // an X window id, 0: none
 
+// How much slower the host answers a key in a sanitizer build, where each allocation records its
+// whole stack: waits for an answer that must come "at once" stretch by this much there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kSanitizerSlowdown = 4;
+#else
+constexpr int kSanitizerSlowdown = 1;
+#endif
+
 using Child = testing_support::ChildProcess;
 
 // A program of the desktop (X server, window manager, the host): a process group of its own,

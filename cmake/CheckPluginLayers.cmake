@@ -1,6 +1,9 @@
-# cmake -DMAP=<plugin_layers.cmake> -P CheckPluginLayers.cmake: fails when a file of a layer of
-# the plug-in includes a header of a higher layer, or one of the plug-in's folders that no layer
-# holds. The map (SOURCE_DIR, LAYERS lowest first, FILES_<layer>) comes from the configuration.
+# cmake -DMAP=<plugin_layers.cmake> [-DBUILD_DIR=<dir> -DLINKS=<target>] -P CheckPluginLayers.cmake:
+# fails when a file of a layer of the plug-in includes a header of a higher layer, or one of the
+# plug-in's folders that no layer holds. The map (SOURCE_DIR, LAYERS lowest first, FILES_<layer>)
+# comes from the configuration. With LINKS it then builds that target in BUILD_DIR, which links
+# every prefix of the layers with --no-undefined (quarry_add_layer_links): that fails when a layer
+# calls into one above it, which the includes alone do not show.
 include(${MAP})
 
 set(level 0)
@@ -31,4 +34,14 @@ foreach(layer ${LAYERS})
 endforeach()
 if(wrong)
     message(FATAL_ERROR "Includes against the order of the plug-in's layers: ${wrong}")
+endif()
+
+if(LINKS)
+    execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target ${LINKS}
+        RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "A prefix of the plug-in's layers does not link on its own: a layer "
+            "calls into a layer above it (see the undefined references above)")
+    endif()
+    message(STATUS "Every prefix of the layers ${LAYERS} links on its own")
 endif()

@@ -1,6 +1,7 @@
 # The plug-in is built in layers, each on the ones below it:
-#   base     plugin/: state, console, formatters, version, guard, rules path
-#   waitbox  ui/: wait box, progress dialog, taskbar progress, update timer, host-window finder
+#   base     plugin/: state, console, formatters and version, guard, rules path, run end
+#   waitbox  ui/: wait box, progress dialog, taskbar progress, update timer, cancel notice,
+#            notice sound, host-window finder
 #   rules    rules/: rule set compilation
 #   scan     scan/: work group, segment scanner, scan jobs
 #   results  results/: match list window, match comments
@@ -133,4 +134,30 @@ function(quarry_add_plugin target bits)
         LIBRARY_OUTPUT_DIRECTORY ${P_DIRECTORY} LINK_DEPENDS ${exports}
         BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN/${to_bin}")
     add_dependencies(${target} quarry_rule_library)
+endfunction()
+
+# quarry_add_layer_links(<target>): for each layer of the plug-in <target> below the shell, a
+# shared library <target>_up_to_<layer> of that layer and every layer under it, linked with
+# --no-undefined against only what lies outside the plug-in (the host kernel, the engine, the
+# platform and Qt). A call from a layer into one above it is then an undefined reference. They
+# are built by the target <target>_layer_links, which the test plugin_layers builds.
+function(quarry_add_layer_links target)
+    set(prefix)
+    set(links)
+    foreach(layer ${QUARRY_PLUGIN_LAYERS})
+        if(layer STREQUAL "shell")
+            break()
+        endif()
+        list(APPEND prefix ${target}_${layer})
+        set(link ${target}_up_to_${layer})
+        add_library(${link} SHARED EXCLUDE_FROM_ALL)
+        # Each layer's objects come from linking it directly; what lies below the layers comes
+        # with them.
+        target_link_libraries(${link} PRIVATE ${prefix} yara_engine)
+        target_link_options(${link} PRIVATE -Wl,--no-undefined)
+        set_target_properties(${link} PROPERTIES LIBRARY_OUTPUT_DIRECTORY
+            ${CMAKE_BINARY_DIR}/layer-links)
+        list(APPEND links ${link})
+    endforeach()
+    add_custom_target(${target}_layer_links DEPENDS ${links})
 endfunction()

@@ -1,4 +1,5 @@
 // The descriptor the host reads from the module, and init.
+#include "plugin/shell.hpp"
 #include "plugin/state.hpp"
 #include "sdk/plugin.hpp"
 

@@ -71,3 +71,8 @@ char *errorText(uint32_t code, char *out) {
         snprintf(out, ERROR_TEXT_SIZE, "%.1023s", "Unknown");
     return out;
 }
+
+qstring &versionString(qstring &out) {
+    out.sprnt("%u.%u.%u", VERSION_MAJOR, VERSION_MINOR, VERSION_PATCH);
+    return out;
+}

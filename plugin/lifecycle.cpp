@@ -1,26 +1,13 @@
-// term, the one release sequence, and the release of a previous run's engine objects.
+// term, the one release sequence.
 #include "plugin/console.hpp"
 #include "plugin/guard.hpp"
+#include "plugin/shell.hpp"
 #include "plugin/state.hpp"
-#include "results/match_chooser.hpp"
-#include "scan/match_record.hpp"
+#include "results/results.hpp"
+#include "rules/rules.hpp"
+#include "scan/scan.hpp"
 #include "sdk/ui.hpp"
 #include "ui/resources.hpp"
-
-void releaseRuleEngine() {
-    if (compiledRules) {
-        yr_rules_destroy(compiledRules);
-        compiledRules = nullptr;
-    }
-    if (ruleCompiler) {
-        yr_compiler_destroy(ruleCompiler);
-        ruleCompiler = nullptr;
-    }
-    if (engineStatus == 0) {
-        yr_finalize();
-        engineStatus = -1;
-    }
-}
 
 namespace {
 

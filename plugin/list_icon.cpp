@@ -2,7 +2,7 @@
 #include <QByteArray>
 #include <QFile>
 
-#include "plugin/list_icon.hpp"
+#include "plugin/shell.hpp"
 #include "plugin/state.hpp"
 #include "sdk/ui.hpp"
 #include "ui/resources.hpp"

@@ -44,7 +44,7 @@ bool setRulesPath(const char *path) {
 }
 
 bool setDefaultRulesPath() {
-    std::string path = platform::modulePathOf(reinterpret_cast<const void *>(&run));
+    std::string path = platform::modulePathOf(reinterpret_cast<const void *>(&setDefaultRulesPath));
     size_t separator = path.rfind(platform::PATH_SEPARATOR);
     if (separator == std::string::npos) {
         consoleMessage("Quarry: ** The plug-in's own file path is unknown **\n");

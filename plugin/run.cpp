@@ -3,16 +3,13 @@
 #include "plugin/console.hpp"
 #include "plugin/formatters.hpp"
 #include "plugin/guard.hpp"
-#include "plugin/list_icon.hpp"
 #include "plugin/rules_path.hpp"
+#include "plugin/run_end.hpp"
+#include "plugin/shell.hpp"
 #include "plugin/state.hpp"
-#include "plugin/version.hpp"
-#include "results/match_chooser.hpp"
-#include "results/match_comments.hpp"
-#include "rules/alternate_rules.hpp"
-#include "rules/rule_compiler.hpp"
-#include "scan/match_record.hpp"
-#include "scan/segment_scanner.hpp"
+#include "results/results.hpp"
+#include "rules/rules.hpp"
+#include "scan/scan.hpp"
 #include "sdk/sdk.hpp"
 #include "ui/notice_sound.hpp"
 #include "ui/options_dialog.hpp"
@@ -103,16 +100,11 @@ RunEnd runSteps(bool &completed) {
 bool run(size_t) {
     bool completed = false;
     RunEnd end = RunEnd::Finish;
-    runInProgress = true;
-    guardedCall([&] { end = runSteps(completed); }, "run(): ** C++ exception: \"%s\" **\n",
-                "run(): ** General C exception **\n", ConsoleReport());
-    runInProgress = false;
-    // A list window closed during the run: its release, unless this run opened a new list,
-    // which now holds the engine objects.
-    if (releaseDeferred) {
-        releaseDeferred = false;
-        if (!matchListOpen)
-            term();
+    {
+        // What the host's events asked for during the run (a list window's release) runs here.
+        RunUnderWay underWay;
+        guardedCall([&] { end = runSteps(completed); }, "run(): ** C++ exception: \"%s\" **\n",
+                    "run(): ** General C exception **\n", ConsoleReport());
     }
     if (end == RunEnd::Canceled)
         return true;

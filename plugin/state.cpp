@@ -15,5 +15,3 @@ int engineStatus = -1;
 int listIcon = 0;
 bool resourcesLoaded = false;
 bool matchListOpen = false;
-bool runInProgress = false;
-bool releaseDeferred = false;

@@ -24,15 +24,3 @@ extern int engineStatus; // result of the last yr_initialize, -1: not initialise
 extern int listIcon; // host icon id of the plug-in icon, 0: none
 extern bool resourcesLoaded;
 extern bool matchListOpen;
-// A run is under way: its jobs may be using the compiled rules. A list window closed meanwhile
-// leaves its release to the end of the run (releaseDeferred).
-extern bool runInProgress;
-extern bool releaseDeferred;
-
-// Destroys the compiled rules and the compiler and finalises the engine, each only when held.
-void releaseRuleEngine();
-
-// Host entry points.
-plugmod_t *init();
-bool run(size_t arg);
-void term();

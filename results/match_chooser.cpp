@@ -1,11 +1,11 @@
-#include "results/match_chooser.hpp"
+#include "results/results.hpp"
 
 #include "platform/fault_injection.h"
 #include "plugin/console.hpp"
 #include "plugin/guard.hpp"
+#include "plugin/run_end.hpp"
 #include "plugin/state.hpp"
-#include "results/rule_description.hpp"
-#include "scan/match_record.hpp"
+#include "scan/scan.hpp"
 
 #include <cstdio>
 
@@ -41,6 +41,13 @@ void tagsText(const YR_RULE *rule, qstring *out) {
         out->append(tag);
         out->append(' ');
     }
+}
+
+// The release that closing the window starts. Closed during a run, it waits for the run's end, and
+// when that run has opened a list window of its own, the rules are that window's to release.
+void releaseUnlessAListHoldsTheRules() {
+    if (!matchListOpen)
+        requestRelease();
 }
 
 } // namespace
@@ -106,12 +113,7 @@ void MatchChooser::get_row(qstrvec_t *cols, int *icon_, chooser_item_attrs_t * /
 
 void MatchChooser::closed() {
     matchListOpen = false; // the window is going: no refresh for it
-    if (runInProgress) {
-        // The host pumps its events during a scan: the rules must outlive the running jobs.
-        releaseDeferred = true;
-        return;
-    }
-    term();
+    whenRunEnds(releaseUnlessAListHoldsTheRules);
 }
 
 chooser_base_t::cbres_t MatchChooser::enter(sizevec_t *sel) {

@@ -1,7 +1,6 @@
-#include "results/match_comments.hpp"
+#include "results/results.hpp"
 
-#include "results/rule_description.hpp"
-#include "scan/match_record.hpp"
+#include "scan/scan.hpp"
 #include "sdk/bytes.hpp"
 
 #include "plugin/console.hpp"

@@ -1,4 +1,4 @@
-#include "results/rule_description.hpp"
+#include "results/results.hpp"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // Picking another rules file for the current run.
-#include "rules/alternate_rules.hpp"
 #include "plugin/rules_path.hpp"
+#include "rules/rules.hpp"
 #include "sdk/ui.hpp"
 
 bool alternateRulesRefused = false;

@@ -1,6 +1,6 @@
 // The compiler's callbacks: its errors and warnings, and the included files.
 #include "rules/compiler_callbacks.hpp"
-#include "rules/file_handle.hpp"
+#include "rules/rules.hpp"
 
 #include "platform/fault_injection.h"
 #include "platform/paths.hpp"

@@ -18,8 +18,13 @@ struct IncludeBudget {
     bool stopped = false;
 };
 
+// Prints an error (and sets the int at userData), or a warning with verboseMessages. Reads
+// verboseMessages.
 void YaraCompilerStatusCallback(int errorLevel, const char *fileName, int lineNumber, const YR_RULE *rule,
                                 const char *message, void *userData);
+// The text of an included file, relative names resolved against rulesFolder; userData is the
+// compile's IncludeBudget. Reads rulesFolder and verboseMessages.
 const char *YaraCompilerIncludesCallback(const char *includeName, const char *callingRuleFileName,
                                          const char *callingRuleNamespace, void *userData);
+// Frees what YaraCompilerIncludesCallback handed to the engine. Reads no state.
 void YaraCompilerIncludeFreeCallback(const char *includedRules, void *userData);

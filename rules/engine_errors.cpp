@@ -1,5 +1,5 @@
 // Names of the engine's error codes.
-#include "rules/engine_errors.hpp"
+#include "rules/rules.hpp"
 
 #include <iterator>
 

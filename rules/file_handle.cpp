@@ -1,4 +1,4 @@
-#include "rules/file_handle.hpp"
+#include "rules/rules.hpp"
 
 int32_t fileSize(FILE *stream) {
     long position = ftell(stream);

@@ -1,8 +1,6 @@
 // Compiling the rules file named by rulesPath into a new rule set.
-#include "rules/rule_compiler.hpp"
 #include "rules/compiler_callbacks.hpp"
-#include "rules/engine_errors.hpp"
-#include "rules/file_handle.hpp"
+#include "rules/rules.hpp"
 
 #include "platform/paths.hpp"
 #include "platform/printable_text.hpp"
@@ -30,6 +28,21 @@ void setRulesTexts(const char *path) {
 }
 
 } // namespace
+
+void releaseRuleEngine() {
+    if (compiledRules) {
+        yr_rules_destroy(compiledRules);
+        compiledRules = nullptr;
+    }
+    if (ruleCompiler) {
+        yr_compiler_destroy(ruleCompiler);
+        ruleCompiler = nullptr;
+    }
+    if (engineStatus == 0) {
+        yr_finalize();
+        engineStatus = -1;
+    }
+}
 
 NewRuleSet::~NewRuleSet() {
     if (rules_)

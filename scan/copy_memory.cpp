@@ -1,4 +1,4 @@
-#include "scan/copy_memory.hpp"
+#include "scan/scan.hpp"
 
 #include <algorithm>
 
@@ -6,7 +6,6 @@
 #include "plugin/console.hpp"
 #include "plugin/formatters.hpp"
 #include "scan/segment_copy.hpp"
-#include "scan/segment_scanner.hpp"
 #include "sdk/bytes.hpp"
 #include "sdk/segments.hpp"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "scan/copy_budget.hpp"
-#include "scan/match_record.hpp"
+#include "scan/scan.hpp"
 #include "scan/scanned_segment.hpp"
 #include "scan/segment_copy.hpp"
 
@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <list>
 
 struct ScanJob {
     // Copies the segment's bytes, start to end, into memory from budget (when given); on the
@@ -40,8 +41,19 @@ private:
     CopyBudget *budget_;
 };
 
-// The work group's callback: scans one job (the context). 0: the scan succeeded.
+// The work group's callback: scans one job (the context) with compiledRules. 0: the scan
+// succeeded. Reads compiledRules; writes the job.
 uint32_t runScanJob(void *context);
 
-// The engine's scan callback; userData is the ScanJob.
+// The engine's scan callback; userData is the ScanJob. Reads verboseMessages; writes the job's
+// matches and messages.
 int YaraScanCallback(YR_SCAN_CONTEXT *context, int message, void *messageData, void *userData);
+
+// Gathering the jobs' records into matchList, on the user-interface thread once every job has
+// finished. Each writes matchList.
+// Grows matchList's storage once for every record of the jobs, so the appends never move it.
+void reserveMatchList(const std::list<ScanJob> &jobs);
+// Appends the job's records at the end of matchList, in the job's order.
+void appendJobMatches(const ScanJob &job);
+// Ascending by address as unsigned values; equal addresses in no defined order.
+void sortMatchList();

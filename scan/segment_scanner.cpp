@@ -1,4 +1,4 @@
-#include "scan/segment_scanner.hpp"
+#include "scan/scan.hpp"
 
 #include "platform/printable_text.hpp"
 #include "platform/system.hpp"
@@ -8,9 +8,6 @@
 #include "plugin/state.hpp"
 #include "scan/concurrent_callback_group.hpp"
 #include "scan/copy_budget.hpp"
-#include "scan/copy_memory.hpp"
-#include "scan/match_merge.hpp"
-#include "scan/match_record.hpp"
 #include "scan/scan_job.hpp"
 #include "sdk/segments.hpp"
 #include "ui/cancel_notice.hpp"

@@ -1,7 +1,7 @@
 #include "ui/main_dialog.hpp"
 
 #include "plugin/state.hpp"
-#include "rules/alternate_rules.hpp"
+#include "rules/rules.hpp"
 
 #include <QApplication>
 #include <QFile>

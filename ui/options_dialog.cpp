@@ -2,8 +2,8 @@
 // Qt ahead of the engine header that plugin/state.hpp brings in.
 #include "ui/main_dialog.hpp"
 
+#include "plugin/formatters.hpp"
 #include "plugin/state.hpp"
-#include "plugin/version.hpp"
 
 #include <memory>
 

@@ -2,8 +2,8 @@
 
 #include "bench/perf/measure.hpp"
 #include "plugin/state.hpp"
+#include "scan/scan.hpp"
 #include "scan/segment_copy.hpp"
-#include "scan/segment_scanner.hpp"
 
 #include <yara.h>
 

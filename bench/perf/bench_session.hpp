@@ -19,7 +19,7 @@ class QuietFace : public host::Face {
 public:
     void output(const char *, size_t) override {}
     void notice(const std::string &line) override;
-    void progress(const std::string &) override {}
+    void progress(const host::AnalysisProgress &) override {}
     std::optional<std::string> askFile(bool, const std::string &, const std::string &) override { return {}; }
 };
 

@@ -6,7 +6,7 @@
 
 #include "platform/system.hpp"
 #include "plugin/state.hpp"
-#include "scan/match_record.hpp"
+#include "scan/scan.hpp"
 #include "sdk/bytes.hpp"
 
 #include <fstream>

@@ -4,9 +4,8 @@
 #include "bench/perf/sections.hpp"
 
 #include "plugin/state.hpp"
-#include "results/match_chooser.hpp"
-#include "results/match_comments.hpp"
-#include "scan/match_record.hpp"
+#include "results/results.hpp"
+#include "scan/scan.hpp"
 
 namespace bench {
 

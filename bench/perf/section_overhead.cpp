@@ -3,7 +3,7 @@
 #include "bench/perf/measure.hpp"
 #include "bench/perf/sections.hpp"
 
-#include "scan/match_record.hpp"
+#include "scan/scan.hpp"
 #include "sdk/bytes.hpp"
 
 #include <cstring>

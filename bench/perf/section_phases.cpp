@@ -3,9 +3,9 @@
 #include "bench/perf/sections.hpp"
 
 #include "host/kernel/session.hpp"
-#include "results/match_comments.hpp"
+#include "results/results.hpp"
 #include "scan/concurrent_callback_group.hpp"
-#include "scan/match_merge.hpp"
+#include "scan/scan_job.hpp"
 #include "sdk/bytes.hpp"
 
 #include <chrono>

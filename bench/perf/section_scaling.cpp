@@ -4,7 +4,7 @@
 #include "bench/perf/sections.hpp"
 
 #include "platform/system.hpp"
-#include "scan/match_record.hpp"
+#include "scan/scan.hpp"
 #include "sdk/bytes.hpp"
 
 #include <atomic>

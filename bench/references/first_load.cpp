@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <stdexcept>
 #include <sys/stat.h>
 
 namespace bench_references {
@@ -15,7 +16,7 @@ public:
     std::string done; // the analysis' last line
     void output(const char *, size_t) override {}
     void notice(const std::string &) override {}
-    void progress(const std::string &line) override { done = line; }
+    void progress(const host::AnalysisProgress &progress) override { done = host::progressText(progress); }
     std::optional<std::string> askFile(bool, const std::string &, const std::string &) override { return {}; }
 };
 
@@ -42,7 +43,8 @@ Load load(const std::string &file, const std::string &db, bool references) {
         options.dbPath = db;
         options.newDb = true;
         options.references = references;
-        session.open(options);
+        if (host::Result<void> opened = session.open(options); !opened)
+            throw std::runtime_error(opened.error());
         session.analysis().wait();
     }
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

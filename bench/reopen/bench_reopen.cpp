@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -32,7 +33,10 @@ double median(std::vector<double> v) {
 double reopen(const std::string &path, host::Store::OpenCheck check) {
     auto start = std::chrono::steady_clock::now();
     host::Store store(path, host::DatabaseLock(path), check);
-    host::StoredDatabase stored = store.load();
+    host::Result<host::StoredDatabase> loaded = store.load();
+    if (!loaded)
+        throw std::runtime_error(loaded.error());
+    host::StoredDatabase &stored = *loaded;
     host::Database db(std::move(stored.image));
     for (size_t i = 0; i < db.segmentCount() && i < stored.flags.size(); ++i) {
         db.segment(i).flags.setPacked(std::move(stored.flags[i]));

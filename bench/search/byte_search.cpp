@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -61,7 +62,7 @@ int main(int argc, char **argv) {
     std::string path = std::string(folder.data()) + "/search.qdb";
     host::Store::create(path, db, true, false);
     auto store = std::make_unique<host::Store>(path);
-    host::Database stored(store->load().image);
+    host::Database stored(std::move(store->load()->image));
     stored.segment(0).bytes = store->bytesOf(0);
 
     const int rounds = 5;

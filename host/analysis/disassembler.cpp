@@ -1,6 +1,7 @@
 #include "host/analysis/disassembler.hpp"
 
 #include "host/analysis/capstone_operands.hpp"
+#include "host/analysis/decoder.hpp"
 #include "host/analysis/zydis_operands.hpp"
 
 #include <capstone/capstone.h>
@@ -20,72 +21,45 @@ namespace {
 constexpr size_t kProgressStep = size_t(1) << 20;
 constexpr unsigned kCancelCheckEvery = 4096; // instructions
 
-// The decoder each architecture is analysed with. Zydis formats no text: with it the first load
-// of a large x86-64 library takes about half the processor time it took with Capstone alone.
-enum class Decoder { Capstone, Zydis };
-
+// What decodes an architecture: Capstone, which steps over undecodable bytes by skip, and Zydis
+// first where it has modes for it.
 struct Target {
-    Decoder decoder;
-    cs_arch arch;
-    cs_mode mode;
-    ZydisMachineMode machine;
-    ZydisStackWidth stack;
-    size_t skip; // how far to step over a byte sequence that decodes to nothing
+    Arch arch = Arch::Unknown;
+    size_t skip = 1;
+    std::optional<ZydisModes> zydis;
 };
 
 bool targetFor(Arch arch, Target &target) {
-    switch (arch) {
-    case Arch::X86:
-        target = {
-            Decoder::Zydis, CS_ARCH_X86, CS_MODE_32, ZYDIS_MACHINE_MODE_LEGACY_32, ZYDIS_STACK_WIDTH_32, 1};
-        return true;
-    case Arch::X86_64:
-        target = {
-            Decoder::Zydis, CS_ARCH_X86, CS_MODE_64, ZYDIS_MACHINE_MODE_LONG_64, ZYDIS_STACK_WIDTH_64, 1};
-        return true;
-    case Arch::Arm:
-        target = {Decoder::Capstone, CS_ARCH_ARM, CS_MODE_ARM, {}, {}, 4};
-        return true;
-    case Arch::Thumb:
-        target = {Decoder::Capstone, CS_ARCH_ARM, CS_MODE_THUMB, {}, {}, 2};
-        return true;
-    case Arch::Arm64:
-        target = {Decoder::Capstone, CS_ARCH_ARM64, CS_MODE_ARM, {}, {}, 4};
-        return true;
-    case Arch::Unknown:
-        break;
-    }
-    return false;
+    Decoder capstone(arch);
+    if (!capstone.valid())
+        return false;
+    target = {arch, capstone.skip(), zydisModesFor(arch)};
+    return true;
 }
 
-// A Capstone handle that decodes one instruction at a time.
+// Capstone decoding one instruction at a time.
 class CapstoneDecoder {
 public:
-    CapstoneDecoder(const Target &target, bool operands) : arch_(target.arch), operands_(operands) {
-        csh raw = 0;
-        if (cs_open(target.arch, target.mode, &raw) != CS_ERR_OK)
-            return;
-        handle_ = raw;
-        cs_option(raw, CS_OPT_DETAIL, operands ? CS_OPT_ON : CS_OPT_OFF);
-        insn_ = cs_malloc(raw);
+    CapstoneDecoder(Arch arch, bool operands) : decoder_(arch, operands), operands_(operands) {
+        if (decoder_.valid())
+            insn_ = cs_malloc(decoder_.handle());
     }
     ~CapstoneDecoder() {
         if (insn_)
             cs_free(insn_, 1);
-        if (handle_)
-            cs_close(&*handle_);
     }
     CapstoneDecoder(const CapstoneDecoder &) = delete;
     CapstoneDecoder &operator=(const CapstoneDecoder &) = delete;
 
     bool usable() const { return insn_ != nullptr; }
+    size_t skip() const { return decoder_.skip(); }
 
     // The size of the instruction at code, 0 when there is none; out describes it.
     size_t decode(const uint8_t *code, size_t left, uint64_t address, DecodedInstruction &out) {
-        if (!cs_disasm_iter(*handle_, &code, &left, &address, insn_))
+        if (!cs_disasm_iter(decoder_.handle(), &code, &left, &address, insn_))
             return 0;
         if (operands_) {
-            out = describeInstruction(arch_, *insn_);
+            out = describeInstruction(decoder_.arch(), *insn_);
         } else {
             out = {};
             out.ea = insn_->address;
@@ -95,9 +69,8 @@ public:
     }
 
 private:
-    cs_arch arch_;
+    Decoder decoder_;
     bool operands_;
-    std::optional<csh> handle_;
     cs_insn *insn_ = nullptr;
 };
 
@@ -142,7 +115,7 @@ size_t decodeWithCapstone(const Target &target, uint64_t start, const uint8_t *b
                           const std::function<void(const DecodedInstruction &)> &onInstruction,
                           const std::atomic<bool> &cancel,
                           const std::function<void(size_t done, size_t total)> &progress) {
-    CapstoneDecoder capstone(target, operands);
+    CapstoneDecoder capstone(target.arch, operands);
     if (!capstone.usable())
         return size;
     DecodedInstruction insn;
@@ -163,9 +136,9 @@ size_t decodeWithZydis(const Target &target, uint64_t start, const uint8_t *byte
                        const std::atomic<bool> &cancel,
                        const std::function<void(size_t done, size_t total)> &progress) {
     ZydisDecoder decoder;
-    if (!ZYAN_SUCCESS(ZydisDecoderInit(&decoder, target.machine, target.stack)))
+    if (!ZYAN_SUCCESS(ZydisDecoderInit(&decoder, target.zydis->machine, target.zydis->stack)))
         return size;
-    CapstoneDecoder capstone(target, operands);
+    CapstoneDecoder capstone(target.arch, operands);
     if (!capstone.usable())
         return size;
     ZydisDecoderContext context;
@@ -203,7 +176,7 @@ size_t decodeSpan(const Target &target, uint64_t start, const uint8_t *bytes, si
                   bool operands, const std::function<void(const DecodedInstruction &)> &onInstruction,
                   const std::atomic<bool> &cancel,
                   const std::function<void(size_t done, size_t total)> &progress) {
-    return target.decoder == Decoder::Zydis
+    return target.zydis
                ? decodeWithZydis(target, start, bytes, size, span, operands, onInstruction, cancel, progress)
                : decodeWithCapstone(target, start, bytes, size, span, operands, onInstruction, cancel,
                                     progress);
@@ -237,7 +210,7 @@ void decodeInstructions(Arch arch, uint64_t start, const uint8_t *bytes, size_t 
     pieceSize = (pieceSize + target.skip - 1) / target.skip * target.skip; // where instructions may start
     // Capstone carries state from one Thumb instruction to the next (IT blocks): only x86 sweeps
     // are the same from any address on, whoever starts them.
-    if (threads <= 1 || pieceSize == 0 || size <= pieceSize || target.decoder != Decoder::Zydis) {
+    if (threads <= 1 || pieceSize == 0 || size <= pieceSize || !target.zydis) {
         decodeSpan(target, start, bytes, size, {}, operands, onInstruction, cancel, progress);
         return;
     }

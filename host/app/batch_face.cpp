@@ -23,7 +23,11 @@ void BatchFace::notice(const std::string &line) {
     std::fflush(stderr);
 }
 
-void BatchFace::progress(const std::string &line) {
+void BatchFace::progress(const AnalysisProgress &progress) {
+    progressLine("quarry-host: " + progressText(progress));
+}
+
+void BatchFace::progressLine(const std::string &line) {
     if (!options_.quiet)
         notice(line);
 }

@@ -13,7 +13,9 @@ public:
 
     void output(const char *text, size_t size) override;
     void notice(const std::string &line) override;
-    void progress(const std::string &line) override;
+    void progress(const AnalysisProgress &progress) override;
+    // A progress line of the batch host's own, unless --quiet.
+    void progressLine(const std::string &line);
     std::optional<std::string> askFile(bool forSaving, const std::string &filter,
                                        const std::string &prompt) override;
 

@@ -95,13 +95,10 @@ int runBatch(const BatchOptions &o, const std::string &defaultPluginDir, int &ar
     Session session(face);
     session.traceUi = o.traceUi;
     session.lists().setStrict(o.strictLists);
-    try {
-        session.open(openOptions(o));
-    } catch (const std::exception &e) {
-        return fail(e.what());
-    }
-    face.progress("quarry-host: " + o.input + ": " + std::to_string(session.database().segmentCount()) +
-                  " segments in the database " + session.databasePath());
+    if (Result<void> opened = session.open(openOptions(o)); !opened)
+        return fail(opened.error());
+    face.progressLine("quarry-host: " + o.input + ": " + std::to_string(session.database().segmentCount()) +
+                      " segments in the database " + session.databasePath());
 
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -224,13 +224,16 @@ void Analysis::finish() {
     refs_ = {};
     // Inside a run its failure is the run's, said when the run ends.
     if (own)
-        if (std::optional<std::string> failure = store_.commit())
-            saveFailed_(*failure);
-    std::string found = std::to_string(instructions_) + " instructions";
-    if (references_)
-        found += ", " + std::to_string(references) + " references, " +
-                 std::to_string(db_.functions().size()) + " functions";
-    face_.progress("quarry-host: analysis done: " + found);
+        if (Result<void> saved = store_.commit(); !saved)
+            saveFailed_(saved.error());
+    AnalysisProgress done;
+    done.done = true;
+    done.instructions = instructions_;
+    if (references_) {
+        done.references = references;
+        done.functions = db_.functions().size();
+    }
+    face_.progress(done);
     if (std::optional<std::string> line = store_.takeReadFailure())
         face_.notice(*line);
 }
@@ -246,12 +249,25 @@ void Analysis::wait() {
             break;
         auto seconds =
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
-        size_t percent = bytesTotal_ ? bytesDone_ * 100 / bytesTotal_ : 100;
-        face_.progress("quarry-host: analysing: " + std::to_string(percent) + "% after " +
-                       std::to_string(seconds.count()) + " s");
+        AnalysisProgress running;
+        running.percent = bytesTotal_ ? bytesDone_ * 100 / bytesTotal_ : 100;
+        running.seconds = seconds.count();
+        face_.progress(running);
     }
     hold.unlock();
     poll();
+}
+
+std::string progressText(const AnalysisProgress &progress) {
+    if (progress.done) {
+        std::string found = std::to_string(progress.instructions) + " instructions";
+        if (progress.references && progress.functions)
+            found += ", " + std::to_string(*progress.references) + " references, " +
+                     std::to_string(*progress.functions) + " functions";
+        return "analysis done: " + found;
+    }
+    return "analysing: " + std::to_string(progress.percent) + "% after " + std::to_string(progress.seconds) +
+           " s";
 }
 
 } // namespace host

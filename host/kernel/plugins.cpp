@@ -54,42 +54,34 @@ void Plugins::loadFolder(const std::string &dir) {
     }
     std::sort(names.begin(), names.end());
     for (const std::string &name : names)
-        load(dir + "/" + name);
+        if (Result<Plugin *> loaded = load(dir + "/" + name); !loaded)
+            face_.notice(loaded.error());
 }
 
-bool Plugins::load(const std::string &path) {
+Result<Plugin *> Plugins::load(const std::string &path) {
     std::unique_ptr<void, DlCloser> handle(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
-    if (!handle) {
-        face_.notice("quarry-host: cannot load the plug-in " + path + ": " + dlerror());
-        return false;
-    }
+    if (!handle)
+        return Failure{"quarry-host: cannot load the plug-in " + path + ": " + dlerror()};
     auto *descriptor = static_cast<plugin_t *>(dlsym(handle.get(), "PLUGIN"));
-    if (!descriptor) {
-        face_.notice("quarry-host: " + path + " exports no PLUGIN descriptor; not loaded");
-        return false;
-    }
-    if (descriptor->version != IDP_INTERFACE_VERSION && descriptor->version != kPublishedInterfaceVersion) {
-        face_.notice("quarry-host: " + path + ": plug-in interface version " +
-                     std::to_string(descriptor->version) + ", this host speaks " +
-                     std::to_string(IDP_INTERFACE_VERSION) + " and " +
-                     std::to_string(kPublishedInterfaceVersion) + "; not loaded");
-        return false;
-    }
-    if (!descriptor->init || !descriptor->run) {
-        face_.notice("quarry-host: " + path + ": the descriptor has no init or run function; not loaded");
-        return false;
-    }
+    if (!descriptor)
+        return Failure{"quarry-host: " + path + " exports no PLUGIN descriptor; not loaded"};
+    if (descriptor->version != IDP_INTERFACE_VERSION && descriptor->version != kPublishedInterfaceVersion)
+        return Failure{"quarry-host: " + path + ": plug-in interface version " +
+                       std::to_string(descriptor->version) + ", this host speaks " +
+                       std::to_string(IDP_INTERFACE_VERSION) + " and " +
+                       std::to_string(kPublishedInterfaceVersion) + "; not loaded"};
+    if (!descriptor->init || !descriptor->run)
+        return Failure{"quarry-host: " + path + ": the descriptor has no init or run function; not loaded"};
     plugmod_t *answer = PLUGIN_SKIP;
     try {
         answer = descriptor->init();
     } catch (...) {
-        face_.notice("quarry-host: " + path + ": init failed: " + describe(std::current_exception()));
-        return false;
+        return Failure{"quarry-host: " + path + ": init failed: " + describe(std::current_exception())};
     }
     if (answer == PLUGIN_SKIP)
-        return false;
+        return nullptr;
     plugins_.push_back(Plugin{path, std::move(handle), descriptor});
-    return true;
+    return &plugins_.back();
 }
 
 Plugin *Plugins::find(const std::string &wantedName) {

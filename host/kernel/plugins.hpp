@@ -1,6 +1,7 @@
 // The plug-ins of this host's flavour: loaded from a folder, initialised, run, terminated.
 #pragma once
 
+#include "host/kernel/result.hpp"
 #include "sdk/plugin.hpp"
 
 #include <memory>
@@ -29,8 +30,9 @@ public:
     // The 64-bit host takes the files whose names end in "64.so", the 32-bit host the other ".so"
     // files. Refusals are told through the face.
     void loadFolder(const std::string &dir);
-    // Keeps the plug-in when its descriptor and init agree; false when it was not kept.
-    bool load(const std::string &path);
+    // Keeps the plug-in when its descriptor and init agree: the kept plug-in, null when its init
+    // asked to be skipped, or why it cannot be loaded.
+    Result<Plugin *> load(const std::string &path);
     Plugin *find(const std::string &wantedName);
     const std::vector<Plugin> &loaded() const { return plugins_; }
     Plugin *at(size_t n) { return n < plugins_.size() ? &plugins_[n] : nullptr; }

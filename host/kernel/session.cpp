@@ -46,7 +46,19 @@ Session *Session::current() {
     return active;
 }
 
-Session::Prepared Session::prepare(const OpenOptions &options) {
+Result<Session::Prepared> Session::prepare(const OpenOptions &options) {
+    return resultOf([&]() -> Result<Prepared> { return prepareDatabase(options); });
+}
+
+Result<void> Session::open(const OpenOptions &options) {
+    Result<Prepared> prepared = prepare(options);
+    if (!prepared)
+        return prepared.failure();
+    adopt(std::move(*prepared));
+    return {};
+}
+
+Result<Session::Prepared> Session::prepareDatabase(const OpenOptions &options) {
     bool inputIsDatabase = Store::looksLikeDatabase(options.input);
     std::string path =
         inputIsDatabase ? options.input : (options.dbPath.empty() ? options.input + ".qdb" : options.dbPath);
@@ -72,7 +84,10 @@ Session::Prepared Session::prepare(const OpenOptions &options) {
     if (!inputIsDatabase && !created)
         face_.notice("quarry-host: opening the existing database " + path + " (--new-db rebuilds it from " +
                      options.input + ")");
-    StoredDatabase stored = prepared.store->load();
+    Result<StoredDatabase> loaded = prepared.store->load();
+    if (!loaded)
+        return loaded.failure();
+    StoredDatabase &stored = *loaded;
     prepared.db = std::make_unique<Database>(std::move(stored.image));
     for (size_t i = 0; i < prepared.db->segmentCount() && i < stored.flags.size(); ++i) {
         prepared.db->segment(i).flags.setPacked(std::move(stored.flags[i]));
@@ -136,9 +151,9 @@ bool Session::run(Plugin &plugin, size_t arg) {
         repeatable = db_->comments(true);
         store_->begin();
         // Refused before any work when nothing of it could be saved.
-        if (std::optional<std::string> refused = store_->claimWrites()) {
-            store_->commit();
-            reportStoreFailure(*refused, "the run was not started");
+        if (Result<void> claimed = store_->claimWrites(); !claimed) {
+            (void)store_->commit(); // ends the transaction that never started; its reason is claimed's
+            reportStoreFailure(claimed.error(), "the run was not started");
             return false;
         }
     }
@@ -151,10 +166,10 @@ bool Session::run(Plugin &plugin, size_t arg) {
         face_.notice("quarry-host: " + plugin.path + ": run failed");
     }
     if (store_) {
-        if (std::optional<std::string> failure = store_->commit()) {
+        if (Result<void> saved = store_->commit(); !saved) {
             db_->comments(false) = std::move(regular);
             db_->comments(true) = std::move(repeatable);
-            reportStoreFailure(*failure, "this run's changes were not saved");
+            reportStoreFailure(saved.error(), "this run's changes were not saved");
             static const char aborted[] = "* Aborted *\n";
             face_.output(aborted, sizeof aborted - 1);
             result = false;
@@ -170,8 +185,8 @@ void Session::close() {
     lists_.closeAll();
     plugins_.unloadAll();
     if (store_)
-        if (std::optional<std::string> failure = store_->commit())
-            reportStoreFailure(*failure, "the last changes were not saved");
+        if (Result<void> saved = store_->commit(); !saved)
+            reportStoreFailure(saved.error(), "the last changes were not saved");
 }
 
 } // namespace host

@@ -8,6 +8,7 @@
 #include "host/kernel/icons.hpp"
 #include "host/kernel/list_windows.hpp"
 #include "host/kernel/plugins.hpp"
+#include "host/kernel/result.hpp"
 #include "host/kernel/store.hpp"
 
 #include <memory>
@@ -43,11 +44,12 @@ public:
         bool references = true;
     };
     // Loads the input into a new database file, or opens an existing one, leaving the session
-    // as it is. Throws LoadError or StoreError with a one-line reason; nothing is written then.
-    Prepared prepare(const OpenOptions &options);
+    // as it is. On a failure (its one-line reason in the result) nothing is written.
+    Result<Prepared> prepare(const OpenOptions &options);
     // Makes a prepared database the session's own, in place of the one it has.
     void adopt(Prepared prepared);
-    void open(const OpenOptions &options) { adopt(prepare(options)); }
+    // prepare, then adopt.
+    Result<void> open(const OpenOptions &options);
     bool isOpen() const { return db_ != nullptr; }
     const std::string &databasePath() const { return dbPath_; }
 
@@ -80,6 +82,8 @@ public:
     }
 
 private:
+    // prepare's steps, which may raise StoreError and LoadError.
+    Result<Prepared> prepareDatabase(const OpenOptions &options);
     // Loads the input into a new database file at path; the lock on it, or nothing when another
     // host made it meanwhile.
     std::optional<DatabaseLock> createDatabase(const OpenOptions &options, const std::string &path);

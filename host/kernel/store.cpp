@@ -279,7 +279,11 @@ Store::~Store() {
     reader_->detach(); // segments may outlive the store by a moment
 }
 
-StoredDatabase Store::load() {
+Result<StoredDatabase> Store::load() {
+    return resultOf([this] { return read(); });
+}
+
+StoredDatabase Store::read() {
     StoredDatabase out;
     Statement info(db_.get(), "SELECT key, value FROM info");
     while (info.step()) {
@@ -434,21 +438,23 @@ void Store::begin() {
     started_ = false;
 }
 
-std::optional<std::string> Store::claimWrites() {
+Result<void> Store::claimWrites() {
     std::lock_guard<std::mutex> hold(*connectionLock_);
-    if (!open_ || startWriting())
-        return std::nullopt;
-    return failure_;
+    if (!open_ || startWriting() || !failure_)
+        return {};
+    return Failure{*failure_};
 }
 
-std::optional<std::string> Store::commit() {
+Result<void> Store::commit() {
     std::lock_guard<std::mutex> hold(*connectionLock_);
     if (open_ && started_ && !failure_ &&
         sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         failTransaction();
     open_ = false;
     started_ = false;
-    return std::exchange(failure_, std::nullopt);
+    if (std::optional<std::string> failure = std::exchange(failure_, std::nullopt))
+        return Failure{*failure};
+    return {};
 }
 
 bool Store::setComment(ea_t ea, bool repeatable, const std::string &text) {

@@ -5,6 +5,7 @@
 #include "host/kernel/chunk_reader.hpp"
 #include "host/kernel/database.hpp"
 #include "host/kernel/database_lock.hpp"
+#include "host/kernel/result.hpp"
 #include "host/kernel/sqlite_handle.hpp"
 
 #include <memory>
@@ -45,7 +46,8 @@ public:
     Store(const Store &) = delete;
     Store &operator=(const Store &) = delete;
 
-    StoredDatabase load();
+    // The stored database, or why it cannot be read (a damaged file).
+    Result<StoredDatabase> load();
     // The bytes of a segment of the loaded database, read from the file when asked for.
     SegmentBytes bytesOf(size_t segment) const { return SegmentBytes(reader_, segment); }
     // The first byte read that failed since the last call, as a line for the user.
@@ -55,14 +57,13 @@ public:
     // fails (disk full, read-only, locked, I/O) rolls the transaction back at once; later changes
     // are refused until commit, which gives the reason. None of these throw.
     void begin();
-    // Takes the file's write lock for the transaction now, rather than at its first change:
-    // why no change can be saved (locked by another program, a folder that takes no journal),
-    // or nothing.
-    std::optional<std::string> claimWrites();
+    // Takes the file's write lock for the transaction now, rather than at its first change; fails
+    // with why no change can be saved (locked by another program, a folder that takes no journal).
+    Result<void> claimWrites();
     // Why no change can be saved in the file at all, or nothing.
     const std::optional<std::string> &unwritable() const { return unwritable_; }
-    // Why the changes since begin were not saved, or nothing when they were.
-    std::optional<std::string> commit();
+    // Fails with the reason when the changes since begin were not saved.
+    Result<void> commit();
     bool inTransaction() const { return open_; }
 
     // False when the change was refused or failed.
@@ -79,6 +80,7 @@ public:
     std::vector<Reference> referencesTo(ea_t ea) const;
 
 private:
+    StoredDatabase read();
     static void writeSchema(sqlite3 *db);
     // The tables of the analysis' references and functions, which older databases lack.
     static void writeAnalysisSchema(sqlite3 *db);

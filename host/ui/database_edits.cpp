@@ -21,9 +21,9 @@ std::optional<std::string> DatabaseEdits::save(What what, ea_t ea, const std::st
         return std::string("a plug-in's changes are being made");
     store.begin();
     bool written = what == What::Comment ? store.setComment(ea, true, text) : store.setName(ea, text);
-    std::optional<std::string> failure = store.commit();
-    if (!written || failure)
-        return failure ? *failure : std::string("the database file refused the change");
+    Result<void> saved = store.commit();
+    if (!written || !saved)
+        return !saved ? saved.error() : std::string("the database file refused the change");
     Database &db = session_.database();
     if (what == What::Name) {
         db.setName(ea, text);

@@ -10,10 +10,6 @@
 
 namespace host {
 
-namespace {
-const std::string kPrefix = "quarry-host: "; // the batch host's lines carry its name
-}
-
 void GuiFace::output(const char *text, size_t size) {
     window_.output().append(QString::fromUtf8(text, int(size)));
     if (window_.traceUi()) {
@@ -28,9 +24,8 @@ void GuiFace::notice(const std::string &line) {
     window_.output().append(QString::fromStdString(shown) + '\n');
 }
 
-void GuiFace::progress(const std::string &line) {
-    std::string shown = line.compare(0, kPrefix.size(), kPrefix) == 0 ? line.substr(kPrefix.size()) : line;
-    window_.statusBar()->showMessage(QString::fromStdString(shown), 5000);
+void GuiFace::progress(const AnalysisProgress &progress) {
+    window_.statusBar()->showMessage(QString::fromStdString(progressText(progress)), 5000);
 }
 
 std::optional<std::string> GuiFace::askFile(bool forSaving, const std::string &filter,

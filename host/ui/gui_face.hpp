@@ -13,7 +13,7 @@ public:
 
     void output(const char *text, size_t size) override;
     void notice(const std::string &line) override;
-    void progress(const std::string &line) override;
+    void progress(const AnalysisProgress &progress) override;
     std::optional<std::string> askFile(bool forSaving, const std::string &filter,
                                        const std::string &prompt) override;
     void listOpened(ListWindow &w) override;

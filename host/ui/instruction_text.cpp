@@ -17,29 +17,6 @@ namespace {
 constexpr size_t kCacheRows = 512;
 constexpr size_t kMnemonicWidth = 8;
 
-bool targetFor(Arch arch, cs_arch &csArch, cs_mode &mode) {
-    switch (arch) {
-    case Arch::X86:
-        csArch = CS_ARCH_X86, mode = CS_MODE_32;
-        return true;
-    case Arch::X86_64:
-        csArch = CS_ARCH_X86, mode = CS_MODE_64;
-        return true;
-    case Arch::Arm:
-        csArch = CS_ARCH_ARM, mode = CS_MODE_ARM;
-        return true;
-    case Arch::Thumb:
-        csArch = CS_ARCH_ARM, mode = CS_MODE_THUMB;
-        return true;
-    case Arch::Arm64:
-        csArch = CS_ARCH_ARM64, mode = CS_MODE_ARM;
-        return true;
-    case Arch::Unknown:
-        break;
-    }
-    return false;
-}
-
 bool isNameChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
 }
@@ -74,20 +51,8 @@ bool replaceMemory(std::string &operands, const std::string &label) {
 
 } // namespace
 
-void InstructionText::Closer::operator()(csh *handle) const {
-    cs_close(handle);
-    delete handle;
-}
-
-InstructionText::InstructionText(Arch arch, const Database *db) : db_(db) {
-    cs_mode mode;
-    auto handle = std::make_unique<csh>();
-    if (targetFor(arch, arch_, mode) && cs_open(arch_, mode, handle.get()) == CS_ERR_OK) {
-        if (db_)
-            cs_option(*handle, CS_OPT_DETAIL, CS_OPT_ON); // operands and groups, for the targets
-        handle_.reset(handle.release());
-    }
-}
+// Operands and groups, for the targets, only when there is a database to name them.
+InstructionText::InstructionText(Arch arch, const Database *db) : decoder_(arch, db != nullptr), db_(db) {}
 
 bool InstructionText::inDatabase(uint64_t ea) const {
     return db_ && ea <= uint64_t(BADADDR - 1) && db_->segmentAt(ea_t(ea));
@@ -105,14 +70,14 @@ const InstructionText::Decoded &InstructionText::decode(uint64_t ea, const uint8
 InstructionText::Decoded InstructionText::make(uint64_t ea, const uint8_t *bytes, size_t size) const {
     Decoded out;
     cs_insn *insn = nullptr;
-    if (!handle_ || cs_disasm(*handle_, bytes, size, ea, 1, &insn) != 1) {
+    if (!decoder_.valid() || cs_disasm(decoder_.handle(), bytes, size, ea, 1, &insn) != 1) {
         if (insn)
             cs_free(insn, 1);
         return out;
     }
     out.text = insn->mnemonic;
     std::string operands = insn->op_str;
-    DecodedInstruction d = describeInstruction(arch_, *insn);
+    DecodedInstruction d = describeInstruction(decoder_.arch(), *insn);
     cs_free(insn, 1);
 
     auto labelOf = [&](uint64_t target) {
@@ -127,8 +92,8 @@ InstructionText::Decoded InstructionText::make(uint64_t ea, const uint8_t *bytes
         operands = labelOf(*d.branchTarget);
     } else if (d.memoryTarget && inDatabase(*d.memoryTarget)) {
         std::string label = labelOf(*d.memoryTarget);
-        if (!(arch_ == CS_ARCH_X86 ? replaceMemory(operands, label)
-                                   : replaceNumber(operands, *d.memoryTarget, label)))
+        if (!(decoder_.arch() == CS_ARCH_X86 ? replaceMemory(operands, label)
+                                             : replaceNumber(operands, *d.memoryTarget, label)))
             out.target.reset(), out.mangled.clear();
     } else if (d.immediate && mayBeAddress(*d.immediate) && inDatabase(*d.immediate)) {
         std::string label = labelOf(*d.immediate);

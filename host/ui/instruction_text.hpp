@@ -4,13 +4,13 @@
 // operands (absolute and RIP-relative) and address-like immediates.
 #pragma once
 
+#include "host/analysis/decoder.hpp"
 #include "host/kernel/database.hpp"
 #include "host/loaders/image.hpp"
 
 #include <capstone/capstone.h>
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -37,15 +37,10 @@ public:
     void clear() { cache_.clear(); }
 
 private:
-    struct Closer {
-        void operator()(csh *handle) const;
-    };
-
     Decoded make(uint64_t ea, const uint8_t *bytes, size_t size) const;
     bool inDatabase(uint64_t ea) const;
 
-    std::unique_ptr<csh, Closer> handle_;
-    cs_arch arch_ = CS_ARCH_X86;
+    Decoder decoder_;
     const Database *db_;
     std::unordered_map<uint64_t, Decoded> cache_; // a screen or two of rows
 };

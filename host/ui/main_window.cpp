@@ -124,6 +124,10 @@ MainWindow::MainWindow(std::string pluginDir, QWidget *parent)
 
 MainWindow::~MainWindow() {
     session_.reset(); // its last calls reach the docks, which are still there
+    // The docks are hidden as the base class destroys them, after this object's members are gone.
+    shares_->onSettled = nullptr;
+    for (QDockWidget *dock : {static_cast<QDockWidget *>(output_), static_cast<QDockWidget *>(hex_)})
+        disconnect(dock, &QDockWidget::visibilityChanged, this, nullptr);
 }
 
 void MainWindow::buildMenus() {
@@ -184,11 +188,9 @@ bool MainWindow::openFile(const OpenOptions &options, QString *error) {
         *error = tr("A plug-in is running.");
         return false;
     }
-    Session::Prepared next;
-    try {
-        next = session_->prepare(options);
-    } catch (const std::exception &e) {
-        *error = QString::fromUtf8(e.what()); // it names the file; the open database stays as it is
+    Result<Session::Prepared> next = session_->prepare(options);
+    if (!next) {
+        *error = QString::fromStdString(next.error()); // it names the file; the open database stays as it is
         return false;
     }
     if (session_->isOpen()) {
@@ -198,7 +200,7 @@ bool MainWindow::openFile(const OpenOptions &options, QString *error) {
         navigation_->history().clear();
         edits_.clear();
     }
-    session_->adopt(std::move(next));
+    session_->adopt(std::move(*next));
     showDatabase();
     loadPlugins();
     recent_.add(QFileInfo(QString::fromStdString(session_->databasePath())).absoluteFilePath());

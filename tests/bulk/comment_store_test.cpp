@@ -42,8 +42,9 @@ TEST(CommentStore, ManyChangesInAndOutOfTransactionsKeepTheLastText) {
     expected[0x1003] = "back again";
     expected.erase(0x1001);
 
-    host::StoredDatabase stored = host::Store(path).load();
-    host::Database back(std::move(stored.image));
+    host::Result<host::StoredDatabase> stored = host::Store(path).load();
+    ASSERT_TRUE(stored) << stored.error();
+    host::Database back(std::move(stored->image));
     EXPECT_EQ(back.comments(true), expected);
     EXPECT_EQ(back.comments(false), (host::CommentMap{{0x1001, "regular"}}));
 }

@@ -34,7 +34,7 @@ HostProgram::HostProgram(const Desktop &desktop, const std::vector<std::string> 
     std::map<std::string, std::string> all = desktop.environment();
     for (const auto &[k, v] : env)
         all[k] = v;
-    child_ = std::make_unique<Child>(command, all, outPath_, errPath_);
+    child_ = startChild(command, all, outPath_, errPath_);
 }
 
 std::string HostProgram::out() const {

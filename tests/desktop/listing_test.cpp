@@ -3,10 +3,10 @@
 // stay in the database.
 #include "tests/desktop/host_program.hpp"
 #include "tests/support/paths.hpp"
+#include "tests/support/stored_text.hpp"
 
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
 #include <unistd.h>
 
 using namespace desktop;
@@ -15,20 +15,7 @@ namespace {
 
 // The address the database keeps for a name, as "0x..." the way the window traces it.
 std::string addressOfName(const std::string &dbPath, const std::string &name) {
-    sqlite3 *db = nullptr;
-    std::string out;
-    if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt *query = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT printf('0x%X', ea) FROM names WHERE name = ?", -1, &query,
-                               nullptr) == SQLITE_OK) {
-            sqlite3_bind_text(query, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-            if (sqlite3_step(query) == SQLITE_ROW)
-                out = reinterpret_cast<const char *>(sqlite3_column_text(query, 0));
-        }
-        sqlite3_finalize(query);
-    }
-    sqlite3_close(db);
-    return out;
+    return testing_support::storedText(dbPath, "SELECT printf('0x%X', ea) FROM names WHERE name = ?", name);
 }
 
 // G, the answer typed into the dialog that belongs to the main window, Return.
@@ -86,7 +73,7 @@ TEST(DesktopListing, AKeyPressInALargeListingLeavesTheWindowAnswering) {
 
     d.type("m");
     d.key("g");
-    WindowId dialog = d.waitForWindow(host.pid(), "^Jump to address$", 3000);
+    WindowId dialog = d.waitForWindow(host.pid(), "^Jump to address$", 3000 * kSanitizerSlowdown);
     ASSERT_NE(dialog, 0u) << "the window did not answer the key after the typed one\n" << host.err();
     d.key("Escape");
     EXPECT_TRUE(waitFor([&] { return d.windows(host.pid(), "^Jump to address$").empty(); }, 5000));

@@ -4,10 +4,10 @@
 // says where the listing is.
 #include "tests/desktop/host_program.hpp"
 #include "tests/support/paths.hpp"
+#include "tests/support/stored_text.hpp"
 
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
 #include <unistd.h>
 
 using namespace desktop;
@@ -16,20 +16,7 @@ namespace {
 
 // The address the database keeps for a name, as "0x..." the way the window traces it.
 std::string addressOfName(const std::string &dbPath, const std::string &name) {
-    sqlite3 *db = nullptr;
-    std::string out;
-    if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt *query = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT printf('0x%X', ea) FROM names WHERE name = ?", -1, &query,
-                               nullptr) == SQLITE_OK) {
-            sqlite3_bind_text(query, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-            if (sqlite3_step(query) == SQLITE_ROW)
-                out = reinterpret_cast<const char *>(sqlite3_column_text(query, 0));
-        }
-        sqlite3_finalize(query);
-    }
-    sqlite3_close(db);
-    return out;
+    return testing_support::storedText(dbPath, "SELECT printf('0x%X', ea) FROM names WHERE name = ?", name);
 }
 
 void jump(const Desktop &d, const HostProgram &host, WindowId main, const std::string &answer) {

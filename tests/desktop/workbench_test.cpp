@@ -4,12 +4,12 @@
 // left after a restart.
 #include "tests/desktop/host_program.hpp"
 #include "tests/support/paths.hpp"
+#include "tests/support/stored_text.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,20 +28,6 @@ const char *const kDescription = R"({"arch": "x86_64",
 std::vector<std::string> args(const Desktop &d) {
     std::string json = testing_support::writeFile(d.scratch() + "/bench.json", kDescription);
     return {json, "--db", d.scratch() + "/bench.qdb"};
-}
-
-std::string stored(const std::string &path, const std::string &query) {
-    sqlite3 *db = nullptr;
-    std::string out;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt *q = nullptr;
-        if (sqlite3_prepare_v2(db, query.c_str(), -1, &q, nullptr) == SQLITE_OK &&
-            sqlite3_step(q) == SQLITE_ROW)
-            out = reinterpret_cast<const char *>(sqlite3_column_text(q, 0));
-        sqlite3_finalize(q);
-    }
-    sqlite3_close(db);
-    return out;
 }
 
 // keys opens a dialog of the main window titled title; text typed into its field, then confirm.
@@ -89,18 +75,14 @@ TEST(DesktopWorkbench, SearchStepHexCommentAndNameWithUndo) {
 
     // The list's filter, given an address as the listing writes it, finds its row.
     const std::string list = "ui: list Occurrences of bytes 48 8B 05: ";
-    for (int presses = 0; presses < 5 && !host.waitForErr("ui: focus list Occurrences", 200); ++presses)
-        d.key("F6");
-    ASSERT_TRUE(host.waitForErr("ui: focus list Occurrences", 1000)) << host.err();
+    ASSERT_TRUE(focusPane(d, host, "list Occurrences of bytes 48 8B 05")) << host.err();
     d.key("ctrl+f");
     d.type("0x401030");
-    EXPECT_TRUE(host.waitForErr(list + "shows 1 rows", 5000)) << host.err();
+    EXPECT_TRUE(host.waitForErr(list + "shows 1 rows", 5000 * kSanitizerSlowdown)) << host.err();
     d.key("Escape");
-    EXPECT_TRUE(host.waitForErr(list + "shows 2 rows", 5000)) << host.err();
+    EXPECT_TRUE(host.waitForErr(list + "shows 2 rows", 5000 * kSanitizerSlowdown)) << host.err();
     ASSERT_TRUE(d.activate(main));
-    d.key("F6"); // from the list to the output window, then round to the listing
-    d.key("F6");
-    ASSERT_TRUE(host.waitForErr("ui: focus listing", 5000)) << host.err();
+    ASSERT_TRUE(focusPane(d, host, "listing")) << host.err(); // from the list, round by the output window
     d.key("g");
     jump = d.waitForWindow(host.pid(), "^Jump to address$", 5000);
     ASSERT_NE(jump, 0u) << host.err();
@@ -113,7 +95,7 @@ TEST(DesktopWorkbench, SearchStepHexCommentAndNameWithUndo) {
     const std::string mark = "SELECT text FROM comments WHERE ea = 5242880 AND repeatable = 1";
     answer(d, host, main, "semicolon", "Comment", "checked by hand");
     EXPECT_TRUE(host.waitForErr("ui: comment 0x500000 = checked by hand", 5000)) << host.err();
-    EXPECT_EQ(stored(db, mark), "checked by hand") << "saved at once";
+    EXPECT_EQ(testing_support::storedText(db, mark), "checked by hand") << "saved at once";
     answer(d, host, main, "n", "Rename address", "aes_sbox");
     EXPECT_TRUE(host.waitForErr("ui: name 0x500000 = aes_sbox", 5000)) << host.err();
     answer(d, host, main, "g", "Jump to address", ".text:00401000");
@@ -131,8 +113,8 @@ TEST(DesktopWorkbench, SearchStepHexCommentAndNameWithUndo) {
 
     d.key("ctrl+q");
     EXPECT_EQ(host.process().waitExit(20000), 0) << host.err();
-    EXPECT_EQ(stored(db, mark), "checked by hand");
-    EXPECT_EQ(stored(db, "SELECT name FROM names WHERE ea = 5242880"), "table");
+    EXPECT_EQ(testing_support::storedText(db, mark), "checked by hand");
+    EXPECT_EQ(testing_support::storedText(db, "SELECT name FROM names WHERE ea = 5242880"), "table");
     EXPECT_EQ(host.err().find("BadWindow"), std::string::npos) << host.err();
 }
 

@@ -64,11 +64,23 @@ bool waitFor(const std::function<bool()> &done, int timeoutMs) {
     return true;
 }
 
+std::unique_ptr<Child> startChild(const std::vector<std::string> &args,
+                                  const std::map<std::string, std::string> &env, const std::string &outPath,
+                                  const std::string &errPath, int keepFd) {
+    testing_support::ChildOptions options;
+    options.env = env;
+    options.out = testing_support::ChildOutput::file(outPath);
+    options.err = testing_support::ChildOutput::file(errPath);
+    options.ownGroup = true;
+    options.keepFd = keepFd;
+    return std::make_unique<Child>(args, options);
+}
+
 Desktop::Desktop() : scratch_(testing_support::makeTempDir()) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
         throw std::runtime_error("pipe failed");
-    xserver_ = std::make_unique<Child>(
+    xserver_ = startChild(
         std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0",
                                  "1600x1000x24", "-nolisten", "tcp", "-noreset"},
         std::map<std::string, std::string>{}, scratch_ + "/xvfb.out", scratch_ + "/xvfb.err", pipeFds[1]);
@@ -82,8 +94,8 @@ Desktop::Desktop() : scratch_(testing_support::makeTempDir()) {
     close(pipeFds[0]);
 
     std::map<std::string, std::string> env = environment();
-    windowManager_ = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"}, env,
-                                             scratch_ + "/openbox.out", scratch_ + "/openbox.err");
+    windowManager_ = startChild(std::vector<std::string>{"openbox", "--sm-disable"}, env,
+                                scratch_ + "/openbox.out", scratch_ + "/openbox.err");
     bool managed =
         waitFor([&] { return windowManager_->running() && !property(0, "_NET_SUPPORTING_WM_CHECK").empty(); },
                 kStartMs);

@@ -3,7 +3,7 @@
 // xprop. Everything started here ends when the Desktop is destroyed, and with the test program.
 #pragma once
 
-#include "tests/desktop/child_process.hpp"
+#include "tests/support/process.hpp"
 
 #include <functional>
 #include <map>
@@ -15,6 +15,22 @@
 namespace desktop {
 
 using WindowId = unsigned long; // an X window id, 0: none
+
+// How much slower the host answers a key in a sanitizer build, where each allocation records its
+// whole stack: waits for an answer that must come "at once" stretch by this much there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kSanitizerSlowdown = 4;
+#else
+constexpr int kSanitizerSlowdown = 1;
+#endif
+
+using Child = testing_support::ChildProcess;
+
+// A program of the desktop (X server, window manager, the host): a process group of its own,
+// its standard output and error in files.
+std::unique_ptr<Child> startChild(const std::vector<std::string> &args,
+                                  const std::map<std::string, std::string> &env, const std::string &outPath,
+                                  const std::string &errPath, int keepFd = -1);
 
 struct Geometry {
     int x = 0, y = 0, width = 0, height = 0; // the window's position on the screen and its size, frame aside

@@ -4,8 +4,9 @@
 
 #include "host/kernel/face.hpp"
 #include "host/kernel/session.hpp"
+#include "plugin/shell.hpp"
 #include "plugin/state.hpp"
-#include "rules/rule_compiler.hpp"
+#include "rules/rules.hpp"
 #include "sdk/text.hpp"
 
 #include <algorithm>
@@ -28,7 +29,7 @@ public:
         }
     }
     void notice(const std::string &) override {}
-    void progress(const std::string &) override {}
+    void progress(const host::AnalysisProgress &) override {}
     std::optional<std::string> askFile(bool, const std::string &, const std::string &) override {
         return std::nullopt;
     }

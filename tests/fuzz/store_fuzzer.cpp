@@ -1,7 +1,7 @@
 // The store over fuzzed database files: opened, loaded into a database, every segment's bytes
-// read, and a comment committed as a run would. A refusal must be a StoreError or a LoadError;
-// any other escape is a finding, and so is a change committed to a file that SQLite's own check
-// finds damaged.
+// read, and a comment committed as a run would. A refusal must be a StoreError from opening or a
+// failed load; any other escape is a finding, and so is a change committed to a file that SQLite's
+// own check finds damaged.
 #include "tests/fuzz/fuzz_entry.hpp"
 
 #include "host/kernel/database.hpp"
@@ -50,7 +50,10 @@ void openAndRead(const uint8_t *data, size_t size) {
     bool damaged = quickCheck(path) != "ok";
 
     host::Store store(path);
-    host::StoredDatabase stored = store.load();
+    host::Result<host::StoredDatabase> loaded = store.load();
+    if (!loaded)
+        return;
+    host::StoredDatabase &stored = *loaded;
     host::Database db(std::move(stored.image));
     for (size_t i = 0; i < db.segmentCount(); ++i) {
         db.segment(i).flags.setPacked(std::move(stored.flags[i]));
@@ -65,7 +68,7 @@ void openAndRead(const uint8_t *data, size_t size) {
     store.begin();
     bool changed =
         store.setComment(db.segmentCount() ? db.segment(0).seg.start_ea : 0, true, "#YARA: \"fuzz\" ");
-    if (!store.commit() && changed && damaged)
+    if (store.commit() && changed && damaged)
         std::abort(); // written on top of the damage
 }
 

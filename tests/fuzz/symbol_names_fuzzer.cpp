@@ -56,7 +56,10 @@ void loadAndKeepNames(const uint8_t *data, size_t size) {
     std::remove(path.c_str());
     host::Store::create(path, db, false, false);
     host::Store store(path);
-    host::Database back(store.load().image);
+    host::Result<host::StoredDatabase> stored = store.load();
+    if (!stored)
+        std::abort(); // what it has just written must load again
+    host::Database back(std::move(stored->image));
     if (back.names() != db.names())
         std::abort();
     for (const auto &[ea, name] : back.names())

@@ -9,6 +9,8 @@
 
 #include <sqlite3.h>
 
+#include <stdexcept>
+
 namespace {
 
 using host::Database;
@@ -23,7 +25,7 @@ public:
     std::vector<std::string> notices;
     void output(const char *, size_t) override {}
     void notice(const std::string &line) override { notices.push_back(line); }
-    void progress(const std::string &) override {}
+    void progress(const host::AnalysisProgress &) override {}
     std::optional<std::string> askFile(bool, const std::string &, const std::string &) override { return {}; }
 };
 
@@ -61,7 +63,8 @@ struct OpenSession {
     explicit OpenSession(const std::string &path) {
         host::OpenOptions options;
         options.input = path;
-        session.open(options);
+        if (host::Result<void> opened = session.open(options); !opened)
+            throw std::runtime_error(opened.error());
     }
     Database &db() { return session.database(); }
 };
@@ -137,7 +140,9 @@ TEST(StoredBytes, ReadWhileTheAnalysisThreadRunsAndCommentsAreWritten) {
         EXPECT_EQ(open.db().itemHead(0x1800000 + 6 * 1000 + 2), ea_t(0x1800000 + 6 * 1000 + 1));
         EXPECT_TRUE(open.face.notices.empty());
     }
-    host::StoredDatabase back = host::Store(path).load();
+    host::Result<host::StoredDatabase> stored = host::Store(path).load();
+    ASSERT_TRUE(stored) << stored.error();
+    host::StoredDatabase &back = *stored;
     EXPECT_TRUE(back.analysed);
     host::CommentMap read;
     for (const host::LoadedComment &c : back.image.comments)

@@ -164,7 +164,9 @@ TEST(Store, KeepsEverythingAndOnlyCommittedChanges) {
         // The store closes without a commit: SQLite rolls the transaction back.
     }
     host::Store store(path);
-    host::StoredDatabase stored = store.load();
+    host::Result<host::StoredDatabase> loaded = store.load();
+    ASSERT_TRUE(loaded) << loaded.error();
+    host::StoredDatabase &stored = *loaded;
     EXPECT_TRUE(stored.analysed);
     Database back(std::move(stored.image));
     for (size_t i = 0; i < back.segmentCount(); ++i) {
@@ -200,16 +202,16 @@ TEST(Store, OpensADatabaseWrittenBeforeNamesWereKept) {
     sqlite3_close(raw);
     {
         host::Store store(path);
-        Database back(store.load().image);
+        Database back(std::move(store.load()->image));
         EXPECT_TRUE(back.names().empty());
         EXPECT_EQ(back.comments(false).size(), 1u);
         // A name given later makes the table it is kept in.
         store.begin();
         EXPECT_TRUE(store.setName(0x1000, "table"));
-        EXPECT_FALSE(store.commit());
+        EXPECT_TRUE(store.commit());
     }
     host::Store store(path);
-    Database back(store.load().image);
+    Database back(std::move(store.load()->image));
     EXPECT_EQ(back.addressOfName("table"), std::optional<ea_t>(0x1000));
 }
 
@@ -220,7 +222,7 @@ TEST(Store, KeepsNamesGivenAndTakenAway) {
     host::Store::create(path, Database(sample()), true, false);
     {
         host::Store store(path);
-        Database db(store.load().image);
+        Database db(std::move(store.load()->image));
         db.setName(0x1000, "sbox");
         db.setName(0x2001, "");
         EXPECT_EQ(db.addressOfName("table"), std::nullopt);
@@ -230,10 +232,10 @@ TEST(Store, KeepsNamesGivenAndTakenAway) {
         store.begin();
         store.setName(0x1000, "sbox");
         store.setName(0x2001, "");
-        EXPECT_FALSE(store.commit());
+        EXPECT_TRUE(store.commit());
     }
     host::Store store(path);
-    Database back(store.load().image);
+    Database back(std::move(store.load()->image));
     const host::NameMap names{{0x1000, "sbox"}, {0x2004, "start"}};
     EXPECT_EQ(back.names(), names);
 }

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <stdexcept>
+
 namespace {
 
 using host::Reference;
@@ -17,7 +19,7 @@ class QuietFace : public host::Face {
 public:
     void output(const char *, size_t) override {}
     void notice(const std::string &) override {}
-    void progress(const std::string &) override {}
+    void progress(const host::AnalysisProgress &) override {}
     std::optional<std::string> askFile(bool, const std::string &, const std::string &) override { return {}; }
 };
 
@@ -45,7 +47,8 @@ struct Opened {
         options.input = testing_support::writeFile(dir + "/code.json", json);
         options.dbPath = dir + "/code.qdb";
         options.references = references;
-        session.open(options);
+        if (host::Result<void> opened = session.open(options); !opened)
+            throw std::runtime_error(opened.error());
         session.analysis().wait();
     }
 };

@@ -8,6 +8,7 @@
 #include "host/ui/search_actions.hpp"
 #include "tests/host_gui/gui_driver.hpp"
 #include "tests/support/paths.hpp"
+#include "tests/support/stored_text.hpp"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -17,7 +18,6 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 using namespace gui_testing;
 
@@ -63,21 +63,6 @@ void answerText(const QString &text) {
     });
 }
 
-// What the database file keeps, by a query with one text column (empty when no row).
-std::string stored(const std::string &path, const std::string &query) {
-    sqlite3 *db = nullptr;
-    std::string out;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt *q = nullptr;
-        if (sqlite3_prepare_v2(db, query.c_str(), -1, &q, nullptr) == SQLITE_OK &&
-            sqlite3_step(q) == SQLITE_ROW)
-            out = reinterpret_cast<const char *>(sqlite3_column_text(q, 0));
-        sqlite3_finalize(q);
-    }
-    sqlite3_close(db);
-    return out;
-}
-
 QString commentShown(host::MainWindow &window, ea_t ea) {
     host::ListingModel &m = window.listing().listing();
     return m.data(m.index(m.rowOf(ea), host::ListingModel::CommentColumn), Qt::DisplayRole).toString();
@@ -93,16 +78,17 @@ TEST(Workbench, AMarkIsEditedDeletedAndBackThroughUndoAndRedoEachChangeSavedAtOn
     answerText("false positive");
     w.edits().editComment();
     EXPECT_EQ(commentShown(*w.window, 0x500000), "; false positive");
-    EXPECT_EQ(stored(w.options.dbPath, kMarkQuery), "false positive") << "saved before the host closes";
+    EXPECT_EQ(testing_support::storedText(w.options.dbPath, kMarkQuery), "false positive")
+        << "saved before the host closes";
 
     w.edits().deleteComment();
-    EXPECT_EQ(stored(w.options.dbPath, kMarkQuery), "");
+    EXPECT_EQ(testing_support::storedText(w.options.dbPath, kMarkQuery), "");
     EXPECT_EQ(w.db().comments(true).count(0x500000), 0u);
 
     w.edits().undo();
-    EXPECT_EQ(stored(w.options.dbPath, kMarkQuery), "false positive");
+    EXPECT_EQ(testing_support::storedText(w.options.dbPath, kMarkQuery), "false positive");
     w.edits().undo();
-    EXPECT_EQ(stored(w.options.dbPath, kMarkQuery), "#YARA: \"AES S-box\" ");
+    EXPECT_EQ(testing_support::storedText(w.options.dbPath, kMarkQuery), "#YARA: \"AES S-box\" ");
     w.edits().undo(); // nothing more to undo
     w.edits().redo();
     EXPECT_EQ(w.db().comments(true).at(0x500000), "false positive");
@@ -123,7 +109,7 @@ TEST(Workbench, AChangeTheFileRefusesLeavesTheDatabaseAsItWas) {
     EXPECT_TRUE(told);
     w.window->session().store().commit();
     EXPECT_EQ(w.db().comments(true).at(0x500000), "#YARA: \"AES S-box\" ");
-    EXPECT_EQ(stored(w.options.dbPath, kMarkQuery), "#YARA: \"AES S-box\" ");
+    EXPECT_EQ(testing_support::storedText(w.options.dbPath, kMarkQuery), "#YARA: \"AES S-box\" ");
 }
 
 TEST(Workbench, ARenameShowsWhereverTheAddressIsUsedAndUndoTakesItBack) {
@@ -133,7 +119,8 @@ TEST(Workbench, ARenameShowsWhereverTheAddressIsUsedAndUndoTakesItBack) {
     w.edits().rename();
     EXPECT_EQ(w.db().addressOfName("aes_sbox"), std::optional<ea_t>(0x500000));
     EXPECT_EQ(w.db().addressOfName("table"), std::nullopt);
-    EXPECT_EQ(stored(w.options.dbPath, "SELECT name FROM names WHERE ea = 5242880"), "aes_sbox");
+    EXPECT_EQ(testing_support::storedText(w.options.dbPath, "SELECT name FROM names WHERE ea = 5242880"),
+              "aes_sbox");
     host::ListingModel &m = w.window->listing().listing();
     int label = m.rowOf(0x500000) - 1;
     EXPECT_EQ(m.data(m.index(label, host::ListingModel::ItemColumn), Qt::DisplayRole).toString(),
@@ -159,7 +146,8 @@ TEST(Workbench, ARenameShowsWhereverTheAddressIsUsedAndUndoTakesItBack) {
 
     w.edits().undo();
     EXPECT_EQ(w.db().addressOfName("table"), std::optional<ea_t>(0x500000));
-    EXPECT_EQ(stored(w.options.dbPath, "SELECT name FROM names WHERE ea = 5242880"), "table");
+    EXPECT_EQ(testing_support::storedText(w.options.dbPath, "SELECT name FROM names WHERE ea = 5242880"),
+              "table");
 }
 
 // The next search dialog answered: the text, the options, and Find or Find all.

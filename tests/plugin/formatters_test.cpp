@@ -1,8 +1,7 @@
 // The text formatters, errorText, fileSize and debugMessage.
 #include "plugin/console.hpp"
 #include "plugin/formatters.hpp"
-#include "plugin/version.hpp"
-#include "rules/file_handle.hpp"
+#include "rules/rules.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,16 +2,19 @@
 #include <QFile>
 
 #include "plugin/rules_path.hpp"
+#include "plugin/run_end.hpp"
+#include "plugin/shell.hpp"
 #include "plugin/state.hpp"
-#include "results/match_chooser.hpp"
-#include "rules/rule_compiler.hpp"
-#include "scan/match_record.hpp"
+#include "results/results.hpp"
+#include "rules/rules.hpp"
+#include "scan/scan.hpp"
 #include "tests/support/paths.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -65,6 +68,25 @@ TEST(Term, RetiredAndDiscardedRuleSetsKeepTheEngineBalanced) {
     EXPECT_EQ(ruleCompiler, nullptr);
     EXPECT_EQ(engineStatus, -1);
     EXPECT_EQ(yr_finalize(), ERROR_INTERNAL_FATAL_ERROR) << "an initialise was left unmatched";
+}
+
+std::vector<int> workDone;
+
+// Work asked for while a run is under way waits for its end and then runs in the order asked;
+// outside a run it runs at once.
+TEST(RunEnd, WorkWaitsForTheRunsEndInOrder) {
+    workDone.clear();
+    whenRunEnds([] { workDone.push_back(0); });
+    EXPECT_EQ(workDone, std::vector<int>{0});
+    {
+        RunUnderWay run;
+        whenRunEnds([] { workDone.push_back(1); });
+        whenRunEnds([] { workDone.push_back(2); });
+        EXPECT_EQ(workDone, std::vector<int>{0});
+    }
+    EXPECT_EQ(workDone, (std::vector<int>{0, 1, 2}));
+    { RunUnderWay run; }
+    EXPECT_EQ(workDone.size(), 3u) << "work runs once";
 }
 
 TEST(RulesPath, RefusesPathsThatDoNotFitAndKeepsTheOldOne) {

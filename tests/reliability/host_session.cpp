@@ -4,80 +4,38 @@
 
 #include <csignal>
 #include <dirent.h>
-#include <fcntl.h>
 #include <fstream>
-#include <spawn.h>
 #include <sqlite3.h>
 #include <stdexcept>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char **environ;
 
 namespace reliability {
 
 using namespace testing_support;
 
-BackgroundHost::BackgroundHost(const std::vector<std::string> &args, const std::string &errPath,
-                               bool readOutput) {
-    int pipeEnds[2] = {-1, -1};
-    if (readOutput && pipe2(pipeEnds, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+namespace {
+
+testing_support::ChildOptions backgroundOptions(const std::string &errPath, bool readOutput) {
+    testing_support::ChildOptions options;
     if (readOutput)
-        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-    else
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char *> argv;
-    for (const std::string &arg : args)
-        argv.push_back(const_cast<char *>(arg.c_str()));
-    argv.push_back(nullptr);
-    int failed = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (readOutput) {
-        close(pipeEnds[1]);
-        out_ = pipeEnds[0];
-    }
-    if (failed)
-        throw std::runtime_error("cannot start " + args[0]);
+        options.out = ChildOutput::pipe();
+    options.err = ChildOutput::file(errPath);
+    return options;
 }
+
+} // namespace
+
+BackgroundHost::BackgroundHost(const std::vector<std::string> &args, const std::string &errPath,
+                               bool readOutput)
+    : child_(args, backgroundOptions(errPath, readOutput)) {}
 
 BackgroundHost::~BackgroundHost() {
     kill();
-    if (out_ >= 0)
-        close(out_);
-}
-
-bool BackgroundHost::readLine(std::string &line) {
-    for (;;) {
-        size_t end = pending_.find('\n');
-        if (end != std::string::npos) {
-            line = pending_.substr(0, end);
-            pending_.erase(0, end + 1);
-            return true;
-        }
-        char buffer[4096];
-        ssize_t got = out_ >= 0 ? read(out_, buffer, sizeof buffer) : 0;
-        if (got <= 0)
-            return false;
-        pending_.append(buffer, size_t(got));
-    }
 }
 
 void BackgroundHost::kill() {
-    if (pid_ > 0)
-        ::kill(pid_, SIGKILL);
-    wait();
-}
-
-int BackgroundHost::wait() {
-    if (pid_ > 0 && waitpid(pid_, &status_, 0) == pid_)
-        pid_ = -1;
-    return status_;
+    child_.kill(SIGKILL);
+    child_.wait();
 }
 
 long procStatusField(int pid, const std::string &field) {

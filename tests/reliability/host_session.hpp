@@ -2,6 +2,7 @@
 #pragma once
 
 #include "tests/support/batch_host.hpp"
+#include "tests/support/process.hpp"
 
 #include <map>
 #include <string>
@@ -18,18 +19,16 @@ public:
     BackgroundHost(const BackgroundHost &) = delete;
     BackgroundHost &operator=(const BackgroundHost &) = delete;
 
-    int pid() const { return pid_; }
+    int pid() const { return child_.pid(); }
     // The next line of standard output without its line feed; false at its end.
-    bool readLine(std::string &line);
+    bool readLine(std::string &line) { return child_.readLine(line); }
+    // SIGKILL, and reaped.
     void kill();
     // The wait status once it has ended.
-    int wait();
+    int wait() { return child_.wait(); }
 
 private:
-    int pid_ = -1;
-    int out_ = -1;
-    int status_ = 0;
-    std::string pending_;
+    testing_support::ChildProcess child_;
 };
 
 // A field of /proc/PID/status as a number ("VmRSS" in kB, "Threads"); -1 when absent.

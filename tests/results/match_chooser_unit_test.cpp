@@ -1,8 +1,8 @@
 // Row texts of rules that no compiler produces, faults while a row is built, and the release
 // when the window closes.
 #include "host/kernel/session.hpp"
-#include "results/match_chooser.hpp"
-#include "scan/match_record.hpp"
+#include "results/results.hpp"
+#include "scan/scan.hpp"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,7 @@ public:
     std::string text;
     void output(const char *t, size_t size) override { text.append(t, size); }
     void notice(const std::string &) override {}
-    void progress(const std::string &) override {}
+    void progress(const host::AnalysisProgress &) override {}
     std::optional<std::string> askFile(bool, const std::string &, const std::string &) override {
         return std::nullopt;
     }

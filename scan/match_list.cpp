@@ -1,6 +1,24 @@
-#include "scan/match_merge.hpp"
+// matchList, and the jobs' records gathered into it.
+#include "scan/scan_job.hpp"
+
+#include "plugin/state.hpp"
+#include "sdk/choosers.hpp"
 
 #include <algorithm>
+
+qvector<MatchRecord> matchList;
+
+void matchListChanged() {
+    if (matchListOpen)
+        refresh_chooser(MATCH_LIST_TITLE);
+}
+
+void clearMatchList() {
+    if (matchList.empty())
+        return;
+    matchList.clear();
+    matchListChanged();
+}
 
 void reserveMatchList(const std::list<ScanJob> &jobs) {
     size_t total = matchList.size();

@@ -6,7 +6,7 @@ packages=(
     build-essential cmake pkg-config git
     libyara-dev yara
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
-    liblief-dev libcapstone-dev libsqlite3-dev sqlite3
+    liblief-dev libcapstone-dev libzydis-dev libsqlite3-dev sqlite3
     googletest libgtest-dev
     fonts-noto-core xvfb xauth dbus openbox xdotool x11-utils xclip
     clang clang-format libclang-rt-14-dev

@@ -50,4 +50,15 @@ Decoder::~Decoder() {
         cs_close(&handle_);
 }
 
+std::optional<ZydisModes> zydisModesFor(Arch arch) {
+    switch (arch) {
+    case Arch::X86:
+        return ZydisModes{ZYDIS_MACHINE_MODE_LEGACY_32, ZYDIS_STACK_WIDTH_32};
+    case Arch::X86_64:
+        return ZydisModes{ZYDIS_MACHINE_MODE_LONG_64, ZYDIS_STACK_WIDTH_64};
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace host

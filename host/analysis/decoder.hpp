@@ -1,12 +1,14 @@
-// Capstone for one architecture: the one mapping from an image's architecture to Capstone's, and
-// a handle that closes itself.
+// The one mapping from an image's architecture to its decoders: Capstone's (a handle that closes
+// itself), and Zydis's where the analysis decodes with Zydis.
 #pragma once
 
 #include "host/loaders/image.hpp"
 
+#include <Zydis/Zydis.h>
 #include <capstone/capstone.h>
 
 #include <cstddef>
+#include <optional>
 
 namespace host {
 
@@ -31,5 +33,14 @@ private:
     size_t skip_ = 1;
     bool open_ = false;
 };
+
+// Zydis formats no text: for x86 and x86-64 the analysis decodes with it, which takes about half
+// the processor time of Capstone on a large library (Capstone still has the last word, see
+// decodeInstructions). None for the other architectures.
+struct ZydisModes {
+    ZydisMachineMode machine;
+    ZydisStackWidth stack;
+};
+std::optional<ZydisModes> zydisModesFor(Arch arch);
 
 } // namespace host

@@ -10,16 +10,25 @@
 
 namespace host {
 
-// Disassembles bytes (the segment at start) with Capstone for arch and reports every instruction
-// in address order, with its flow and operand addresses when operands is true. Stops early when
-// cancel becomes true; progress(done, total) is called now and then with bytes done.
+// Disassembles bytes (the segment at start) for arch and reports every instruction in address
+// order, as Capstone sees it (the listing shows Capstone's text), with its flow and operand
+// addresses when operands is true. Stops early when cancel becomes true; progress(done, total)
+// is called now and then with bytes done.
 void decodeInstructions(Arch arch, uint64_t start, const uint8_t *bytes, size_t size, bool operands,
                         const std::function<void(const DecodedInstruction &)> &onInstruction,
                         const std::atomic<bool> &cancel,
                         const std::function<void(size_t done, size_t total)> &progress = {});
 
-// Disassembles bytes (the segment at start) with Capstone for arch and reports every
-// instruction found as a Code item, in address order. Stops early when cancel becomes true.
+// The same, with the bytes decoded in pieces of pieceSize on up to threads threads; the
+// instructions are reported on the calling thread, in address order, exactly as above.
+void decodeInstructions(Arch arch, uint64_t start, const uint8_t *bytes, size_t size, bool operands,
+                        const std::function<void(const DecodedInstruction &)> &onInstruction,
+                        const std::atomic<bool> &cancel,
+                        const std::function<void(size_t done, size_t total)> &progress, unsigned threads,
+                        size_t pieceSize);
+
+// Disassembles bytes (the segment at start) for arch and reports every instruction found as a
+// Code item, in address order. Stops early when cancel becomes true.
 // progress(done, total) is called now and then with bytes done.
 void findInstructions(Arch arch, uint64_t start, const uint8_t *bytes, size_t size,
                       const std::function<void(const LoadedItem &)> &onItem, const std::atomic<bool> &cancel,

@@ -4,6 +4,7 @@
 #include "host/analysis/functions.hpp"
 #include "host/kernel/face.hpp"
 #include "host/kernel/store.hpp"
+#include "platform/system.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +15,10 @@
 namespace host {
 
 namespace {
+// Large segments are decoded in pieces of this size on all processors; a piece's instructions
+// are held until they are taken in, so the pieces stay small.
+constexpr size_t kPieceSize = size_t(128) << 10;
+
 bool isCode(const Segment &s) {
     return s.seg.type == SEG_CODE || s.cls == "CODE";
 }
@@ -83,6 +88,7 @@ void Analysis::work() {
 size_t Analysis::findAll() {
     size_t before = 0;
     size_t found = 0;
+    unsigned threads = platform::logicalProcessorCount();
     for (size_t i = 0; i < segments_.size() && !cancel_; ++i) {
         const Segment &s = db_.segment(segments_[i]);
         // A copy of this segment only: the database keeps its bytes in the file.
@@ -93,7 +99,7 @@ size_t Analysis::findAll() {
         decodeInstructions(
             db_.arch(), s.seg.start_ea, bytes.data(), bytes.size(), references_,
             [&](const DecodedInstruction &insn) { take(i, insn, found); }, cancel_,
-            [&](size_t done, size_t) { bytesDone_ = before + done; });
+            [&](size_t done, size_t) { bytesDone_ = before + done; }, threads, kPieceSize);
         before += bytes.size();
         bytesDone_ = before;
         if (runEnd_)

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+
 using namespace host;
 
 namespace {
@@ -85,4 +90,75 @@ TEST(FindInstructions, CancelStopsEarlyAndProgressIsSparse) {
         },
         cancel);
     EXPECT_LT(items, 10000u);
+}
+
+namespace {
+
+std::string everything(const DecodedInstruction &d) {
+    std::ostringstream out;
+    out << std::hex << d.ea << "+" << d.size << " " << int(d.flow) << " " << d.branchTarget.value_or(0) << " "
+        << d.memoryTarget.value_or(0) << " " << d.immediate.value_or(0) << " " << d.indirectThroughMemory
+        << d.branchMarker << d.branchTarget.has_value() << d.memoryTarget.has_value()
+        << d.immediate.has_value();
+    return out.str();
+}
+
+std::vector<std::string> swept(Arch arch, const std::vector<uint8_t> &bytes, unsigned threads, size_t piece) {
+    std::vector<std::string> out;
+    std::atomic<bool> cancel{false};
+    decodeInstructions(
+        arch, 0x400000, bytes.data(), bytes.size(), true,
+        [&](const DecodedInstruction &d) { out.push_back(everything(d)); }, cancel, {}, threads, piece);
+    return out;
+}
+
+std::vector<uint8_t> ownCode() {
+    std::ifstream in("/proc/self/exe", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bytes.resize(std::min<size_t>(bytes.size(), 1 << 20));
+    return bytes;
+}
+
+} // namespace
+
+// Pieces are swept on their own and joined where the sweeps meet: the result is the one sweep's,
+// for code, for data read as code (long runs before the sweeps meet) and for pieces of one byte.
+TEST(DecodeInstructions, PiecesInParallelGiveTheSweepOfOneThread) {
+    std::vector<uint8_t> code = ownCode(), noise(1 << 14);
+    std::mt19937 random(6);
+    for (uint8_t &b : noise)
+        b = uint8_t(random());
+    struct Case {
+        const char *name;
+        Arch arch;
+        const std::vector<uint8_t> &bytes;
+        std::vector<size_t> pieces;
+    };
+    const Case cases[] = {{"x86-64 code", Arch::X86_64, code, {4096, 65536}},
+                          {"x86-64 noise", Arch::X86_64, noise, {7, 4096}},
+                          {"x86 noise", Arch::X86, noise, {7, 4096}},
+                          {"arm64 noise", Arch::Arm64, noise, {1, 7, 4096}},
+                          {"thumb noise", Arch::Thumb, noise, {1, 7, 4096}}};
+    for (const Case &c : cases) {
+        std::vector<std::string> one = swept(c.arch, c.bytes, 1, 0);
+        ASSERT_FALSE(one.empty()) << c.name;
+        for (size_t piece : c.pieces)
+            for (unsigned threads : {2u, 5u})
+                EXPECT_EQ(swept(c.arch, c.bytes, threads, piece), one)
+                    << c.name << ", pieces of " << piece << " on " << threads << " threads";
+    }
+}
+
+TEST(DecodeInstructions, CancelStopsThePieces) {
+    std::vector<uint8_t> nops(4 << 20, 0x90);
+    std::atomic<bool> cancel{false};
+    size_t reported = 0;
+    decodeInstructions(
+        Arch::X86_64, 0, nops.data(), nops.size(), false,
+        [&](const DecodedInstruction &) {
+            if (++reported == 1000)
+                cancel = true;
+        },
+        cancel, {}, 4, 1 << 16);
+    EXPECT_LT(reported, nops.size());
 }

@@ -34,7 +34,12 @@ run_asan() {
     # The rule library's tests check the machine code of the sample program, which the
     # instrumentation changes (label machine_code): they are left to the regular suite.
     (cd "$asan_build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 1800 \
-        -LE '^(signals|machine_code)$')
+        -LE '^(signals|machine_code|desktop)$')
+    # The window tests wait for a person's answers (a dialog, a focus change) within seconds; under
+    # the sanitizer every allocation records its whole stack, so they run apart from the rest and
+    # only a few at a time, each with its own X server.
+    (cd "$asan_build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "${DESKTOP_JOBS:-3}" \
+        --timeout 1800 -L '^desktop$')
     # The platform tests also let faults outside every guard end the process (label signals): the
     # sanitizer must leave those signals to the system there.
     (cd "$asan_build" && QT_QPA_PLATFORM=offscreen \

@@ -230,7 +230,7 @@ TEST(SegmentScanCancel, CancelWhileWalkingStopsTheWalk) {
     json += "]}";
     auto result = scanSession(64, json, "rule Any { strings: $a = \"ABCD\" condition: $a }")
                       .with({"--cancel-progress", "0"})
-                      .run();
+                      .run(600); // the first load of that many segments takes a minute under a sanitizer
     ASSERT_EQ(result.exitCode, 0) << result.err;
     Lines lines = scanLines(result);
     ASSERT_GT(lines.size(), 2u) << result.out;

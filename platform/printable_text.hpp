@@ -11,4 +11,15 @@ namespace platform {
 // nor restyle the line, and an escaped byte never reads like the text "\x1B").
 std::string printable(const std::string &text);
 
+// The value of a hexadecimal digit, -1 for any other character.
+inline int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 } // namespace platform

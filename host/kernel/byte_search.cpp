@@ -1,4 +1,5 @@
 #include "host/kernel/byte_search.hpp"
+#include "platform/printable_text.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -7,17 +8,9 @@ namespace host {
 
 namespace {
 
-constexpr size_t kBlockSize = size_t(4) << 20; // read at a time; a match may span two blocks
+using platform::hexDigit;
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+constexpr size_t kBlockSize = size_t(4) << 20; // read at a time; a match may span two blocks
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == ',';

@@ -1,4 +1,5 @@
 #include "host/loaders/json_values.hpp"
+#include "platform/printable_text.hpp"
 
 #include "sdk/segments.hpp"
 
@@ -11,6 +12,8 @@
 namespace host {
 
 namespace {
+
+using platform::hexDigit;
 
 std::optional<uint64_t> parseNumberText(const std::string &text) {
     if (text.empty())
@@ -36,16 +39,6 @@ std::optional<uint64_t> parseNumberText(const std::string &text) {
         value = value * base + digit;
     }
     return value;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/kernel/item_flags.hpp"
+#include "host/kernel/name_map.hpp"
 #include "host/kernel/segment_bytes.hpp"
 #include "host/loaders/image.hpp"
 #include "sdk/segments.hpp"
@@ -34,7 +35,6 @@ struct Function {
 
 using FunctionMap = std::map<ea_t, Function>; // by start
 using CommentMap = std::map<ea_t, std::string>;
-using NameMap = std::map<ea_t, std::string>;
 
 class Database {
 public:

@@ -73,7 +73,7 @@ void Database::addNames(std::vector<LoadedName> &names) {
     names_.reserve(kept);
     for (size_t k = 0; k < order.size(); ++k)
         if (k == 0 || order[k - 1].first != order[k].first)
-            names_.append(ea_t(order[k].first), std::move(names[order[k].second].name));
+            names_.emplace(ea_t(order[k].first), std::move(names[order[k].second].name));
 }
 
 const Function *Database::functionAt(ea_t ea) const {
@@ -121,7 +121,7 @@ void Database::setName(ea_t ea, const std::string &name) {
     }
     if (name.empty())
         return;
-    names_.insert(ea, name);
+    names_.emplace(ea, name);
     addresses_[name] = ea;
 }
 

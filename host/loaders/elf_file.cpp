@@ -7,8 +7,9 @@ namespace host::elf {
 
 namespace {
 
-constexpr int64_t DT_NULL = 0, DT_PLTRELSZ = 2, DT_RELA = 7, DT_RELASZ = 8, DT_REL = 17, DT_RELSZ = 18,
-                  DT_PLTREL = 20, DT_JMPREL = 23;
+constexpr int64_t DT_NULL = 0, DT_PLTRELSZ = 2, DT_HASH = 4, DT_STRTAB = 5, DT_SYMTAB = 6, DT_RELA = 7,
+                  DT_RELASZ = 8, DT_STRSZ = 10, DT_REL = 17, DT_RELSZ = 18, DT_PLTREL = 20, DT_JMPREL = 23,
+                  DT_GNU_HASH = 0x6ffffef5;
 
 // Entries of size entrySize from offset that the file holds whole, at most count.
 uint64_t entriesInFile(uint64_t fileSize, uint64_t offset, uint64_t count, uint64_t entrySize) {
@@ -160,6 +161,8 @@ void File::readDynamic() {
     uint64_t entrySize = 2 * wordSize_;
     uint64_t count = entriesInFile(bytes_.size(), dynamic->offset, dynamic->fileSize / entrySize, entrySize);
     bool pltRelKnown = false;
+    std::optional<uint64_t> symbols, strings, hash, gnuHash;
+    uint64_t stringsSize = 0;
     for (uint64_t i = 0; i < count; ++i) {
         uint64_t at = dynamic->offset + i * entrySize;
         int64_t tag = is64_ ? int64_t(word(at, 8)) : int64_t(int32_t(word(at, 4)));
@@ -189,12 +192,68 @@ void File::readDynamic() {
         case DT_RELSZ:
             relSize_ = value;
             break;
+        case DT_SYMTAB:
+            symbols = value;
+            break;
+        case DT_STRTAB:
+            strings = value;
+            break;
+        case DT_STRSZ:
+            stringsSize = value;
+            break;
+        case DT_HASH:
+            hash = value;
+            break;
+        case DT_GNU_HASH:
+            gnuHash = value;
+            break;
         default:
             break;
         }
     }
     if (!pltRelKnown)
         jmpRelHasAddends_ = is64_;
+    // Without section headers (as packers leave a file) the dynamic section finds the symbols.
+    if (dynamic_.count == 0 && symbols && strings) {
+        std::optional<uint64_t> at = offsetOf(*symbols), stringsAt = offsetOf(*strings);
+        if (at && stringsAt) {
+            uint64_t count = hash ? hashedSymbolCount(*hash) : gnuHash ? gnuHashedSymbolCount(*gnuHash) : 0;
+            dynamic_.offset = *at;
+            dynamic_.count = entriesInFile(bytes_.size(), *at, count, is64_ ? 24 : 16);
+            dynamic_.stringsOffset = *stringsAt;
+            dynamic_.stringsSize = stringsSize;
+        }
+    }
+}
+
+uint64_t File::hashedSymbolCount(uint64_t table) const {
+    std::optional<uint64_t> at = offsetOf(table);
+    return at ? word(*at + 4, 4) : 0; // nchain: one chain entry per symbol
+}
+
+uint64_t File::gnuHashedSymbolCount(uint64_t table) const {
+    // Past the highest bucket's first symbol, its chain runs to the entry whose low bit is set.
+    std::optional<uint64_t> at = offsetOf(table);
+    if (!at)
+        return 0;
+    uint64_t buckets = word(*at, 4), first = word(*at + 4, 4), bloomWords = word(*at + 8, 4);
+    uint64_t bucketsAt = *at + 16 + bloomWords * wordSize_;
+    if (buckets > bytes_.size() / 4 || bloomWords > bytes_.size() / wordSize_)
+        return 0;
+    uint64_t highest = 0;
+    for (uint64_t i = 0; i < buckets; ++i)
+        highest = std::max(highest, word(bucketsAt + 4 * i, 4));
+    if (highest < first)
+        return first;
+    uint64_t chainsAt = bucketsAt + 4 * buckets;
+    for (uint64_t symbol = highest; (symbol - first) * 4 < bytes_.size(); ++symbol) {
+        uint64_t entry = chainsAt + 4 * (symbol - first);
+        if (entry + 4 > bytes_.size())
+            return 0;
+        if (word(entry, 4) & 1)
+            return symbol + 1;
+    }
+    return 0;
 }
 
 std::optional<uint64_t> File::offsetOf(uint64_t at) const {

@@ -81,6 +81,9 @@ private:
     void readSections(uint64_t offset, uint64_t count, uint64_t entrySize, uint64_t namesIndex);
     Table symbolTable(uint32_t sectionType) const;
     void readDynamic();
+    // How many dynamic symbols a SysV or GNU hash table (at its address) covers.
+    uint64_t hashedSymbolCount(uint64_t table) const;
+    uint64_t gnuHashedSymbolCount(uint64_t table) const;
     // The file offset of a loaded address, or nothing when no loadable segment holds it.
     std::optional<uint64_t> offsetOf(uint64_t address) const;
     std::vector<Relocation> relocations(uint64_t address, uint64_t size, bool withAddends) const;

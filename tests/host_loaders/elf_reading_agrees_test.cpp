@@ -51,6 +51,18 @@ const Case kCases[] = {
          build({"cc", "-o", dir + "/lib32.o", "-c", "-m32", "-fPIC", writeFile(dir + "/lib.c", kLibrary)});
          return build({"ld", "-o", dir + "/lib32.so", "-m", "elf_i386", "-shared", dir + "/lib32.o"});
      }},
+    {"WithoutSectionHeaders",
+     [](const std::string &dir) {
+         std::string path = build(
+             {"cc", "-o", dir + "/pie",
+              writeFile(dir + "/pie.c", kLibrary + std::string("int main(void) { return greet(\"x\"); }\n")),
+              "-pie", "-fPIE"});
+         // As packers leave a file: no section headers, only the segments and the dynamic section.
+         std::string file = readFile(path);
+         file.replace(0x28, 8, 8, '\0'); // e_shoff
+         file.replace(0x3c, 4, 4, '\0'); // e_shnum, e_shstrndx
+         return writeFile(dir + "/stripped", file);
+     }},
     {"Libcrypto",
      [](const std::string &) { return std::string("/usr/lib/x86_64-linux-gnu/libcrypto.so.3"); }},
 };

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -23,6 +24,10 @@ int main(int argc, char **argv) {
     // Past a file-size limit a write fails with its own error, said like any other, instead of
     // ending the host.
     std::signal(SIGXFSZ, SIG_IGN);
+    // The C library raises the size from which it maps a block of its own, and gives memory
+    // back, with every large block freed; a load that builds and frees tables of a million names
+    // would keep their memory to the end. At the default size, fixed, it gives it back.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     host::BatchOptions options;
     try {
         options = host::parseOptions(std::vector<std::string>(argv + 1, argv + argc));

@@ -88,6 +88,8 @@ Result<Session::Prepared> Session::prepareDatabase(const OpenOptions &options) {
     if (!loaded)
         return loaded.failure();
     StoredDatabase &stored = *loaded;
+    for (const std::string &lost : stored.damage)
+        face_.notice("quarry-host: DB " + path + ": " + lost);
     prepared.db = std::make_unique<Database>(std::move(stored.image));
     for (size_t i = 0; i < prepared.db->segmentCount() && i < stored.flags.size(); ++i) {
         prepared.db->segment(i).flags.setPacked(std::move(stored.flags[i]));

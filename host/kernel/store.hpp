@@ -23,6 +23,8 @@ struct StoredDatabase {
     std::vector<std::vector<uint8_t>> flags; // packed item flags, one per segment
     bool analysed = false;
     FunctionMap functions;
+    // A line for each damaged block of names or functions, whose entries were left out.
+    std::vector<std::string> damage;
 };
 
 class Store {
@@ -85,6 +87,11 @@ private:
     // The tables of the analysis' references and functions, which older databases lack.
     static void writeAnalysisSchema(sqlite3 *db);
     static void writeSegments(sqlite3 *db, const Database &source, WriteBehind &behind);
+    // The file's names and the analysis' functions, packed in blocks (store_blocks.cpp).
+    static void writeNames(sqlite3 *db, const Database &source);
+    static void writeFunctions(sqlite3 *db, const FunctionMap &functions);
+    void readNames(StoredDatabase &out);
+    void readFunctions(StoredDatabase &out);
 
     void loadFunctions(StoredDatabase &out);
     [[noreturn]] void damaged(const std::string &what) const;

@@ -198,7 +198,8 @@ TEST(Store, OpensADatabaseWrittenBeforeNamesWereKept) {
     host::Store::create(path, Database(sample()), true, false);
     sqlite3 *raw = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(raw, "DROP TABLE names", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw, "DROP TABLE names; DROP TABLE name_blocks", nullptr, nullptr, nullptr),
+              SQLITE_OK);
     sqlite3_close(raw);
     {
         host::Store store(path);

@@ -174,14 +174,11 @@ std::string makeDatabase() {
 TEST(PackedBlocks, TheStoreLosesOnlyTheDamagedBlockAndSaysWhichItIs) {
     std::string path = makeDatabase();
     // The second block of each: cut short, and a byte that says more follows.
-    std::string second = "(SELECT %1 FROM %2 ORDER BY %1 LIMIT 1 OFFSET 1)";
     auto cut = [&](const std::string &table, const std::string &key) {
-        std::string which = second;
-        which.replace(which.find("%1"), 2, key);
-        which.replace(which.find("%1"), 2, key);
-        which.replace(which.find("%2"), 2, table);
-        execute(path, "UPDATE " + table + " SET data = CAST(substr(data, 1, length(data) / 2) || x'ff' AS BLOB) WHERE " +
-                          key + " = " + which);
+        std::string second = "(SELECT " + key + " FROM " + table + " ORDER BY " + key + " LIMIT 1 OFFSET 1)";
+        execute(path, "UPDATE " + table +
+                          " SET data = CAST(substr(data, 1, length(data) / 2) || x'ff' AS BLOB)" + " WHERE " +
+                          key + " = " + second);
     };
     cut("name_blocks", "first_ea");
     cut("function_blocks", "first_start");

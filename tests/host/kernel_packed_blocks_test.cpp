@@ -3,6 +3,7 @@
 // written with a row for each name and function still opens with nothing lost.
 #include "host/kernel/function_blocks.hpp"
 #include "host/kernel/name_blocks.hpp"
+#include "host/kernel/session.hpp"
 #include "host/kernel/store.hpp"
 #include "tests/host/loaded_segment.hpp"
 #include "tests/support/paths.hpp"
@@ -198,6 +199,46 @@ TEST(PackedBlocks, TheStoreLosesOnlyTheDamagedBlockAndSaysWhichItIs) {
     size_t lostFunctions = size_t(kCount) - loaded->functions.size();
     EXPECT_GT(lostFunctions, 0u);
     EXPECT_LT(lostFunctions, size_t(kCount) / 2);
+}
+
+class NoticeFace : public host::Face {
+public:
+    std::vector<std::string> notices;
+    void output(const char *, size_t) override {}
+    void notice(const std::string &line) override { notices.push_back(line); }
+    void progress(const host::AnalysisProgress &) override {}
+    std::optional<std::string> askFile(bool, const std::string &, const std::string &) override { return {}; }
+};
+
+// Opened by a person, the database says which block it lost and still opens with the rest.
+TEST(PackedBlocks, OpeningADatabaseWithADamagedBlockSaysSoAndKeepsTheRest) {
+    std::string dir = testing_support::makeTempDir();
+    host::OpenOptions options;
+    options.input = testing_support::writeFile(
+        dir + "/code.json", R"({"arch": "x86_64", "segments": [{"name": ".data", "class": "DATA",
+          "type": "SEG_DATA", "start": "0x401000", "end": "0x401010", "bytes": "00 01 02 03"}],
+          "names": [{"ea": "0x401000", "name": "table"}, {"ea": "0x401004", "name": "other"}]})");
+    options.dbPath = dir + "/code.qdb";
+    {
+        NoticeFace face;
+        host::Session session(face);
+        ASSERT_TRUE(session.open(options));
+    }
+    execute(options.dbPath, "UPDATE name_blocks SET data = x'0005'");
+    NoticeFace face;
+    host::Session session(face);
+    ASSERT_TRUE(session.open(options));
+    std::string said;
+    for (const std::string &line : face.notices)
+        said += line + "\n";
+    EXPECT_NE(
+        said.find(
+            "quarry-host: DB " + options.dbPath +
+            ": the block of names from 0x401000 is damaged (a text runs past its end); its names are lost"),
+        std::string::npos)
+        << said;
+    EXPECT_TRUE(session.database().names().empty());
+    EXPECT_EQ(session.database().byte(0x401001), 1) << "the rest of the database is there";
 }
 
 // As written before names and functions were packed: a row for each.

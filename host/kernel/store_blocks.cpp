@@ -36,6 +36,11 @@ void Store::writeNames(sqlite3 *db, const Database &source) {
 void Store::readNames(StoredDatabase &out) {
     std::vector<LoadedName> &names = out.image.names;
     if (hasTable(db_.get(), "name_blocks")) {
+        // Room for as many names as the blocks could hold (three bytes each at the least): pages
+        // not used are never touched, and the names are not moved as they grow.
+        Statement bytes(db_.get(), "SELECT total(length(data)) FROM name_blocks");
+        if (bytes.step())
+            names.reserve(size_t(bytes.integer(0)) / 3);
         Statement blocks(db_.get(), "SELECT first_ea, data FROM name_blocks ORDER BY first_ea");
         std::vector<uint8_t> data;
         while (blocks.step()) {

@@ -94,6 +94,7 @@ size_t Analysis::findAll() {
         // A copy of this segment only: the database keeps its bytes in the file.
         std::vector<uint8_t> bytes(size_t(s.bytes.stored()));
         s.bytes.read(0, bytes.data(), bytes.size());
+        results_[i].reserveAll();
         previous_ = {};
         runEnd_ = 0;
         decodeInstructions(
@@ -106,7 +107,7 @@ size_t Analysis::findAll() {
             runEnds_.push_back(runEnd_);
     }
     if (references_ && !cancel_) {
-        sortReferences(refs_);
+        sortReferences(refs_, threads);
         findFunctions();
     }
     return found;

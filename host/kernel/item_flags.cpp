@@ -20,12 +20,22 @@ void ItemFlags::set(uint64_t offset, ItemClass c) {
     b = uint8_t((b & ~(3u << shift)) | (unsigned(c) << shift));
 }
 
+// Calls visit(byte, mask) for every packed byte that holds a part of [from, to), mask selecting
+// the bits of that part: an instruction is one or two packed bytes, not a loop over its bytes.
+template <typename Visit> bool ItemFlags::eachPackedByte(uint64_t from, uint64_t to, Visit visit) {
+    for (uint64_t i = from; i < to;) {
+        unsigned low = unsigned(i & 3), high = unsigned(std::min<uint64_t>(4, low + (to - i)));
+        uint8_t mask = uint8_t(((1u << (2 * high)) - 1) & ~((1u << (2 * low)) - 1));
+        if (!visit(size_t(i >> 2), mask))
+            return false;
+        i += high - low;
+    }
+    return true;
+}
+
 bool ItemFlags::allUnknown(uint64_t offset, uint64_t length) const {
     uint64_t end = std::min<uint64_t>(offset + length, uint64_t(bits_.size()) * 4); // past it: unknown
-    for (uint64_t i = offset; i < end; ++i)
-        if (at(i) != ItemClass::Unknown)
-            return false;
-    return true;
+    return eachPackedByte(offset, end, [&](size_t byte, uint8_t mask) { return (bits_[byte] & mask) == 0; });
 }
 
 bool ItemFlags::defineItem(uint64_t offset, uint64_t length, ItemClass head) {
@@ -35,10 +45,16 @@ bool ItemFlags::defineItem(uint64_t offset, uint64_t length, ItemClass head) {
     uint64_t needed = (offset + length + 3) / 4;
     if (bits_.size() < needed)
         bits_.resize(size_t(needed), 0);
+    eachPackedByte(offset, offset + length, [&](size_t byte, uint8_t mask) {
+        bits_[byte] = uint8_t((bits_[byte] & ~mask) | (kAllTails & mask));
+        return true;
+    });
     set(offset, head);
-    for (uint64_t i = offset + 1; i < offset + length; ++i)
-        set(i, ItemClass::Tail);
     return true;
+}
+
+void ItemFlags::reserveAll() {
+    bits_.reserve(size_t((size_ + 3) / 4));
 }
 
 uint64_t ItemFlags::headOf(uint64_t offset) const {

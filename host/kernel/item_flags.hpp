@@ -22,6 +22,8 @@ public:
     // Offset just past the item that holds offset.
     uint64_t endOf(uint64_t offset) const;
     bool allUnknown(uint64_t offset, uint64_t length) const;
+    // Room for an item on every byte, taken at once rather than as items come.
+    void reserveAll();
 
     // The packed form kept in the database, up to the last item (empty when every byte is
     // unexplored).
@@ -30,6 +32,7 @@ public:
 
 private:
     void set(uint64_t offset, ItemClass c);
+    template <typename Visit> static bool eachPackedByte(uint64_t from, uint64_t to, Visit visit);
 
     uint64_t size_;
     std::vector<uint8_t> bits_; // up to the last item only: most data segments have none

@@ -43,8 +43,8 @@ bool ItemFlags::defineItem(uint64_t offset, uint64_t length, ItemClass head) {
         return false;
     // Only as far as the last item: the bytes past it (a large uninitialised tail) cost nothing.
     uint64_t needed = (offset + length + 3) / 4;
-    if (bits_.size() < needed)
-        bits_.resize(size_t(needed), 0);
+    while (bits_.size() < needed) // a byte or two past the last item, mostly
+        bits_.push_back(0);
     eachPackedByte(offset, offset + length, [&](size_t byte, uint8_t mask) {
         bits_[byte] = uint8_t((bits_[byte] & ~mask) | (kAllTails & mask));
         return true;

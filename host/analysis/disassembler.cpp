@@ -201,7 +201,7 @@ public:
                 const std::atomic<bool> &cancel, unsigned threads, size_t pieceSize)
         : target_(target), start_(start), bytes_(bytes), size_(size), operands_(operands), cancel_(cancel),
           pieceSize_(pieceSize), pieces_((size + pieceSize - 1) / pieceSize),
-          slots_(std::min<size_t>(size_t(threads) * 2, pieces_)) {
+          slots_(std::min<size_t>(size_t(threads) * 4, pieces_)) {
         helpers_.reserve(threads);
         for (unsigned t = 1; t < threads && t < pieces_; ++t) {
             try {
@@ -319,6 +319,21 @@ void decodeInstructions(Arch arch, uint64_t start, const uint8_t *bytes, size_t 
                         const std::atomic<bool> &cancel,
                         const std::function<void(size_t done, size_t total)> &progress, unsigned threads,
                         size_t pieceSize) {
+    decodeInstructionRuns(
+        arch, start, bytes, size, operands,
+        [&](const DecodedInstruction *first, size_t count) {
+            for (size_t i = 0; i < count; ++i)
+                onInstruction(first[i]);
+        },
+        cancel, progress, threads, pieceSize);
+}
+
+void decodeInstructionRuns(Arch arch, uint64_t start, const uint8_t *bytes, size_t size, bool operands,
+                           const InstructionRun &onRun, const std::atomic<bool> &cancel,
+                           const std::function<void(size_t done, size_t total)> &progress, unsigned threads,
+                           size_t pieceSize) {
+    const std::function<void(const DecodedInstruction &)> onInstruction =
+        [&](const DecodedInstruction &insn) { onRun(&insn, 1); };
     Target target{};
     if (!targetFor(arch, target) || size == 0)
         return;
@@ -359,8 +374,8 @@ void decodeInstructions(Arch arch, uint64_t start, const uint8_t *bytes, size_t 
             auto from =
                 std::lower_bound(found.begin(), found.end(), start + next,
                                  [](const DecodedInstruction &insn, uint64_t ea) { return insn.ea < ea; });
-            for (auto insn = from; insn != found.end(); ++insn)
-                onInstruction(*insn);
+            if (from != found.end())
+                onRun(&*from, size_t(found.end() - from));
             next = piece.exit;
         } // else the sweep before went over the whole piece
         sweeps.release(i);

@@ -97,9 +97,9 @@ size_t Analysis::findAll() {
         results_[i].reserveAll();
         previous_ = {};
         runEnd_ = 0;
-        decodeInstructions(
+        decodeInstructionRuns(
             db_.arch(), s.seg.start_ea, bytes.data(), bytes.size(), references_,
-            [&](const DecodedInstruction &insn) { take(i, insn, found); }, cancel_,
+            [&](const DecodedInstruction *first, size_t count) { takeRun(i, first, count, found); }, cancel_,
             [&](size_t done, size_t) { bytesDone_ = before + done; }, threads, kPieceSize);
         before += bytes.size();
         bytesDone_ = before;
@@ -111,6 +111,24 @@ size_t Analysis::findAll() {
         findFunctions();
     }
     return found;
+}
+
+void Analysis::takeRun(size_t n, const DecodedInstruction *first, size_t count, size_t &found) {
+    ItemFlags &flags = results_[n];
+    uint64_t base = db_.segment(segments_[n]).seg.start_ea;
+    uint64_t from = first->ea - base, to = first[count - 1].ea + first[count - 1].size - base;
+    if (count == 1 || to > flags.size() || !flags.allUnknown(from, to - from)) {
+        for (size_t i = 0; i < count; ++i)
+            take(n, first[i], found);
+        return;
+    }
+    // Nothing of the run's bytes explored yet: every instruction of it is added, none checked again.
+    for (size_t i = 0; i < count; ++i) {
+        flags.markUnexplored(first[i].ea - base, first[i].size, ItemClass::Code);
+        ++found;
+        if (references_)
+            listed(first[i]);
+    }
 }
 
 void Analysis::take(size_t n, const DecodedInstruction &insn, size_t &found) {
@@ -126,6 +144,10 @@ void Analysis::take(size_t n, const DecodedInstruction &insn, size_t &found) {
         previous_ = {}; // not an instruction of the listing: it references nothing
         return;
     }
+    listed(insn);
+}
+
+void Analysis::listed(const DecodedInstruction &insn) {
     // Where the instructions that follow one another without a break end: a function ends there.
     if (insn.ea != runEnd_ && runEnd_)
         runEnds_.push_back(runEnd_);

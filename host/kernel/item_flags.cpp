@@ -41,6 +41,11 @@ bool ItemFlags::allUnknown(uint64_t offset, uint64_t length) const {
 bool ItemFlags::defineItem(uint64_t offset, uint64_t length, ItemClass head) {
     if (length == 0 || offset >= size_ || length > size_ - offset || !allUnknown(offset, length))
         return false;
+    markUnexplored(offset, length, head);
+    return true;
+}
+
+void ItemFlags::markUnexplored(uint64_t offset, uint64_t length, ItemClass head) {
     // Only as far as the last item: the bytes past it (a large uninitialised tail) cost nothing.
     uint64_t needed = (offset + length + 3) / 4;
     while (bits_.size() < needed) // a byte or two past the last item, mostly
@@ -50,7 +55,6 @@ bool ItemFlags::defineItem(uint64_t offset, uint64_t length, ItemClass head) {
         return true;
     });
     set(offset, head);
-    return true;
 }
 
 void ItemFlags::reserveAll() {

@@ -17,6 +17,8 @@ public:
     ItemClass at(uint64_t offset) const;
     // Marks [offset, offset + length) as one item; false when it would cover a byte of another item.
     bool defineItem(uint64_t offset, uint64_t length, ItemClass head);
+    // The same for bytes inside the segment that allUnknown found unexplored, without asking again.
+    void markUnexplored(uint64_t offset, uint64_t length, ItemClass head);
     // Offset of the first byte of the item holding offset.
     uint64_t headOf(uint64_t offset) const;
     // Offset just past the item that holds offset.

@@ -17,7 +17,7 @@ namespace host {
 namespace {
 // Large segments are decoded in pieces of this size on all processors; a piece's instructions
 // are held until they are taken in, so the pieces stay small.
-constexpr size_t kPieceSize = size_t(128) << 10;
+constexpr size_t kPieceSize = size_t(64) << 10;
 
 bool isCode(const Segment &s) {
     return s.seg.type == SEG_CODE || s.cls == "CODE";
@@ -61,8 +61,11 @@ void Analysis::start() {
         if (db_.entry())
             knownStarts_.push_back(*db_.entry());
     }
-    if (references_)
-        refs_.reserve(bytesTotal_ / 24); // about one reference in every six instructions
+    if (references_) {
+        // Room for more than code makes (about one in six instructions references something):
+        // pages never touched cost nothing, while growing would copy every reference.
+        refs_.reserve(bytesTotal_ / 12);
+    }
     thread_ = std::thread(&Analysis::work, this);
 }
 

@@ -126,6 +126,7 @@ void Analysis::takeRun(size_t n, const DecodedInstruction *first, size_t count, 
         return;
     }
     // Nothing of the run's bytes explored yet: every instruction of it is added, none checked again.
+    flags.growTo(to);
     for (size_t i = 0; i < count; ++i) {
         flags.markUnexplored(first[i].ea - base, first[i].size, ItemClass::Code);
         ++found;

@@ -57,6 +57,12 @@ void ItemFlags::markUnexplored(uint64_t offset, uint64_t length, ItemClass head)
     set(offset, head);
 }
 
+void ItemFlags::growTo(uint64_t end) {
+    size_t needed = size_t((std::min(end, size_) + 3) / 4);
+    if (bits_.size() < needed)
+        bits_.resize(needed, 0);
+}
+
 void ItemFlags::reserveAll() {
     bits_.reserve(size_t((size_ + 3) / 4));
 }

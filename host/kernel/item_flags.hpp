@@ -26,6 +26,8 @@ public:
     bool allUnknown(uint64_t offset, uint64_t length) const;
     // Room for an item on every byte, taken at once rather than as items come.
     void reserveAll();
+    // The packed form made to reach end, where an item is about to be marked.
+    void growTo(uint64_t end);
 
     // The packed form kept in the database, up to the last item (empty when every byte is
     // unexplored).

@@ -76,9 +76,11 @@ private:
     cs_insn *insn_ = nullptr;
 };
 
-// Where a sweep starts, and the offset it stops before (given the offset, true to stop there).
+// Where a sweep starts, and where it stops: before until, or before the first offset that
+// stopBefore (when given) is true for.
 struct Span {
     size_t from = 0;
+    size_t until = SIZE_MAX;
     std::function<bool(size_t offset)> stopBefore;
 };
 
@@ -93,7 +95,7 @@ size_t sweep(const Target &target, const uint8_t *bytes, size_t size, uint64_t s
     size_t nextProgress = done + kProgressStep;
     unsigned sinceCheck = 0;
     while (done < size) {
-        if (span.stopBefore && span.stopBefore(done))
+        if (done >= span.until || (span.stopBefore && span.stopBefore(done)))
             return done;
         if (++sinceCheck == kCancelCheckEvery) {
             sinceCheck = 0;
@@ -112,9 +114,9 @@ size_t sweep(const Target &target, const uint8_t *bytes, size_t size, uint64_t s
     return done;
 }
 
+template <typename OnInstruction>
 size_t decodeWithCapstone(const Target &target, uint64_t start, const uint8_t *bytes, size_t size,
-                          const Span &span, bool operands,
-                          const std::function<void(const DecodedInstruction &)> &onInstruction,
+                          const Span &span, bool operands, OnInstruction &&onInstruction,
                           const std::atomic<bool> &cancel,
                           const std::function<void(size_t done, size_t total)> &progress) {
     CapstoneDecoder capstone(target.arch, operands);
@@ -132,9 +134,9 @@ size_t decodeWithCapstone(const Target &target, uint64_t start, const uint8_t *b
 
 // Zydis decodes; Capstone, whose text the listing shows, has the last word on what Zydis cannot
 // decode or may describe differently, so both always agree on the instructions.
+template <typename OnInstruction>
 size_t decodeWithZydis(const Target &target, uint64_t start, const uint8_t *bytes, size_t size,
-                       const Span &span, bool operands,
-                       const std::function<void(const DecodedInstruction &)> &onInstruction,
+                       const Span &span, bool operands, OnInstruction &&onInstruction,
                        const std::atomic<bool> &cancel,
                        const std::function<void(size_t done, size_t total)> &progress) {
     ZydisDecoder decoder;
@@ -174,9 +176,9 @@ size_t decodeWithZydis(const Target &target, uint64_t start, const uint8_t *byte
                  });
 }
 
+template <typename OnInstruction>
 size_t decodeSpan(const Target &target, uint64_t start, const uint8_t *bytes, size_t size, const Span &span,
-                  bool operands, const std::function<void(const DecodedInstruction &)> &onInstruction,
-                  const std::atomic<bool> &cancel,
+                  bool operands, OnInstruction &&onInstruction, const std::atomic<bool> &cancel,
                   const std::function<void(size_t done, size_t total)> &progress) {
     return target.zydis
                ? decodeWithZydis(target, start, bytes, size, span, operands, onInstruction, cancel, progress)
@@ -273,7 +275,7 @@ private:
         std::exception_ptr failure;
         try {
             size_t from = n * pieceSize_, until = std::min(from + pieceSize_, size_);
-            Span span{from, [until](size_t offset) { return offset >= until; }};
+            Span span{from, until, {}};
             found.reserve(pieceSize_ / 4);
             exit = decodeSpan(target_, start_, bytes_, size_, span, operands_,
                               [&](const DecodedInstruction &insn) { found.push_back(insn); }, cancel_, {});
@@ -366,8 +368,8 @@ void decodeInstructionRuns(Arch arch, uint64_t start, const uint8_t *bytes, size
         };
         if (next < until && !startsAt(next))
             next = decodeSpan(target, start, bytes, size,
-                              {next, [&](size_t offset) { return offset >= until || startsAt(offset); }},
-                              operands, onInstruction, cancel, none);
+                              Span{next, until, [&](size_t offset) { return startsAt(offset); }}, operands,
+                              onInstruction, cancel, none);
         if (cancel.load())
             return;
         if (next < until) {

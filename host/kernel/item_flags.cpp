@@ -1,6 +1,7 @@
 #include "host/kernel/item_flags.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace host {
 
@@ -50,6 +51,20 @@ void ItemFlags::markUnexplored(uint64_t offset, uint64_t length, ItemClass head)
     uint64_t needed = (offset + length + 3) / 4;
     while (bits_.size() < needed) // a byte or two past the last item, mostly
         bits_.push_back(0);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // An instruction with room behind it: its packed bytes changed as one word.
+    size_t first = size_t(offset >> 2);
+    if (length <= 28 && first + 8 <= bits_.size()) {
+        unsigned shift = unsigned(offset & 3) * 2;
+        uint64_t mask = ((uint64_t(1) << (2 * length)) - 1) << shift;
+        uint64_t value = ((0x5555555555555555u & mask) & ~(uint64_t(3) << shift)) | (uint64_t(head) << shift);
+        uint64_t word;
+        std::memcpy(&word, &bits_[first], sizeof word);
+        word = (word & ~mask) | value;
+        std::memcpy(&bits_[first], &word, sizeof word);
+        return;
+    }
+#endif
     eachPackedByte(offset, offset + length, [&](size_t byte, uint8_t mask) {
         bits_[byte] = uint8_t((bits_[byte] & ~mask) | (kAllTails & mask));
         return true;

@@ -207,7 +207,13 @@ public:
         helpers_.reserve(threads);
         for (unsigned t = 1; t < threads && t < pieces_; ++t) {
             try {
-                helpers_.emplace_back([this] { help(); });
+                helpers_.emplace_back([this] {
+                    try {
+                        help();
+                    } catch (...) {
+                        // a lock that failed: this helper stops, the others and the taker go on
+                    }
+                });
             } catch (const std::system_error &) {
                 break; // no more threads to be had: the ones there, and the taker, do the rest
             }

@@ -24,11 +24,13 @@ inline bool memoryHasBase(const ZydisDecodedInstruction &insn) {
     return !(rm == 4 && mod == 0 && (insn.raw.sib.base & 7) == 5); // SIB without a base
 }
 
-// Whether describeInstruction needs the instruction's operands decoded: for an immediate, or for
-// a displacement that may be an address.
+// Whether describeInstruction needs the instruction's operands decoded: for a branch target, an
+// immediate that may be an address, or a displacement that may be one. An immediate too small to
+// be an address, whose sign bit is clear, reads the same however it is widened.
 inline bool needsOperands(const ZydisDecodedInstruction &insn) {
-    if (insn.raw.imm[0].size != 0)
-        return true;
+    for (const auto &imm : insn.raw.imm)
+        if (imm.size != 0 && (imm.is_relative || imm.value.u >= (imm.size == 8 ? 0x80u : 0x800u)))
+            return true;
     return insn.raw.disp.size != 0 && !memoryHasBase(insn);
 }
 

@@ -43,7 +43,7 @@ bool byTarget(const Reference &a, const Reference &b) {
 }
 
 constexpr size_t kSortedAtOnce = size_t(1) << 16; // fewer references are sorted in one go
-constexpr unsigned kBucketBits = 12;
+constexpr unsigned kBucketBits = 10;
 
 // Moves every reference into the bucket of its target's high bits, in place; returns where each
 // bucket ends.

@@ -105,6 +105,26 @@ TEST(ItemFlags, LongItemsAcrossPackedBytes) {
     EXPECT_EQ(flags.headOf(2006), 2003u);
 }
 
+// Items marked as a run, with the packed form grown first, are the items defined one by one:
+// every length up to the longest instruction, at every place in a packed byte, up to the last byte.
+TEST(ItemFlags, ARunMarkedAtOnceIsTheItemsDefinedOneByOne) {
+    std::vector<std::pair<uint64_t, uint64_t>> items; // offset, length, with gaps between some
+    uint64_t at = 1;
+    for (uint64_t length = 1; length <= 15; ++length)
+        for (unsigned gap = 0; gap < 4; ++gap) {
+            items.emplace_back(at, length);
+            at += length + (gap == 3 ? 2 : 0);
+        }
+    host::ItemFlags one(at), run(at);
+    for (const auto &[offset, length] : items)
+        ASSERT_TRUE(one.defineItem(offset, length, ItemClass::Code));
+    run.growTo(at);
+    for (const auto &[offset, length] : items)
+        run.markUnexplored(offset, length, ItemClass::Code);
+    EXPECT_EQ(run.packed(), one.packed());
+    EXPECT_EQ(run.headOf(items.back().first + items.back().second - 1), items.back().first);
+}
+
 TEST(Database, RefusesWhatCannotBeADatabase) {
     struct Case {
         const char *name;

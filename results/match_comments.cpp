@@ -48,11 +48,11 @@ const char *commentDescription(const YR_RULE *rule) {
 // Items already said to have no room, so each is said once.
 using RefusedItems = std::unordered_set<ea_t>;
 
-void markItem(ea_t ea, const YR_RULE *rule, RefusedItems &refused) {
+// comment is the caller's, reused from item to item: a run marks many thousand.
+void markItem(ea_t ea, const YR_RULE *rule, RefusedItems &refused, qstring &comment) {
     if (is_tail(get_flags_ex(ea, 0)))
         ea = prev_not_tail(ea);
 
-    qstring comment;
     int32 length = int32(get_cmt(&comment, ea, true));
     if (length <= 0) {
         comment.clear();
@@ -72,17 +72,19 @@ void markItem(ea_t ea, const YR_RULE *rule, RefusedItems &refused) {
                            static_cast<unsigned long long>(ea));
         return;
     }
-    qstring composed;
-    composed.sprnt("%s#YARA: \"%s\" ", comment.c_str(), description);
-    size_t kept = utf8Prefix(composed.c_str(), composed.size(), COMMENT_SIZE - 1);
-    composed.resize(kept < needed ? needed : kept);
-    set_cmt(ea, composed.c_str(), true);
+    comment += MARK_OPENING;
+    comment += description;
+    comment += "\" ";
+    size_t kept = utf8Prefix(comment.c_str(), comment.size(), COMMENT_SIZE - 1);
+    comment.resize(kept < needed ? needed : kept);
+    set_cmt(ea, comment.c_str(), true);
 }
 
 } // namespace
 
 void placeMatchComments() {
     RefusedItems refused;
+    qstring comment;
     for (const MatchRecord &match : matchList)
-        markItem(match.address, match.rule, refused);
+        markItem(match.address, match.rule, refused, comment);
 }

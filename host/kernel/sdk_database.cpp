@@ -142,6 +142,9 @@ ssize_t get_cmt(qstring *buf, ea_t ea, bool rpt) {
     if (!d)
         return -1;
     const host::CommentMap &map = d->comments(rpt);
+    // Past the last comment (as for each new mark of a run, in address order) there is none.
+    if (map.empty() || map.rbegin()->first < ea)
+        return -1;
     auto it = map.find(ea);
     return it == map.end() ? -1 : copyText(buf, it->second);
 }
@@ -156,6 +159,8 @@ bool set_cmt(ea_t ea, const char *comment, bool rpt) {
     host::CommentMap &map = s->database().comments(rpt);
     if (text.empty())
         map.erase(ea);
+    else if (map.empty() || map.rbegin()->first < ea)
+        map.emplace_hint(map.end(), ea, std::move(text)); // no walk down the tree
     else
         map[ea] = std::move(text);
     return true;

@@ -6,6 +6,7 @@
 #include "plugin/console.hpp"
 #include "plugin/state.hpp"
 
+#include <cstring>
 #include <unordered_set>
 
 namespace {
@@ -45,14 +46,39 @@ const char *commentDescription(const YR_RULE *rule) {
     return rule->identifier ? rule->identifier : "????";
 }
 
-// Items already said to have no room, so each is said once.
-using RefusedItems = std::unordered_set<ea_t>;
+// What marking the items of a run keeps from one item to the next: a run marks many thousand.
+class Marker {
+public:
+    void mark(ea_t ea, const YR_RULE *rule);
 
-// comment is the caller's, reused from item to item: a run marks many thousand.
-void markItem(ea_t ea, const YR_RULE *rule, RefusedItems &refused, qstring &comment) {
+private:
+    struct Description {
+        const YR_RULE *rule = nullptr;
+        const char *text = "";
+        size_t size = 0;
+        size_t firstCharacter = 0; // bytes
+    };
+    // Matches come rule by rule more often than not: the last rule's description is at hand.
+    const Description &describe(const YR_RULE *rule);
+
+    std::unordered_set<ea_t> refused_; // items said to have no room, so each is said once
+    qstring comment_;
+    Description last_;
+};
+
+const Marker::Description &Marker::describe(const YR_RULE *rule) {
+    if (last_.rule != rule) {
+        const char *text = commentDescription(rule);
+        last_ = {rule, text, std::strlen(text), firstCharacterBytes(text)};
+    }
+    return last_;
+}
+
+void Marker::mark(ea_t ea, const YR_RULE *rule) {
     if (is_tail(get_flags_ex(ea, 0)))
         ea = prev_not_tail(ea);
 
+    qstring &comment = comment_;
     int32 length = int32(get_cmt(&comment, ea, true));
     if (length <= 0) {
         comment.clear();
@@ -64,17 +90,17 @@ void markItem(ea_t ea, const YR_RULE *rule, RefusedItems &refused, qstring &comm
 
     // The comment stays whole: the mark gets what is left, as long as that holds its opening and
     // a first character of the description, so that the next run knows it as a mark.
-    const char *description = commentDescription(rule);
-    size_t needed = comment.size() + sizeof MARK_OPENING - 1 + firstCharacterBytes(description);
+    const Description &description = describe(rule);
+    size_t needed = comment.size() + sizeof MARK_OPENING - 1 + description.firstCharacter;
     if (needed > COMMENT_SIZE - 1) {
-        if (verboseMessages && refused.insert(ea).second)
+        if (verboseMessages && refused_.insert(ea).second)
             consoleMessage("Quarry: No room for a mark beside the comment at 0x%llX.\n",
                            static_cast<unsigned long long>(ea));
         return;
     }
-    comment += MARK_OPENING;
-    comment += description;
-    comment += "\" ";
+    comment.append(MARK_OPENING, sizeof MARK_OPENING - 1);
+    comment.append(description.text, description.size);
+    comment.append("\" ", 2);
     size_t kept = utf8Prefix(comment.c_str(), comment.size(), COMMENT_SIZE - 1);
     comment.resize(kept < needed ? needed : kept);
     set_cmt(ea, comment.c_str(), true);
@@ -83,8 +109,7 @@ void markItem(ea_t ea, const YR_RULE *rule, RefusedItems &refused, qstring &comm
 } // namespace
 
 void placeMatchComments() {
-    RefusedItems refused;
-    qstring comment;
+    Marker marker;
     for (const MatchRecord &match : matchList)
-        markItem(match.address, match.rule, refused, comment);
+        marker.mark(match.address, match.rule);
 }

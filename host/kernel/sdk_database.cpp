@@ -119,11 +119,13 @@ ea_t find_byte(ea_t sEA, asize_t size, uchar value, int bin_search_flags) {
 
 flags64_t get_flags_ex(ea_t ea, int) {
     host::Database *d = db();
-    if (!d || !d->segmentAt(ea))
+    const host::Segment *s = d ? d->segmentAt(ea) : nullptr;
+    if (!s)
         return 0;
     static constexpr flags64_t kClassBits[] = {FF_UNK, FF_TAIL, FF_DATA, FF_CODE};
-    flags64_t value = d->isLoaded(ea) ? FF_IVL | d->byte(ea) : 0;
-    flags64_t flags = value | kClassBits[int(d->itemClass(ea))];
+    uint64_t offset = ea - s->seg.start_ea; // one segment lookup for the byte and the item
+    flags64_t value = offset < s->bytes.stored() ? FF_IVL | s->bytes.at(offset) : 0;
+    flags64_t flags = value | kClassBits[int(s->flags.at(offset))];
     Session::current()->reportReadFailure();
     return flags;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -107,8 +108,10 @@ public:
             return;
         }
         reserve(count);
-        while (n < count)
-            new (array + n++) T(fill);
+        // In one pass: a store through a char element could change n, which a loop over n
+        // would then read back from memory for every element.
+        std::uninitialized_fill(array + n, array + count, fill);
+        n = count;
     }
     // Drops the elements, keeps the storage.
     void clear() { resize_less(0); }

@@ -7,6 +7,8 @@
 #include "plugin/state.hpp"
 
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 #include <unordered_set>
 
 namespace {
@@ -20,6 +22,26 @@ constexpr size_t COMMENT_SIZE = 1024;
 
 // What the mark needs in front of the description.
 constexpr const char MARK_OPENING[] = "#YARA: \"";
+// The mark after an item's comment (the comment, then the description), and alone.
+constexpr const char MARK_AFTER_COMMENT[] = "%s#YARA: \"%s\" ";
+constexpr const char MARK_ALONE[] = "#YARA: \"%s\" ";
+
+// Appends format to out with each %s in it replaced by the next of texts: the marks' forms have
+// no other conversion, and a mark for each of many thousand items is not worth a printf.
+void appendFormatted(qstring &out, const char *format, std::initializer_list<std::string_view> texts) {
+    const std::string_view *next = texts.begin();
+    for (const char *at = format;;) {
+        const char *conversion = std::strstr(at, "%s");
+        out.append(at, conversion ? size_t(conversion - at) : std::strlen(at));
+        if (!conversion)
+            return;
+        if (next != texts.end()) {
+            out.append(next->data(), next->size());
+            ++next;
+        }
+        at = conversion + 2;
+    }
+}
 
 // The longest prefix of text, at most limit bytes, that ends on a character boundary.
 size_t utf8Prefix(const char *text, size_t size, size_t limit) {
@@ -62,7 +84,7 @@ private:
     const Description &describe(const YR_RULE *rule);
 
     std::unordered_set<ea_t> refused_; // items said to have no room, so each is said once
-    qstring comment_;
+    qstring comment_, composed_;
     Description last_;
 };
 
@@ -98,12 +120,16 @@ void Marker::mark(ea_t ea, const YR_RULE *rule) {
                            static_cast<unsigned long long>(ea));
         return;
     }
-    comment.append(MARK_OPENING, sizeof MARK_OPENING - 1);
-    comment.append(description.text, description.size);
-    comment.append("\" ", 2);
-    size_t kept = utf8Prefix(comment.c_str(), comment.size(), COMMENT_SIZE - 1);
-    comment.resize(kept < needed ? needed : kept);
-    set_cmt(ea, comment.c_str(), true);
+    qstring &composed = composed_;
+    composed.clear();
+    std::string_view describing(description.text, description.size);
+    if (comment.empty())
+        appendFormatted(composed, MARK_ALONE, {describing});
+    else // as printf would, up to the comment's first zero
+        appendFormatted(composed, MARK_AFTER_COMMENT, {std::string_view(comment.c_str()), describing});
+    size_t kept = utf8Prefix(composed.c_str(), composed.size(), COMMENT_SIZE - 1);
+    composed.resize(kept < needed ? needed : kept);
+    set_cmt(ea, composed.c_str(), true);
 }
 
 } // namespace

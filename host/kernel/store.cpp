@@ -131,12 +131,6 @@ private:
     CommentPacker packer_;
 };
 
-std::string hex(uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-    return text;
-}
-
 } // namespace
 
 bool Store::isQuarryDatabase(const std::string &path) {
@@ -420,7 +414,7 @@ void Store::readComments(std::vector<LoadedComment> &out) {
         found.clear();
         blocks.appendBlob(1, data);
         if (commentBlockOf(first) != first || !unpackComments(first, data.data(), data.size(), found))
-            damaged("the block of comments at " + hex(first) + " cannot be read");
+            damaged("the block of comments at " + hexAddress(first) + " cannot be read");
         for (BlockComment &c : found)
             out.push_back({c.ea, c.repeatable, std::move(c.text)});
     }
@@ -616,7 +610,8 @@ void Store::writeCommentEdits() {
             readCommentBlock_->appendBlob(0, data);
         readCommentBlock_->reset();
         if (!unpackComments(block, data.data(), data.size(), kept)) {
-            failure_ = "the block of comments at " + hex(block) + " cannot be read"; // SQLite saw no fault
+            failure_ =
+                "the block of comments at " + hexAddress(block) + " cannot be read"; // SQLite saw no fault
             throw StoreError(*failure_);
         }
         size_t k = 0;

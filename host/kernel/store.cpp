@@ -610,8 +610,8 @@ void Store::writeCommentEdits() {
             readCommentBlock_->appendBlob(0, data);
         readCommentBlock_->reset();
         if (!unpackComments(block, data.data(), data.size(), kept)) {
-            failure_ =
-                "the block of comments at " + hexAddress(block) + " cannot be read"; // SQLite saw no fault
+            // The reason is ours: SQLite saw no fault.
+            failure_ = "the block of comments at " + hexAddress(block) + " cannot be read";
             throw StoreError(*failure_);
         }
         size_t k = 0;

@@ -53,24 +53,27 @@ Database::Database(LoadedImage image) : arch_(image.arch), analyse_(image.analys
 }
 
 void Database::addNames(std::vector<LoadedName> &names) {
-    // In address order, so that each goes in at the map's end: a file may name a million
-    // functions, and a lookup per name costs a walk through the whole tree each time.
-    std::vector<uint32_t> order;
+    // Sorted by address, and by the order given within one address: a file may name a million
+    // functions, and each then goes in at the end.
+    std::vector<std::pair<uint64_t, uint32_t>> order;
     order.reserve(names.size());
     for (uint32_t i = 0; i < names.size(); ++i) {
         const LoadedName &n = names[i];
         if (n.ea > kMaxEnd || !segmentAt(ea_t(n.ea)))
             throw LoadError("name " + n.name + " at " + hexAddress(n.ea) + " lies outside every segment");
         if (!n.name.empty())
-            order.push_back(i);
+            order.emplace_back(n.ea, i);
     }
-    auto byAddress = [&](uint32_t a, uint32_t b) { return names[a].ea < names[b].ea; };
-    if (!std::is_sorted(order.begin(), order.end(), byAddress)) // symbol tables mostly are
-        std::stable_sort(order.begin(), order.end(), byAddress);
+    if (!std::is_sorted(order.begin(), order.end())) // symbol tables mostly are
+        std::sort(order.begin(), order.end());
     // The first name of an address is its name; the others are dropped.
+    size_t kept = 0;
     for (size_t k = 0; k < order.size(); ++k)
-        if (k == 0 || names[order[k - 1]].ea != names[order[k]].ea)
-            names_.emplace_hint(names_.end(), ea_t(names[order[k]].ea), std::move(names[order[k]].name));
+        kept += k == 0 || order[k - 1].first != order[k].first;
+    names_.reserve(kept);
+    for (size_t k = 0; k < order.size(); ++k)
+        if (k == 0 || order[k - 1].first != order[k].first)
+            names_.emplace(ea_t(order[k].first), std::move(names[order[k].second].name));
 }
 
 const Function *Database::functionAt(ea_t ea) const {

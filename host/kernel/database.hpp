@@ -1,6 +1,7 @@
 // The open database: segments with their bytes and item flags, the comments and the names.
 #pragma once
 
+#include "host/kernel/address_map.hpp"
 #include "host/kernel/item_flags.hpp"
 #include "host/kernel/segment_bytes.hpp"
 #include "host/loaders/image.hpp"
@@ -32,9 +33,9 @@ struct Function {
     ea_t importSlot = BADADDR;
 };
 
-using FunctionMap = std::map<ea_t, Function>; // by start
+using FunctionMap = AddressMap<Function>; // by start
 using CommentMap = std::map<ea_t, std::string>;
-using NameMap = std::map<ea_t, std::string>;
+using NameMap = AddressMap<std::string>;
 
 class Database {
 public:

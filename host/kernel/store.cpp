@@ -223,7 +223,8 @@ std::optional<DatabaseLock> Store::create(const std::string &path, const Databas
     std::string temp = path + ".new";
     DatabaseLock lock = DatabaseLock::newFile(temp, path);
     try {
-        SqliteDb db = openFile(temp, SQLITE_OPEN_READWRITE);
+        // Only this thread uses the connection: SQLite need not lock it at each call.
+        SqliteDb db = openFile(temp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
         // Large pages: a chunk of bytes is a few page reads when it is read back.
         execute(db.get(), "PRAGMA page_size = 65536");
         execute(db.get(), "BEGIN");

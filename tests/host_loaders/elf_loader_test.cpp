@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <functional>
+#include <set>
 
 using namespace host;
 using namespace testing_support;
@@ -249,3 +252,119 @@ TEST(ElfLoader, SectionClaimingMoreBytesThanTheFileIsAnError) {
             << error.what();
     }
 }
+
+namespace {
+
+void put64(std::string &file, size_t at, uint64_t value) {
+    file.replace(at, 8, reinterpret_cast<const char *>(&value), 8);
+}
+
+size_t sectionHeader(const std::string &file, const std::string &name) {
+    for (const ElfSectionHeader &section : elfSections(file))
+        if (section.name == name)
+            return section.headerOffset;
+    ADD_FAILURE() << "no section " << name;
+    return 0;
+}
+
+// Gives a tag of the dynamic section a new value.
+void setDynamic(std::string &file, int64_t tag, uint64_t value) {
+    size_t at = sectionHeader(file, ".dynamic");
+    uint64_t offset = readAt<uint64_t>(file, at + 0x18), size = readAt<uint64_t>(file, at + 0x20);
+    for (uint64_t entry = offset; entry + 16 <= offset + size; entry += 16)
+        if (readAt<int64_t>(file, entry) == tag)
+            put64(file, entry + 8, value);
+}
+
+void dropSectionHeaders(std::string &file) {
+    put64(file, 0x28, 0);
+    file.replace(0x3c, 4, 4, '\0');
+}
+
+struct SymbolDamage {
+    const char *what;
+    std::function<void(std::string &file)> damage;
+};
+
+const uint64_t kFar = 0xFFFFFFFFFFFF0000ull;
+
+const SymbolDamage kSymbolDamage[] = {
+    {"symbol table beyond the file",
+     [](std::string &f) { put64(f, sectionHeader(f, ".symtab") + 0x18, kFar); }},
+    {"symbol table running past the end",
+     [](std::string &f) {
+         size_t at = sectionHeader(f, ".symtab");
+         put64(f, at + 0x18, f.size() - 30);
+         put64(f, at + 0x20, f.size() - 1);
+     }},
+    {"symbol table naming no string table",
+     [](std::string &f) { f.replace(sectionHeader(f, ".symtab") + 0x28, 4, "\xff\xff\x00\x00", 4); }},
+    {"string table beyond the file",
+     [](std::string &f) { put64(f, sectionHeader(f, ".strtab") + 0x18, kFar); }},
+    {"dynamic symbols at the file's end",
+     [](std::string &f) { put64(f, sectionHeader(f, ".dynsym") + 0x18, f.size() - 8); }},
+    {"relocations at no loaded address",
+     [](std::string &f) {
+         setDynamic(f, 7, kFar);              // DT_RELA
+         setDynamic(f, 8, kFar);              // DT_RELASZ
+         setDynamic(f, 23, kFar - 0x1000);    // DT_JMPREL
+         setDynamic(f, 2, uint64_t(1) << 40); // DT_PLTRELSZ
+     }},
+    {"no section headers and a hash table of a billion buckets",
+     [](std::string &f) {
+         size_t at = readAt<uint64_t>(f, sectionHeader(f, ".gnu.hash") + 0x18);
+         f.replace(at, 4, "\x00\xca\x9a\x3b", 4);
+         dropSectionHeaders(f);
+     }},
+    {"no section headers and a hash chain without its end",
+     [](std::string &f) {
+         size_t at = sectionHeader(f, ".gnu.hash");
+         uint64_t offset = readAt<uint64_t>(f, at + 0x18), size = readAt<uint64_t>(f, at + 0x20);
+         uint32_t buckets = readAt<uint32_t>(f, offset), bloom = readAt<uint32_t>(f, offset + 8);
+         for (uint64_t chain = offset + 16 + 8 * bloom + 4 * buckets; chain + 4 <= offset + size; chain += 4)
+             f.replace(chain, 4, 4, '\0');
+         dropSectionHeaders(f);
+     }},
+};
+
+class ElfSymbolDamage : public testing::TestWithParam<SymbolDamage> {};
+
+// Damaged symbol tables and dynamic sections lose names, never the load or the segments: the
+// segments are those of the undamaged file (without section headers where they were dropped),
+// and each name left is one the undamaged file gives at that address.
+TEST_P(ElfSymbolDamage, LosesNamesOnly) {
+    std::string file = readFile(compiledProgram("")), damaged = file;
+    GetParam().damage(damaged);
+    if (readAt<uint16_t>(damaged, 0x3c) == 0)
+        dropSectionHeaders(file);
+    std::string dir = makeTempDir();
+    LoadedImage whole = loadFile(writeFile(dir + "/whole", file), LoadOptions{}), image;
+    try {
+        image = loadFile(writeFile(dir + "/damaged", damaged), LoadOptions{});
+    } catch (const LoadError &error) {
+        FAIL() << GetParam().what << ": " << error.what();
+    }
+    ASSERT_GE(image.segments.size() + 1, whole.segments.size()); // the imports' segment may go
+    for (size_t i = 0; i + 1 < whole.segments.size(); ++i) {
+        EXPECT_EQ(image.segments[i].name, whole.segments[i].name);
+        EXPECT_EQ(image.segments[i].start, whole.segments[i].start);
+        EXPECT_EQ(image.segments[i].end, whole.segments[i].end);
+    }
+    std::set<std::pair<uint64_t, std::string>> given;
+    for (const LoadedName &name : whole.names)
+        given.emplace(name.ea, name.name);
+    for (const LoadedName &name : image.names)
+        if (segmentNamed(image, "extern") == nullptr || name.ea < segmentNamed(image, "extern")->start)
+            EXPECT_EQ(given.count({name.ea, name.name}), 1u) << name.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, ElfSymbolDamage, testing::ValuesIn(kSymbolDamage),
+                         [](const testing::TestParamInfo<SymbolDamage> &info) {
+                             std::string name;
+                             for (const char *c = info.param.what; *c; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c)))
+                                     name += *c;
+                             return name;
+                         });
+
+} // namespace

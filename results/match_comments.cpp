@@ -6,6 +6,9 @@
 #include "plugin/console.hpp"
 #include "plugin/state.hpp"
 
+#include <cstring>
+#include <initializer_list>
+#include <string_view>
 #include <unordered_set>
 
 namespace {
@@ -19,6 +22,26 @@ constexpr size_t COMMENT_SIZE = 1024;
 
 // What the mark needs in front of the description.
 constexpr const char MARK_OPENING[] = "#YARA: \"";
+// The mark after an item's comment (the comment, then the description), and alone.
+constexpr const char MARK_AFTER_COMMENT[] = "%s#YARA: \"%s\" ";
+constexpr const char MARK_ALONE[] = "#YARA: \"%s\" ";
+
+// Appends format to out with each %s in it replaced by the next of texts: the marks' forms have
+// no other conversion, and a mark for each of many thousand items is not worth a printf.
+void appendFormatted(qstring &out, const char *format, std::initializer_list<std::string_view> texts) {
+    const std::string_view *next = texts.begin();
+    for (const char *at = format;;) {
+        const char *conversion = std::strstr(at, "%s");
+        out.append(at, conversion ? size_t(conversion - at) : std::strlen(at));
+        if (!conversion)
+            return;
+        if (next != texts.end()) {
+            out.append(next->data(), next->size());
+            ++next;
+        }
+        at = conversion + 2;
+    }
+}
 
 // The longest prefix of text, at most limit bytes, that ends on a character boundary.
 size_t utf8Prefix(const char *text, size_t size, size_t limit) {
@@ -45,14 +68,39 @@ const char *commentDescription(const YR_RULE *rule) {
     return rule->identifier ? rule->identifier : "????";
 }
 
-// Items already said to have no room, so each is said once.
-using RefusedItems = std::unordered_set<ea_t>;
+// What marking the items of a run keeps from one item to the next: a run marks many thousand.
+class Marker {
+public:
+    void mark(ea_t ea, const YR_RULE *rule);
 
-void markItem(ea_t ea, const YR_RULE *rule, RefusedItems &refused) {
+private:
+    struct Description {
+        const YR_RULE *rule = nullptr;
+        const char *text = "";
+        size_t size = 0;
+        size_t firstCharacter = 0; // bytes
+    };
+    // Matches come rule by rule more often than not: the last rule's description is at hand.
+    const Description &describe(const YR_RULE *rule);
+
+    std::unordered_set<ea_t> refused_; // items said to have no room, so each is said once
+    qstring comment_, composed_;
+    Description last_;
+};
+
+const Marker::Description &Marker::describe(const YR_RULE *rule) {
+    if (last_.rule != rule) {
+        const char *text = commentDescription(rule);
+        last_ = {rule, text, std::strlen(text), firstCharacterBytes(text)};
+    }
+    return last_;
+}
+
+void Marker::mark(ea_t ea, const YR_RULE *rule) {
     if (is_tail(get_flags_ex(ea, 0)))
         ea = prev_not_tail(ea);
 
-    qstring comment;
+    qstring &comment = comment_;
     int32 length = int32(get_cmt(&comment, ea, true));
     if (length <= 0) {
         comment.clear();
@@ -64,16 +112,21 @@ void markItem(ea_t ea, const YR_RULE *rule, RefusedItems &refused) {
 
     // The comment stays whole: the mark gets what is left, as long as that holds its opening and
     // a first character of the description, so that the next run knows it as a mark.
-    const char *description = commentDescription(rule);
-    size_t needed = comment.size() + sizeof MARK_OPENING - 1 + firstCharacterBytes(description);
+    const Description &description = describe(rule);
+    size_t needed = comment.size() + sizeof MARK_OPENING - 1 + description.firstCharacter;
     if (needed > COMMENT_SIZE - 1) {
-        if (verboseMessages && refused.insert(ea).second)
+        if (verboseMessages && refused_.insert(ea).second)
             consoleMessage("Quarry: No room for a mark beside the comment at 0x%llX.\n",
                            static_cast<unsigned long long>(ea));
         return;
     }
-    qstring composed;
-    composed.sprnt("%s#YARA: \"%s\" ", comment.c_str(), description);
+    qstring &composed = composed_;
+    composed.clear();
+    std::string_view describing(description.text, description.size);
+    if (comment.empty())
+        appendFormatted(composed, MARK_ALONE, {describing});
+    else // as printf would, up to the comment's first zero
+        appendFormatted(composed, MARK_AFTER_COMMENT, {std::string_view(comment.c_str()), describing});
     size_t kept = utf8Prefix(composed.c_str(), composed.size(), COMMENT_SIZE - 1);
     composed.resize(kept < needed ? needed : kept);
     set_cmt(ea, composed.c_str(), true);
@@ -82,7 +135,7 @@ void markItem(ea_t ea, const YR_RULE *rule, RefusedItems &refused) {
 } // namespace
 
 void placeMatchComments() {
-    RefusedItems refused;
+    Marker marker;
     for (const MatchRecord &match : matchList)
-        markItem(match.address, match.rule, refused);
+        marker.mark(match.address, match.rule);
 }

@@ -66,7 +66,7 @@ bool segmentCopiesFit() {
         if (!segment || !isCopied(*segment))
             continue;
         uint64_t size = uint64_t(segment->end_ea - segment->start_ea);
-        mapped = std::max(mapped, size + MAPPED_COPY); // with its alignment
+        mapped = std::max(mapped, size);
         written = std::max(written, bytesWrittenByCopy(*segment));
     }
     if (uint64_t left = platform::addressSpaceLeft(); mapped > left) {

@@ -13,8 +13,9 @@
 
 namespace {
 
-// Copies of at least this size are mapped on its boundaries and ask for huge pages.
-constexpr size_t HUGE_PAGE = size_t(2) << 20;
+// Copies of at least this size get a mapping of their own: zero until written, and handed back
+// to the system whole.
+constexpr size_t MAPPED = size_t(2) << 20;
 
 size_t pageSize() {
     static const size_t size = size_t(sysconf(_SC_PAGESIZE));
@@ -25,39 +26,22 @@ size_t pagesUp(size_t size) {
     return (size + pageSize() - 1) / pageSize() * pageSize();
 }
 
-// The whole mapping, so that it stays one area that can grow: the kernel puts huge pages only
-// where whole ones fit, so the tail keeps small pages and no memory is held past the end.
-void adviseHugePages(uchar *base, size_t size) {
-    madvise(base, pagesUp(size), MADV_HUGEPAGE); // only advice: small pages serve too
-}
-
-// A mapping of size bytes that starts on a huge-page boundary; what lies around it is given back.
-uchar *mapAligned(size_t size) {
-    if (size > SIZE_MAX - HUGE_PAGE)
-        return nullptr;
-    size_t span = size + HUGE_PAGE;
+// Small pages on purpose: where a virtual machine hands idle memory back to its host, a fresh
+// huge page costs about ten times what as many small ones do, and a copy's pages are fresh at
+// every scan's start.
+uchar *mapFresh(size_t size) {
     // No reservation: only the pages written cost memory, and those are checked before the copy.
-    void *mapped =
-        mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (mapped == MAP_FAILED)
-        return nullptr;
-    auto *base = static_cast<uchar *>(mapped);
-    size_t lead = (HUGE_PAGE - reinterpret_cast<uintptr_t>(base) % HUGE_PAGE) % HUGE_PAGE;
-    if (lead)
-        munmap(base, lead);
-    size_t used = pagesUp(size);
-    if (span - lead > used)
-        munmap(base + lead + used, span - lead - used);
-    adviseHugePages(base + lead, size);
-    return base + lead;
+    void *mapped = mmap(nullptr, pagesUp(size), PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    return mapped == MAP_FAILED ? nullptr : static_cast<uchar *>(mapped);
 }
 
 } // namespace
 
 CopyBuffer::CopyBuffer(size_t capacity)
-    : bytes_(capacity >= HUGE_PAGE ? mapAligned(capacity)
-                                   : static_cast<uchar *>(std::malloc(capacity ? capacity : 1))),
-      capacity_(capacity), mapped_(capacity >= HUGE_PAGE), written_(mapped_ ? 0 : capacity) {
+    : bytes_(capacity >= MAPPED ? mapFresh(capacity)
+                                : static_cast<uchar *>(std::malloc(capacity ? capacity : 1))),
+      capacity_(capacity), mapped_(capacity >= MAPPED), written_(mapped_ ? 0 : capacity) {
     if (!bytes_)
         throw std::bad_alloc();
 }
@@ -102,7 +86,6 @@ void CopyBuffer::grow(size_t capacity) {
             throw std::bad_alloc();
         bytes_ = static_cast<uchar *>(moved);
         capacity_ = capacity;
-        adviseHugePages(bytes_, capacity_);
         return;
     }
     *this = CopyBuffer(capacity); // heap blocks are small: a new one costs little
@@ -117,7 +100,7 @@ void CopyBuffer::zero(size_t from, size_t to) {
     if (from >= to)
         return;
     size_t start = pagesUp(from), end = to / pageSize() * pageSize();
-    if (mapped_ && end > start && end - start >= HUGE_PAGE) {
+    if (mapped_ && end > start && end - start >= MAPPED) {
         std::memset(bytes_ + from, 0, start - from);
         madvise(bytes_ + start, end - start, MADV_DONTNEED); // anonymous memory: reads as 0 again
         std::memset(bytes_ + end, 0, to - end);
@@ -141,6 +124,9 @@ void SegmentCopy::fill(ea_t start) {
         ea_t runEnd;
         if (is_loaded(ea)) {
             runEnd = ea + std::min<ea_t>(end - ea, LOADED_BLOCK);
+            // The blocks that follow loaded in one read, which the host may share among threads.
+            while (runEnd < end && is_loaded(runEnd))
+                runEnd += std::min<ea_t>(end - runEnd, LOADED_BLOCK);
             get_bytes(buffer_.data() + at, ssize_t(runEnd - ea), ea, GMB_READALL);
             buffer_.markWritten(size_t(runEnd - start));
         } else {

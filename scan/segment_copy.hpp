@@ -6,8 +6,8 @@
 
 #include <cstddef>
 
-// Memory for copies: large blocks are mapped on huge-page boundaries (zero until written, one
-// page fault per 2 MB), small ones come from the heap.
+// Memory for copies: large blocks are mappings of their own (zero until written, given back
+// whole), small ones come from the heap.
 class CopyBuffer {
 public:
     CopyBuffer() = default;

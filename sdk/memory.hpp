@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -107,8 +108,18 @@ public:
             return;
         }
         reserve(count);
-        while (n < count)
-            new (array + n++) T(fill);
+        // In one pass: a store through a char element could change n, which a loop over n
+        // would then read back from memory for every element.
+        std::uninitialized_fill(array + n, array + count, fill);
+        n = count;
+    }
+    // Grows or shrinks to count elements and leaves new ones as the storage has them: for
+    // elements that need no construction, about to be written over.
+    void resize_noinit(size_t count) {
+        static_assert(std::is_trivially_constructible<T>::value && std::is_trivially_destructible<T>::value,
+                      "only elements that need no construction");
+        reserve(count);
+        n = count;
     }
     // Drops the elements, keeps the storage.
     void clear() { resize_less(0); }
@@ -198,8 +209,7 @@ public:
     _qstring &append(const C *s) { return append(s, s ? len(s) : 0); }
     _qstring &append(const C *s, size_t n) {
         size_t old = length();
-        body_.reserve(old + n + 1);
-        body_.resize(old + n + 1);
+        body_.resize_noinit(old + n + 1);
         if (n)
             std::memmove(body_.data() + old, s, n * sizeof(C));
         body_[old + n] = C(0);

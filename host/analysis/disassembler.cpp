@@ -7,8 +7,10 @@
 #include <capstone/capstone.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -74,9 +76,11 @@ private:
     cs_insn *insn_ = nullptr;
 };
 
-// Where a sweep starts, and the offset it stops before (given the offset, true to stop there).
+// Where a sweep starts, and where it stops: before until, or before the first offset that
+// stopBefore (when given) is true for.
 struct Span {
     size_t from = 0;
+    size_t until = SIZE_MAX;
     std::function<bool(size_t offset)> stopBefore;
 };
 
@@ -91,7 +95,7 @@ size_t sweep(const Target &target, const uint8_t *bytes, size_t size, uint64_t s
     size_t nextProgress = done + kProgressStep;
     unsigned sinceCheck = 0;
     while (done < size) {
-        if (span.stopBefore && span.stopBefore(done))
+        if (done >= span.until || (span.stopBefore && span.stopBefore(done)))
             return done;
         if (++sinceCheck == kCancelCheckEvery) {
             sinceCheck = 0;
@@ -110,9 +114,9 @@ size_t sweep(const Target &target, const uint8_t *bytes, size_t size, uint64_t s
     return done;
 }
 
+template <typename OnInstruction>
 size_t decodeWithCapstone(const Target &target, uint64_t start, const uint8_t *bytes, size_t size,
-                          const Span &span, bool operands,
-                          const std::function<void(const DecodedInstruction &)> &onInstruction,
+                          const Span &span, bool operands, OnInstruction &&onInstruction,
                           const std::atomic<bool> &cancel,
                           const std::function<void(size_t done, size_t total)> &progress) {
     CapstoneDecoder capstone(target.arch, operands);
@@ -130,9 +134,9 @@ size_t decodeWithCapstone(const Target &target, uint64_t start, const uint8_t *b
 
 // Zydis decodes; Capstone, whose text the listing shows, has the last word on what Zydis cannot
 // decode or may describe differently, so both always agree on the instructions.
+template <typename OnInstruction>
 size_t decodeWithZydis(const Target &target, uint64_t start, const uint8_t *bytes, size_t size,
-                       const Span &span, bool operands,
-                       const std::function<void(const DecodedInstruction &)> &onInstruction,
+                       const Span &span, bool operands, OnInstruction &&onInstruction,
                        const std::atomic<bool> &cancel,
                        const std::function<void(size_t done, size_t total)> &progress) {
     ZydisDecoder decoder;
@@ -172,9 +176,9 @@ size_t decodeWithZydis(const Target &target, uint64_t start, const uint8_t *byte
                  });
 }
 
+template <typename OnInstruction>
 size_t decodeSpan(const Target &target, uint64_t start, const uint8_t *bytes, size_t size, const Span &span,
-                  bool operands, const std::function<void(const DecodedInstruction &)> &onInstruction,
-                  const std::atomic<bool> &cancel,
+                  bool operands, OnInstruction &&onInstruction, const std::atomic<bool> &cancel,
                   const std::function<void(size_t done, size_t total)> &progress) {
     return target.zydis
                ? decodeWithZydis(target, start, bytes, size, span, operands, onInstruction, cancel, progress)
@@ -183,11 +187,130 @@ size_t decodeSpan(const Target &target, uint64_t start, const uint8_t *bytes, si
 }
 
 // One piece of a segment as its own sweep saw it: the instructions that start in it, and the
-// offset where that sweep left it.
-struct Piece {
+// offset where that sweep left it. Each on its own cache lines: the threads fill them side by side.
+struct alignas(64) Piece {
     std::vector<DecodedInstruction> found;
     size_t exit = 0;
     std::exception_ptr failure;
+    bool ready = false;
+};
+
+// The pieces of a segment, swept on helper threads a few pieces ahead of the thread that takes
+// them in, in order: slots are reused once taken, so their pages are faulted once.
+class PieceSweeps {
+public:
+    PieceSweeps(const Target &target, uint64_t start, const uint8_t *bytes, size_t size, bool operands,
+                const std::atomic<bool> &cancel, unsigned threads, size_t pieceSize)
+        : target_(target), start_(start), bytes_(bytes), size_(size), operands_(operands), cancel_(cancel),
+          pieceSize_(pieceSize), pieces_((size + pieceSize - 1) / pieceSize),
+          slots_(std::min<size_t>(size_t(threads) * 4, pieces_)) {
+        helpers_.reserve(threads);
+        for (unsigned t = 1; t < threads && t < pieces_; ++t) {
+            try {
+                helpers_.emplace_back([this] {
+                    try {
+                        help();
+                    } catch (...) {
+                        // a lock that failed: this helper stops, the others and the taker go on
+                    }
+                });
+            } catch (const std::system_error &) {
+                break; // no more threads to be had: the ones there, and the taker, do the rest
+            }
+        }
+    }
+    ~PieceSweeps() {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            stopped_ = true;
+        }
+        slotFree_.notify_all();
+        for (std::thread &helper : helpers_)
+            helper.join();
+    }
+    PieceSweeps(const PieceSweeps &) = delete;
+    PieceSweeps &operator=(const PieceSweeps &) = delete;
+
+    size_t count() const { return pieces_; }
+
+    // Piece n once swept (taking pieces in order, each once); sweeps it here when no helper has
+    // started it yet. Valid until release(n).
+    Piece &take(size_t n) {
+        Piece &piece = slots_[n % slots_.size()];
+        std::unique_lock<std::mutex> hold(lock_);
+        if (claimed_ == n) {
+            ++claimed_;
+            hold.unlock();
+            sweep(n, piece);
+            hold.lock();
+        }
+        pieceReady_.wait(hold, [&] { return piece.ready; });
+        return piece;
+    }
+    void release(size_t n) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            slots_[n % slots_.size()].ready = false;
+            taken_ = n + 1;
+        }
+        slotFree_.notify_all();
+    }
+
+private:
+    void help() {
+        for (;;) {
+            size_t n = 0;
+            {
+                std::unique_lock<std::mutex> hold(lock_);
+                slotFree_.wait(hold, [&] {
+                    return stopped_ || claimed_ >= pieces_ || claimed_ < taken_ + slots_.size();
+                });
+                if (stopped_ || claimed_ >= pieces_)
+                    return;
+                n = claimed_++;
+            }
+            sweep(n, slots_[n % slots_.size()]);
+        }
+    }
+
+    void sweep(size_t n, Piece &piece) {
+        std::vector<DecodedInstruction> found;
+        found.swap(piece.found); // filled apart from the slot, whose neighbours other threads write
+        found.clear();
+        size_t exit = size_;
+        std::exception_ptr failure;
+        try {
+            size_t from = n * pieceSize_, until = std::min(from + pieceSize_, size_);
+            Span span{from, until, {}};
+            found.reserve(pieceSize_ / 4);
+            exit = decodeSpan(target_, start_, bytes_, size_, span, operands_,
+                              [&](const DecodedInstruction &insn) { found.push_back(insn); }, cancel_, {});
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            piece.found.swap(found);
+            piece.exit = exit;
+            piece.failure = failure;
+            piece.ready = true;
+        }
+        pieceReady_.notify_all();
+    }
+
+    const Target &target_;
+    uint64_t start_;
+    const uint8_t *bytes_;
+    size_t size_;
+    bool operands_;
+    const std::atomic<bool> &cancel_;
+    size_t pieceSize_, pieces_;
+    std::vector<Piece> slots_;
+    std::mutex lock_;
+    std::condition_variable pieceReady_, slotFree_;
+    size_t claimed_ = 0, taken_ = 0;
+    bool stopped_ = false;
+    std::vector<std::thread> helpers_; // last: they start once the rest is set up
 };
 
 } // namespace
@@ -204,6 +327,21 @@ void decodeInstructions(Arch arch, uint64_t start, const uint8_t *bytes, size_t 
                         const std::atomic<bool> &cancel,
                         const std::function<void(size_t done, size_t total)> &progress, unsigned threads,
                         size_t pieceSize) {
+    decodeInstructionRuns(
+        arch, start, bytes, size, operands,
+        [&](const DecodedInstruction *first, size_t count) {
+            for (size_t i = 0; i < count; ++i)
+                onInstruction(first[i]);
+        },
+        cancel, progress, threads, pieceSize);
+}
+
+void decodeInstructionRuns(Arch arch, uint64_t start, const uint8_t *bytes, size_t size, bool operands,
+                           const InstructionRun &onRun, const std::atomic<bool> &cancel,
+                           const std::function<void(size_t done, size_t total)> &progress, unsigned threads,
+                           size_t pieceSize) {
+    const std::function<void(const DecodedInstruction &)> onInstruction =
+        [&](const DecodedInstruction &insn) { onRun(&insn, 1); };
     Target target{};
     if (!targetFor(arch, target) || size == 0)
         return;
@@ -218,71 +356,39 @@ void decodeInstructions(Arch arch, uint64_t start, const uint8_t *bytes, size_t 
     // whoever starts it, so once the sweep of the pieces before reaches an instruction of a
     // piece's own sweep, the rest of that piece is taken as it is; until then it goes on alone.
     const std::function<void(size_t, size_t)> none;
-    size_t pieces = (size + pieceSize - 1) / pieceSize;
-    size_t batch = size_t(threads) * 2;
-    size_t next = 0;                                  // where the sweep of the pieces taken so far goes on
-    std::vector<Piece> work(std::min(batch, pieces)); // kept from batch to batch: pages faulted once
-    for (size_t first = 0; first < pieces; first += batch) {
-        size_t count = std::min(batch, pieces - first);
-        for (Piece &piece : work)
-            piece.found.clear();
-        std::atomic<size_t> claimed{0};
-        auto sweepPieces = [&] {
-            for (size_t i; (i = claimed.fetch_add(1)) < count;) {
-                try {
-                    size_t from = (first + i) * pieceSize, until = std::min(from + pieceSize, size);
-                    Span span{from, [until](size_t offset) { return offset >= until; }};
-                    work[i].found.reserve(pieceSize / 4);
-                    work[i].exit = decodeSpan(
-                        target, start, bytes, size, span, operands,
-                        [&](const DecodedInstruction &insn) { work[i].found.push_back(insn); }, cancel, none);
-                } catch (...) {
-                    work[i].failure = std::current_exception();
-                }
-            }
-        };
-        std::vector<std::thread> helpers;
-        helpers.reserve(threads);
-        for (unsigned t = 1; t < threads && t < count; ++t) {
-            try {
-                helpers.emplace_back(sweepPieces);
-            } catch (const std::system_error &) {
-                break; // no more threads to be had: the ones there do the rest
-            }
-        }
-        sweepPieces();
-        for (std::thread &helper : helpers)
-            helper.join();
+    PieceSweeps sweeps(target, start, bytes, size, operands, cancel, threads, pieceSize);
+    size_t next = 0; // where the sweep of the pieces taken so far goes on
+    for (size_t i = 0; i < sweeps.count(); ++i) {
+        const Piece &piece = sweeps.take(i);
         if (cancel.load())
             return;
-        for (size_t i = 0; i < count; ++i) {
-            if (work[i].failure)
-                std::rethrow_exception(work[i].failure);
-            size_t until = std::min((first + i + 1) * pieceSize, size);
-            const std::vector<DecodedInstruction> &found = work[i].found;
-            auto startsAt = [&](size_t offset) {
-                auto at = std::lower_bound(
-                    found.begin(), found.end(), start + offset,
-                    [](const DecodedInstruction &insn, uint64_t ea) { return insn.ea < ea; });
-                return at != found.end() && at->ea == start + offset;
-            };
-            if (next < until && !startsAt(next))
-                next = decodeSpan(target, start, bytes, size,
-                                  {next, [&](size_t offset) { return offset >= until || startsAt(offset); }},
-                                  operands, onInstruction, cancel, none);
-            if (cancel.load())
-                return;
-            if (next >= until)
-                continue; // the sweep before went over the whole piece
+        if (piece.failure)
+            std::rethrow_exception(piece.failure);
+        size_t until = std::min((i + 1) * pieceSize, size);
+        const std::vector<DecodedInstruction> &found = piece.found;
+        auto startsAt = [&](size_t offset) {
+            auto at =
+                std::lower_bound(found.begin(), found.end(), start + offset,
+                                 [](const DecodedInstruction &insn, uint64_t ea) { return insn.ea < ea; });
+            return at != found.end() && at->ea == start + offset;
+        };
+        if (next < until && !startsAt(next))
+            next = decodeSpan(target, start, bytes, size,
+                              Span{next, until, [&](size_t offset) { return startsAt(offset); }}, operands,
+                              onInstruction, cancel, none);
+        if (cancel.load())
+            return;
+        if (next < until) {
             auto from =
                 std::lower_bound(found.begin(), found.end(), start + next,
                                  [](const DecodedInstruction &insn, uint64_t ea) { return insn.ea < ea; });
-            for (auto insn = from; insn != found.end(); ++insn)
-                onInstruction(*insn);
-            next = work[i].exit;
-            if (progress)
-                progress(std::min(next, size), size);
-        }
+            if (from != found.end())
+                onRun(&*from, size_t(found.end() - from));
+            next = piece.exit;
+        } // else the sweep before went over the whole piece
+        sweeps.release(i);
+        if (progress)
+            progress(std::min(next, size), size);
     }
     if (progress)
         progress(size, size);

@@ -27,6 +27,14 @@ void decodeInstructions(Arch arch, uint64_t start, const uint8_t *bytes, size_t 
                         const std::function<void(size_t done, size_t total)> &progress, unsigned threads,
                         size_t pieceSize);
 
+// The same, with the instructions handed over in runs of count from first: the runs come in
+// address order, and no instruction of any run overlaps another.
+using InstructionRun = std::function<void(const DecodedInstruction *first, size_t count)>;
+void decodeInstructionRuns(Arch arch, uint64_t start, const uint8_t *bytes, size_t size, bool operands,
+                           const InstructionRun &onRun, const std::atomic<bool> &cancel,
+                           const std::function<void(size_t done, size_t total)> &progress, unsigned threads,
+                           size_t pieceSize);
+
 // Disassembles bytes (the segment at start) for arch and reports every instruction found as a
 // Code item, in address order. Stops early when cancel becomes true.
 // progress(done, total) is called now and then with bytes done.

@@ -42,7 +42,8 @@ inline bool mayBeAddress(uint64_t immediate) {
 void collectReferences(const DecodedInstruction &insn, const AddressRanges &space,
                        std::vector<Reference> &out);
 
-// Sorts by target, then by source, and drops a second reference between the same two addresses.
-void sortReferences(std::vector<Reference> &refs);
+// Sorts by target, then by source, and drops a second reference between the same two addresses
+// (keeping the lower kind); large sets are sorted on up to threads threads.
+void sortReferences(std::vector<Reference> &refs, unsigned threads = 1);
 
 } // namespace host

@@ -17,7 +17,7 @@ namespace host {
 namespace {
 // Large segments are decoded in pieces of this size on all processors; a piece's instructions
 // are held until they are taken in, so the pieces stay small.
-constexpr size_t kPieceSize = size_t(128) << 10;
+constexpr size_t kPieceSize = size_t(64) << 10;
 
 bool isCode(const Segment &s) {
     return s.seg.type == SEG_CODE || s.cls == "CODE";
@@ -61,8 +61,11 @@ void Analysis::start() {
         if (db_.entry())
             knownStarts_.push_back(*db_.entry());
     }
-    if (references_)
-        refs_.reserve(bytesTotal_ / 24); // about one reference in every six instructions
+    if (references_) {
+        // Room for more than code makes (about one in six instructions references something):
+        // pages never touched cost nothing, while growing would copy every reference.
+        refs_.reserve(bytesTotal_ / 12);
+    }
     thread_ = std::thread(&Analysis::work, this);
 }
 
@@ -94,11 +97,12 @@ size_t Analysis::findAll() {
         // A copy of this segment only: the database keeps its bytes in the file.
         std::vector<uint8_t> bytes(size_t(s.bytes.stored()));
         s.bytes.read(0, bytes.data(), bytes.size());
+        results_[i].reserveAll();
         previous_ = {};
         runEnd_ = 0;
-        decodeInstructions(
+        decodeInstructionRuns(
             db_.arch(), s.seg.start_ea, bytes.data(), bytes.size(), references_,
-            [&](const DecodedInstruction &insn) { take(i, insn, found); }, cancel_,
+            [&](const DecodedInstruction *first, size_t count) { takeRun(i, first, count, found); }, cancel_,
             [&](size_t done, size_t) { bytesDone_ = before + done; }, threads, kPieceSize);
         before += bytes.size();
         bytesDone_ = before;
@@ -106,10 +110,29 @@ size_t Analysis::findAll() {
             runEnds_.push_back(runEnd_);
     }
     if (references_ && !cancel_) {
-        sortReferences(refs_);
+        sortReferences(refs_, threads);
         findFunctions();
     }
     return found;
+}
+
+void Analysis::takeRun(size_t n, const DecodedInstruction *first, size_t count, size_t &found) {
+    ItemFlags &flags = results_[n];
+    uint64_t base = db_.segment(segments_[n]).seg.start_ea;
+    uint64_t from = first->ea - base, to = first[count - 1].ea + first[count - 1].size - base;
+    if (count == 1 || to > flags.size() || !flags.allUnknown(from, to - from)) {
+        for (size_t i = 0; i < count; ++i)
+            take(n, first[i], found);
+        return;
+    }
+    // Nothing of the run's bytes explored yet: every instruction of it is added, none checked again.
+    flags.growTo(to);
+    for (size_t i = 0; i < count; ++i) {
+        flags.markUnexplored(first[i].ea - base, first[i].size, ItemClass::Code);
+        ++found;
+        if (references_)
+            listed(first[i]);
+    }
 }
 
 void Analysis::take(size_t n, const DecodedInstruction &insn, size_t &found) {
@@ -125,6 +148,10 @@ void Analysis::take(size_t n, const DecodedInstruction &insn, size_t &found) {
         previous_ = {}; // not an instruction of the listing: it references nothing
         return;
     }
+    listed(insn);
+}
+
+void Analysis::listed(const DecodedInstruction &insn) {
     // Where the instructions that follow one another without a break end: a function ends there.
     if (insn.ea != runEnd_ && runEnd_)
         runEnds_.push_back(runEnd_);

@@ -43,8 +43,11 @@ private:
     void work();
     // Instructions found over every code segment.
     size_t findAll();
-    // One instruction of code segment n (its index in segments_).
+    // One instruction of code segment n (its index in segments_), or a run of them.
     void take(size_t n, const DecodedInstruction &insn, size_t &found);
+    void takeRun(size_t n, const DecodedInstruction *first, size_t count, size_t &found);
+    // An instruction of the listing: its references, and where its run of instructions ends.
+    void listed(const DecodedInstruction &insn);
     void findFunctions();
     // Where the instructions from start on end without a break, at most at limit.
     uint64_t codeEnd(uint64_t start, uint64_t limit) const;

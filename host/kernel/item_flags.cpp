@@ -1,6 +1,7 @@
 #include "host/kernel/item_flags.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace host {
 
@@ -20,25 +21,65 @@ void ItemFlags::set(uint64_t offset, ItemClass c) {
     b = uint8_t((b & ~(3u << shift)) | (unsigned(c) << shift));
 }
 
+// Calls visit(byte, mask) for every packed byte that holds a part of [from, to), mask selecting
+// the bits of that part: an instruction is one or two packed bytes, not a loop over its bytes.
+template <typename Visit> bool ItemFlags::eachPackedByte(uint64_t from, uint64_t to, Visit visit) {
+    for (uint64_t i = from; i < to;) {
+        unsigned low = unsigned(i & 3), high = unsigned(std::min<uint64_t>(4, low + (to - i)));
+        uint8_t mask = uint8_t(((1u << (2 * high)) - 1) & ~((1u << (2 * low)) - 1));
+        if (!visit(size_t(i >> 2), mask))
+            return false;
+        i += high - low;
+    }
+    return true;
+}
+
 bool ItemFlags::allUnknown(uint64_t offset, uint64_t length) const {
     uint64_t end = std::min<uint64_t>(offset + length, uint64_t(bits_.size()) * 4); // past it: unknown
-    for (uint64_t i = offset; i < end; ++i)
-        if (at(i) != ItemClass::Unknown)
-            return false;
-    return true;
+    return eachPackedByte(offset, end, [&](size_t byte, uint8_t mask) { return (bits_[byte] & mask) == 0; });
 }
 
 bool ItemFlags::defineItem(uint64_t offset, uint64_t length, ItemClass head) {
     if (length == 0 || offset >= size_ || length > size_ - offset || !allUnknown(offset, length))
         return false;
+    markUnexplored(offset, length, head);
+    return true;
+}
+
+void ItemFlags::markUnexplored(uint64_t offset, uint64_t length, ItemClass head) {
     // Only as far as the last item: the bytes past it (a large uninitialised tail) cost nothing.
     uint64_t needed = (offset + length + 3) / 4;
-    if (bits_.size() < needed)
-        bits_.resize(size_t(needed), 0);
+    while (bits_.size() < needed) // a byte or two past the last item, mostly
+        bits_.push_back(0);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // An instruction with room behind it: its packed bytes changed as one word.
+    size_t first = size_t(offset >> 2);
+    if (length <= 28 && first + 8 <= bits_.size()) {
+        unsigned shift = unsigned(offset & 3) * 2;
+        uint64_t mask = ((uint64_t(1) << (2 * length)) - 1) << shift;
+        uint64_t value = ((0x5555555555555555u & mask) & ~(uint64_t(3) << shift)) | (uint64_t(head) << shift);
+        uint64_t word;
+        std::memcpy(&word, &bits_[first], sizeof word);
+        word = (word & ~mask) | value;
+        std::memcpy(&bits_[first], &word, sizeof word);
+        return;
+    }
+#endif
+    eachPackedByte(offset, offset + length, [&](size_t byte, uint8_t mask) {
+        bits_[byte] = uint8_t((bits_[byte] & ~mask) | (kAllTails & mask));
+        return true;
+    });
     set(offset, head);
-    for (uint64_t i = offset + 1; i < offset + length; ++i)
-        set(i, ItemClass::Tail);
-    return true;
+}
+
+void ItemFlags::growTo(uint64_t end) {
+    size_t needed = size_t((std::min(end, size_) + 3) / 4);
+    if (bits_.size() < needed)
+        bits_.resize(needed, 0);
+}
+
+void ItemFlags::reserveAll() {
+    bits_.reserve(size_t((size_ + 3) / 4));
 }
 
 uint64_t ItemFlags::headOf(uint64_t offset) const {

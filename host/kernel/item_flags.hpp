@@ -17,11 +17,17 @@ public:
     ItemClass at(uint64_t offset) const;
     // Marks [offset, offset + length) as one item; false when it would cover a byte of another item.
     bool defineItem(uint64_t offset, uint64_t length, ItemClass head);
+    // The same for bytes inside the segment that allUnknown found unexplored, without asking again.
+    void markUnexplored(uint64_t offset, uint64_t length, ItemClass head);
     // Offset of the first byte of the item holding offset.
     uint64_t headOf(uint64_t offset) const;
     // Offset just past the item that holds offset.
     uint64_t endOf(uint64_t offset) const;
     bool allUnknown(uint64_t offset, uint64_t length) const;
+    // Room for an item on every byte, taken at once rather than as items come.
+    void reserveAll();
+    // The packed form made to reach end, where an item is about to be marked.
+    void growTo(uint64_t end);
 
     // The packed form kept in the database, up to the last item (empty when every byte is
     // unexplored).
@@ -30,6 +36,7 @@ public:
 
 private:
     void set(uint64_t offset, ItemClass c);
+    template <typename Visit> static bool eachPackedByte(uint64_t from, uint64_t to, Visit visit);
 
     uint64_t size_;
     std::vector<uint8_t> bits_; // up to the last item only: most data segments have none

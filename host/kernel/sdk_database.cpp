@@ -119,11 +119,13 @@ ea_t find_byte(ea_t sEA, asize_t size, uchar value, int bin_search_flags) {
 
 flags64_t get_flags_ex(ea_t ea, int) {
     host::Database *d = db();
-    if (!d || !d->segmentAt(ea))
+    const host::Segment *s = d ? d->segmentAt(ea) : nullptr;
+    if (!s)
         return 0;
     static constexpr flags64_t kClassBits[] = {FF_UNK, FF_TAIL, FF_DATA, FF_CODE};
-    flags64_t value = d->isLoaded(ea) ? FF_IVL | d->byte(ea) : 0;
-    flags64_t flags = value | kClassBits[int(d->itemClass(ea))];
+    uint64_t offset = ea - s->seg.start_ea; // one segment lookup for the byte and the item
+    flags64_t value = offset < s->bytes.stored() ? FF_IVL | s->bytes.at(offset) : 0;
+    flags64_t flags = value | kClassBits[int(s->flags.at(offset))];
     Session::current()->reportReadFailure();
     return flags;
 }
@@ -142,6 +144,9 @@ ssize_t get_cmt(qstring *buf, ea_t ea, bool rpt) {
     if (!d)
         return -1;
     const host::CommentMap &map = d->comments(rpt);
+    // Past the last comment (as for each new mark of a run, in address order) there is none.
+    if (map.empty() || map.rbegin()->first < ea)
+        return -1;
     auto it = map.find(ea);
     return it == map.end() ? -1 : copyText(buf, it->second);
 }
@@ -156,6 +161,8 @@ bool set_cmt(ea_t ea, const char *comment, bool rpt) {
     host::CommentMap &map = s->database().comments(rpt);
     if (text.empty())
         map.erase(ea);
+    else if (map.empty() || map.rbegin()->first < ea)
+        map.emplace_hint(map.end(), ea, std::move(text)); // no walk down the tree
     else
         map[ea] = std::move(text);
     return true;

@@ -1,5 +1,6 @@
 #include "host/kernel/store.hpp"
 
+#include "host/kernel/comment_blocks.hpp"
 #include "host/kernel/reference_blocks.hpp"
 #include "host/kernel/write_behind.hpp"
 
@@ -16,7 +17,9 @@ namespace host {
 namespace {
 
 constexpr const char *formatName = "quarry database";
-constexpr int kFormatVersion = 1;
+// Version 1 kept a row for each comment; version 2 packs them in blocks (comment_blocks).
+constexpr int kFormatVersion = 2;
+constexpr int kRowCommentsVersion = 1;
 enum ChunkKind { BytesChunk = 0, FlagsChunk = 1 };
 
 SqliteDb openFile(const std::string &path, int mode) {
@@ -96,6 +99,38 @@ void writeFlags(sqlite3 *db, size_t segment, const std::vector<uint8_t> &packed)
                 [&](uint64_t at, uint8_t *out, size_t n) { std::memcpy(out, packed.data() + at, n); });
 }
 
+bool hasTable(sqlite3 *db, const char *name) {
+    return Statement(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?")
+        .bind(1, name)
+        .step();
+}
+
+// Packs comments that come in block order, and in address order within each block, into rows
+// of comment_blocks.
+class CommentBlockInsert {
+public:
+    explicit CommentBlockInsert(sqlite3 *db) : insert_(db, "INSERT INTO comment_blocks VALUES(?, ?)") {}
+    void add(uint64_t ea, bool repeatable, const std::string &text) {
+        if (text.empty())
+            return;
+        if (!packer_.fits(ea))
+            finish();
+        packer_.add(ea, repeatable, text.data(), text.size());
+    }
+    void finish() {
+        if (packer_.empty())
+            return;
+        insert_.bind(1, int64_t(packer_.block()))
+            .bindBlob(2, packer_.data().data(), packer_.data().size())
+            .run();
+        packer_.next();
+    }
+
+private:
+    Statement insert_;
+    CommentPacker packer_;
+};
+
 } // namespace
 
 bool Store::isQuarryDatabase(const std::string &path) {
@@ -133,8 +168,7 @@ void Store::writeSchema(sqlite3 *db) {
                 " stored INTEGER NOT NULL);"
                 "CREATE TABLE chunks(segment INTEGER NOT NULL, kind INTEGER NOT NULL, n INTEGER NOT NULL,"
                 " data BLOB NOT NULL, PRIMARY KEY(segment, kind, n));"
-                "CREATE TABLE comments(ea INTEGER NOT NULL, repeatable INTEGER NOT NULL, text TEXT NOT NULL,"
-                " PRIMARY KEY(ea, repeatable));"
+                "CREATE TABLE comment_blocks(first_ea INTEGER PRIMARY KEY, data BLOB NOT NULL);"
                 "CREATE TABLE name_blocks(first_ea INTEGER PRIMARY KEY, data BLOB NOT NULL);"
                 "CREATE TABLE names(ea INTEGER PRIMARY KEY, name TEXT NOT NULL);");
     writeAnalysisSchema(db);
@@ -165,10 +199,19 @@ void Store::writeSegments(sqlite3 *db, const Database &source, WriteBehind &behi
             [&](uint64_t at, uint8_t *out, size_t n) { s.bytes.read(at, out, n); }, &behind);
         writeFlags(db, i, s.flags.packed());
     }
-    Statement comment(db, "INSERT INTO comments VALUES(?, ?, ?)");
-    for (bool rpt : {false, true})
-        for (const auto &[ea, text] : source.comments(rpt))
-            comment.bind(1, int64_t(ea)).bind(2, int64_t(rpt)).bind(3, text).run();
+    // Both kinds in one address order, the regular comment first.
+    CommentBlockInsert comments(db);
+    const CommentMap &regular = source.comments(false), &repeatable = source.comments(true);
+    for (auto r = regular.begin(), p = repeatable.begin(); r != regular.end() || p != repeatable.end();) {
+        if (p == repeatable.end() || (r != regular.end() && r->first <= p->first)) {
+            comments.add(r->first, false, r->second);
+            ++r;
+        } else {
+            comments.add(p->first, true, p->second);
+            ++p;
+        }
+    }
+    comments.finish();
     writeNames(db, source);
 }
 
@@ -236,7 +279,7 @@ Store::Store(const std::string &path, DatabaseLock lock, OpenCheck check)
     int64_t version = formatVersionOf(db_.get(), path);
     if (version < 0)
         throw StoreError(path + " is not a Quarry database");
-    if (version != kFormatVersion)
+    if (version != kFormatVersion && version != kRowCommentsVersion)
         throw StoreError(path + " is a database of format version " + std::to_string(version) +
                          "; this host reads version " + std::to_string(kFormatVersion));
     // SQLite opens a file it may not write read-only, and says so only at the first change.
@@ -245,6 +288,9 @@ Store::Store(const std::string &path, DatabaseLock lock, OpenCheck check)
     if (check == OpenCheck::Pages)
         checkPages();
     unwritable_ = folderRefusal(path);
+    // Where nothing can be saved the old rows are read as they are.
+    if (version == kRowCommentsVersion && !unwritable_)
+        convertRowComments();
     // Long byte reads run on read-only connections beside this one: a commit waits for them.
     sqlite3_busy_timeout(db_.get(), kBusyMilliseconds);
 }
@@ -341,19 +387,65 @@ StoredDatabase Store::read() {
             c.complete = false;
     }
     reader_->index(std::move(chunks));
-    Statement comments(db_.get(), "SELECT ea, repeatable, text FROM comments");
-    while (comments.step())
-        out.image.comments.push_back(
-            {uint64_t(comments.integer(0)), comments.integer(1) != 0, comments.text(2)});
+    readComments(out.image.comments);
     readNames(out);
     loadFunctions(out);
     out.image.format = "database";
     return out;
 }
 
+void Store::readComments(std::vector<LoadedComment> &out) {
+    if (!hasTable(db_.get(), "comment_blocks")) {
+        Statement rows(db_.get(), "SELECT ea, repeatable, text FROM comments");
+        while (rows.step())
+            out.push_back({uint64_t(rows.integer(0)), rows.integer(1) != 0, rows.text(2)});
+        return;
+    }
+    Statement blocks(db_.get(), "SELECT first_ea, data FROM comment_blocks");
+    std::vector<uint8_t> data;
+    std::vector<BlockComment> found;
+    while (blocks.step()) {
+        uint64_t first = uint64_t(blocks.integer(0));
+        data.clear();
+        found.clear();
+        blocks.appendBlob(1, data);
+        if (commentBlockOf(first) != first || !unpackComments(first, data.data(), data.size(), found))
+            damaged("the block of comments at " + hexAddress(first) + " cannot be read");
+        for (BlockComment &c : found)
+            out.push_back({c.ea, c.repeatable, std::move(c.text)});
+    }
+}
+
+// Once, when a database of the first format is opened: its comment rows become blocks.
+void Store::convertRowComments() {
+    sqlite3 *db = db_.get();
+    try {
+        execute(db, "BEGIN IMMEDIATE");
+        execute(db, "CREATE TABLE comment_blocks(first_ea INTEGER PRIMARY KEY, data BLOB NOT NULL)");
+        {
+            // Signed order keeps each block's addresses together and in order.
+            Statement rows(db, "SELECT ea, repeatable, text FROM comments ORDER BY ea, repeatable");
+            CommentBlockInsert blocks(db);
+            while (rows.step())
+                blocks.add(uint64_t(rows.integer(0)), rows.integer(1) != 0, rows.text(2));
+            blocks.finish();
+        }
+        execute(db, "DROP TABLE comments");
+        Statement(db, "UPDATE format SET version = ?").bind(1, kFormatVersion).run();
+        execute(db, "COMMIT");
+    } catch (const StoreError &e) {
+        bool locked = lastCallFoundItLocked(db);
+        if (!sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (locked)
+            throwLocked(path_);
+        throw StoreError("cannot bring the database " + path_ + " to format version " +
+                         std::to_string(kFormatVersion) + ": " + e.what());
+    }
+}
+
 void Store::loadFunctions(StoredDatabase &out) {
-    if (!Statement(db_.get(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'xref_blocks'")
-             .step()) {
+    if (!hasTable(db_.get(), "xref_blocks")) {
         // Written before references were kept: the next analysis finds them.
         writeAnalysisSchema(db_.get());
         out.analysed = false;
@@ -381,6 +473,8 @@ void Store::checkSegmentRow(int64_t rowId, int64_t id, const LoadedSegment &s, u
 }
 
 void Store::failTransaction() {
+    commentEdits_.clear();
+    commentTexts_.clear();
     if (!failure_)
         failure_ = lastCallFoundItLocked(db_.get()) ? std::string("locked by another program")
                                                     : std::string(sqlite3_errmsg(db_.get()));
@@ -437,9 +531,17 @@ Result<void> Store::claimWrites() {
 
 Result<void> Store::commit() {
     std::lock_guard<std::mutex> hold(*connectionLock_);
-    if (open_ && started_ && !failure_ &&
-        sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-        failTransaction();
+    if (open_ && started_ && !failure_) {
+        try {
+            writeCommentEdits();
+        } catch (const StoreError &) {
+            failTransaction();
+        }
+        if (!failure_ && sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            failTransaction();
+    }
+    commentEdits_.clear();
+    commentTexts_.clear();
     open_ = false;
     started_ = false;
     if (std::optional<std::string> failure = std::exchange(failure_, std::nullopt))
@@ -449,20 +551,81 @@ Result<void> Store::commit() {
 
 bool Store::setComment(ea_t ea, bool repeatable, const std::string &text) {
     return change([&] {
-        if (text.empty()) {
-            if (!deleteComment_)
-                deleteComment_ = std::make_unique<Statement>(
-                    db_.get(), "DELETE FROM comments WHERE ea = ? AND repeatable = ?");
-            deleteComment_->reset(); // a failed step leaves it unreset
-            deleteComment_->bind(1, int64_t(ea)).bind(2, int64_t(repeatable)).run();
-            return;
-        }
-        if (!replaceComment_)
-            replaceComment_ =
-                std::make_unique<Statement>(db_.get(), "INSERT OR REPLACE INTO comments VALUES(?, ?, ?)");
-        replaceComment_->reset();
-        replaceComment_->bind(1, int64_t(ea)).bind(2, int64_t(repeatable)).bind(3, text).run();
+        commentEdits_.push_back({ea, repeatable, commentTexts_.size(), text.size()});
+        commentTexts_ += text;
+        if (!open_)
+            writeCommentEdits(); // outside a transaction each change is its own
     });
+}
+
+// Each block that the edits touch is read, given its edits (the last edit of a comment wins)
+// and written back whole, or removed when no comment is left in it. Under the connection lock.
+void Store::writeCommentEdits() {
+    std::vector<CommentEdit> edits = std::exchange(commentEdits_, {});
+    std::string texts = std::exchange(commentTexts_, {});
+    if (edits.empty())
+        return;
+    auto before = [](const CommentEdit &a, const CommentEdit &b) {
+        return a.ea != b.ea ? a.ea < b.ea : a.repeatable < b.repeatable;
+    };
+    auto same = [](const CommentEdit &a, const BlockComment &b) {
+        return a.ea == b.ea && a.repeatable == b.repeatable;
+    };
+    auto after = [](const CommentEdit &a, const BlockComment &b) {
+        return a.ea != b.ea ? a.ea > b.ea : a.repeatable > b.repeatable;
+    };
+    // A run marks its items in address order: then there is nothing to sort.
+    if (!std::is_sorted(edits.begin(), edits.end(), before))
+        std::stable_sort(edits.begin(), edits.end(), before);
+    if (!readCommentBlock_) {
+        readCommentBlock_ =
+            std::make_unique<Statement>(db_.get(), "SELECT data FROM comment_blocks WHERE first_ea = ?");
+        replaceCommentBlock_ =
+            std::make_unique<Statement>(db_.get(), "INSERT OR REPLACE INTO comment_blocks VALUES(?, ?)");
+        deleteCommentBlock_ =
+            std::make_unique<Statement>(db_.get(), "DELETE FROM comment_blocks WHERE first_ea = ?");
+    }
+    std::vector<uint8_t> data;
+    std::vector<BlockComment> kept;
+    CommentPacker packer;
+    for (size_t first = 0, end = 0; first < edits.size(); first = end) {
+        uint64_t block = commentBlockOf(edits[first].ea);
+        for (end = first; end < edits.size() && commentBlockOf(edits[end].ea) == block;)
+            ++end;
+        data.clear();
+        kept.clear();
+        readCommentBlock_->reset(); // a failed step leaves it unreset
+        readCommentBlock_->bind(1, int64_t(block));
+        if (readCommentBlock_->step())
+            readCommentBlock_->appendBlob(0, data);
+        readCommentBlock_->reset();
+        if (!unpackComments(block, data.data(), data.size(), kept)) {
+            // The reason is ours: SQLite saw no fault.
+            failure_ = "the block of comments at " + hexAddress(block) + " cannot be read";
+            throw StoreError(*failure_);
+        }
+        size_t k = 0;
+        for (size_t e = first; e < end; ++e) {
+            const CommentEdit &edit = edits[e];
+            if (e + 1 < end && !before(edit, edits[e + 1]))
+                continue; // changed again later
+            for (; k < kept.size() && after(edit, kept[k]); ++k)
+                packer.add(kept[k].ea, kept[k].repeatable, kept[k].text.data(), kept[k].text.size());
+            if (k < kept.size() && same(edit, kept[k]))
+                ++k;
+            if (edit.size)
+                packer.add(edit.ea, edit.repeatable, texts.data() + edit.at, edit.size);
+        }
+        for (; k < kept.size(); ++k)
+            packer.add(kept[k].ea, kept[k].repeatable, kept[k].text.data(), kept[k].text.size());
+        Statement &write = packer.empty() ? *deleteCommentBlock_ : *replaceCommentBlock_;
+        write.reset();
+        write.bind(1, int64_t(block));
+        if (!packer.empty())
+            write.bindBlob(2, packer.data().data(), packer.data().size());
+        write.run();
+        packer.next();
+    }
 }
 
 bool Store::setName(ea_t ea, const std::string &name) {

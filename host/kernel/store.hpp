@@ -68,7 +68,8 @@ public:
     Result<void> commit();
     bool inTransaction() const { return open_; }
 
-    // False when the change was refused or failed.
+    // False when the change was refused or failed. In a transaction the comments reach the file
+    // at its commit, block by block.
     bool setComment(ea_t ea, bool repeatable, const std::string &text);
     // An empty name removes the address's name.
     bool setName(ea_t ea, const std::string &name);
@@ -93,6 +94,9 @@ private:
     void readNames(StoredDatabase &out);
     void readFunctions(StoredDatabase &out);
 
+    void readComments(std::vector<LoadedComment> &out);
+    void convertRowComments();
+    void writeCommentEdits();
     void loadFunctions(StoredDatabase &out);
     [[noreturn]] void damaged(const std::string &what) const;
     void checkPages() const;
@@ -115,8 +119,17 @@ private:
     bool started_ = false;                  // the transaction holds the write lock
     std::optional<std::string> unwritable_; // why nothing can be saved
     std::optional<std::string> failure_;    // of the current transaction
-    // Prepared once: a run may set a comment at each of many thousand matches.
-    std::unique_ptr<Statement> replaceComment_, deleteComment_;
+    struct CommentEdit {
+        ea_t ea;
+        bool repeatable;
+        size_t at, size; // the text in commentTexts_; none: removed
+    };
+    // The comments changed in the transaction, in the order of the changes, and their texts one
+    // after another.
+    std::vector<CommentEdit> commentEdits_;
+    std::string commentTexts_;
+    // Prepared once: each commit of a run rewrites many blocks.
+    std::unique_ptr<Statement> readCommentBlock_, replaceCommentBlock_, deleteCommentBlock_;
 };
 
 } // namespace host

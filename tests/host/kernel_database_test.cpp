@@ -105,6 +105,26 @@ TEST(ItemFlags, LongItemsAcrossPackedBytes) {
     EXPECT_EQ(flags.headOf(2006), 2003u);
 }
 
+// Items marked as a run, with the packed form grown first, are the items defined one by one:
+// every length up to the longest instruction, at every place in a packed byte, up to the last byte.
+TEST(ItemFlags, ARunMarkedAtOnceIsTheItemsDefinedOneByOne) {
+    std::vector<std::pair<uint64_t, uint64_t>> items; // offset, length, with gaps between some
+    uint64_t at = 1;
+    for (uint64_t length = 1; length <= 15; ++length)
+        for (unsigned gap = 0; gap < 4; ++gap) {
+            items.emplace_back(at, length);
+            at += length + (gap == 3 ? 2 : 0);
+        }
+    host::ItemFlags one(at), run(at);
+    for (const auto &[offset, length] : items)
+        ASSERT_TRUE(one.defineItem(offset, length, ItemClass::Code));
+    run.growTo(at);
+    for (const auto &[offset, length] : items)
+        run.markUnexplored(offset, length, ItemClass::Code);
+    EXPECT_EQ(run.packed(), one.packed());
+    EXPECT_EQ(run.headOf(items.back().first + items.back().second - 1), items.back().first);
+}
+
 TEST(Database, RefusesWhatCannotBeADatabase) {
     struct Case {
         const char *name;
@@ -214,6 +234,87 @@ TEST(Store, OpensADatabaseWrittenBeforeNamesWereKept) {
     host::Store store(path);
     Database back(std::move(store.load()->image));
     EXPECT_EQ(back.addressOfName("table"), std::optional<ea_t>(0x1000));
+}
+
+// The first format kept a row for each comment; the first opening packs them into blocks, once.
+TEST(Store, ConvertsADatabaseOfCommentRowsOnceAndLosesNone) {
+    std::string path = testing_support::makeTempDir() + "/rows.qdb";
+    LoadedImage image = sample();
+    image.comments.clear();
+    host::Store::create(path, Database(std::move(image)), true, false);
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "DROP TABLE comment_blocks;"
+                           "CREATE TABLE comments(ea INTEGER NOT NULL, repeatable INTEGER NOT NULL,"
+                           " text TEXT NOT NULL, PRIMARY KEY(ea, repeatable));"
+                           "INSERT INTO comments VALUES(8197, 1, 'last'), (4096, 1, 'rpt'), (4096, 0, 'reg'),"
+                           " (4099, 0, ''), (4099, 1, 'line one\nline two');"
+                           "UPDATE format SET version = 1",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    const host::CommentMap rpt{{0x1000, "rpt"}, {0x1003, "line one\nline two"}, {0x2005, "last"}},
+        reg{{0x1000, "reg"}};
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        host::Store store(path);
+        host::Result<host::StoredDatabase> loaded = store.load();
+        ASSERT_TRUE(loaded) << loaded.error();
+        Database back(std::move(loaded->image));
+        EXPECT_EQ(back.comments(true), rpt);
+        EXPECT_EQ(back.comments(false), reg);
+    }
+    auto stored = [&](const char *query) {
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt *q = nullptr;
+        sqlite3_prepare_v2(db, query, -1, &q, nullptr);
+        int64_t value = sqlite3_step(q) == SQLITE_ROW ? sqlite3_column_int64(q, 0) : -1;
+        sqlite3_finalize(q);
+        sqlite3_close(db);
+        return value;
+    };
+    EXPECT_EQ(stored("SELECT version FROM format"), 2);
+    EXPECT_EQ(stored("SELECT count(*) FROM sqlite_master WHERE name = 'comments'"), 0);
+    EXPECT_EQ(stored("SELECT count(*) FROM comment_blocks"), 2) << "one for each 4 KiB that has comments";
+}
+
+// A block of comments that cannot be read is said to be damaged; nothing is written over it.
+TEST(Store, SaysWhichBlockOfCommentsIsDamaged) {
+    struct Spoil {
+        const char *sql;
+        bool inBlock; // the block at 0x1000 is the damaged one
+    };
+    const Spoil spoils[] = {
+        {"UPDATE comment_blocks SET data = substr(data, 1, length(data) - 1)", true}, // cut short
+        {"UPDATE comment_blocks SET data = x'0203616263' || x'0003616263'", true},    // out of order
+        {"UPDATE comment_blocks SET data = x'804003616263'", true},                   // past its 4 KiB
+        {"UPDATE comment_blocks SET data = x'0200'", true},                           // an empty text
+        {"UPDATE comment_blocks SET first_ea = 4097", false},                         // off a boundary
+    };
+    for (const Spoil &spoil : spoils) {
+        SCOPED_TRACE(spoil.sql);
+        std::string path = testing_support::makeTempDir() + "/spoiled.qdb";
+        host::Store::create(path, Database(sample()), true, false);
+        sqlite3 *raw = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw, spoil.sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+        host::Store store(path);
+        host::Result<host::StoredDatabase> loaded = store.load();
+        ASSERT_FALSE(loaded);
+        EXPECT_NE(loaded.error().find("is damaged: the block of comments at 0x10"), std::string::npos)
+            << loaded.error();
+        if (!spoil.inBlock)
+            continue;
+        store.begin();
+        EXPECT_TRUE(store.setComment(0x1001, true, "over the damage"));
+        host::Result<void> saved = store.commit();
+        ASSERT_FALSE(saved) << "a change in a damaged block is refused";
+        EXPECT_NE(saved.error().find("the block of comments at 0x1000 cannot be read"), std::string::npos)
+            << saved.error();
+    }
 }
 
 // A name given by hand replaces the address's old one, which then names nothing; an empty name

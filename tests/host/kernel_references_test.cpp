@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <random>
 #include <stdexcept>
+#include <tuple>
 
 namespace {
 
@@ -150,6 +153,43 @@ TEST(ReferenceBlocks, EveryTargetReadsBackWhateverTheBlockItLandsIn) {
     host::unpackReferencesTo(last.firstTarget, last.data.data(), last.data.size() / 2, 0x38000, cut);
     EXPECT_GT(cut.size(), 0u);
     EXPECT_LT(cut.size(), 10000u);
+}
+
+// Large sets are sorted bucket by bucket on several threads: the result is one plain sort's, with
+// the lower kind kept where two references join the same addresses, for targets close together,
+// spread over the whole address space, and all on one target.
+TEST(SortReferences, BucketsOnThreadsGiveOnePlainSort) {
+    std::mt19937_64 random(28);
+    auto plain = [](std::vector<Reference> refs) {
+        std::sort(refs.begin(), refs.end(), [](const Reference &a, const Reference &b) {
+            return std::tie(a.to, a.from, a.kind) < std::tie(b.to, b.from, b.kind);
+        });
+        refs.erase(std::unique(refs.begin(), refs.end(),
+                               [](const Reference &a, const Reference &b) {
+                                   return a.to == b.to && a.from == b.from;
+                               }),
+                   refs.end());
+        return refs;
+    };
+    const std::pair<const char *, uint64_t> spreads[] = {
+        {"close", 0x5000}, {"everywhere", ~uint64_t(0)}, {"one", 1}};
+    for (const auto &[name, spread] : spreads) {
+        SCOPED_TRACE(name);
+        std::vector<Reference> refs;
+        for (size_t i = 0; i < 300000; ++i) {
+            uint64_t to = 0x400000 + (spread == ~uint64_t(0) ? random() - 0x400000 : random() % spread);
+            refs.push_back({0x400000 + random() % 0x3000, to, RefKind(2 - random() % 3)});
+            if (i % 7 == 0)
+                refs.push_back({refs.back().from, to, RefKind(random() % 3)});
+        }
+        std::vector<Reference> expected = plain(refs);
+        ASSERT_LT(expected.size(), refs.size()); // repeats were dropped
+        for (unsigned threads : {1u, 4u}) {
+            std::vector<Reference> sorted = refs;
+            host::sortReferences(sorted, threads);
+            EXPECT_EQ(sorted, expected) << threads << " threads";
+        }
+    }
 }
 
 TEST(DisplayNames, DemanglesOnlyWhatIsMangled) {

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
 using namespace host;
 
@@ -161,4 +162,21 @@ TEST(DecodeInstructions, CancelStopsThePieces) {
         },
         cancel, {}, 4, 1 << 16);
     EXPECT_LT(reported, nops.size());
+}
+
+// The instructions are taken in while the helper threads sweep further: a taker that fails stops
+// them, and its failure comes out of the call rather than ending the program.
+TEST(DecodeInstructions, AFailingTakerStopsThePieces) {
+    std::vector<uint8_t> nops(4 << 20, 0x90);
+    std::atomic<bool> cancel{false};
+    size_t reported = 0;
+    EXPECT_THROW(decodeInstructions(
+                     Arch::X86_64, 0, nops.data(), nops.size(), false,
+                     [&](const DecodedInstruction &) {
+                         if (++reported == 300000)
+                             throw std::runtime_error("taker failed");
+                     },
+                     cancel, {}, 4, 1 << 12),
+                 std::runtime_error);
+    EXPECT_EQ(reported, 300000u);
 }

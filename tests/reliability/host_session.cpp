@@ -1,6 +1,7 @@
 #include "tests/reliability/host_session.hpp"
 
 #include "tests/support/paths.hpp"
+#include "tests/support/stored_text.hpp"
 
 #include <csignal>
 #include <dirent.h>
@@ -67,6 +68,7 @@ std::string queryText(const std::string &dbPath, const char *sql, const std::str
     sqlite3 *db = nullptr;
     std::string answer = fallback;
     if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        showCommentRows(db);
         sqlite3_stmt *statement = nullptr;
         if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
             sqlite3_step(statement) == SQLITE_ROW)

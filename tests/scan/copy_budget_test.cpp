@@ -52,7 +52,7 @@ TEST(CopyBudget, AdmitsNoMoreCopiesThanItsCountAtOnce) {
 
 TEST(CopyBudget, ReusesTheSmallestFittingMemoryAndGrowsTheLargestOtherwise) {
     CopyBudget budget;
-    // Sizes that are no whole number of huge pages: their mappings must still grow.
+    // Sizes that are no whole number of pages: their mappings must still grow.
     SegmentCopy small = budget.take(3 * MB), large = budget.take(5 * MB + 1000);
     const uchar *smallBytes = small.data();
     budget.giveBack(small);

@@ -22,6 +22,31 @@ void checkFits(uint64_t ea, const std::string &what) {
                         "-bit addresses");
 }
 
+// Sorts (address, index) pairs given in index order by address, keeping index order within an
+// address: a radix sort of the addresses' offsets from the lowest, eleven bits a pass. A symbol
+// table in hash order takes a few passes over its names, a fraction of a comparison sort's time.
+void sortByAddress(std::vector<std::pair<uint64_t, uint32_t>> &order) {
+    if (order.size() < 4096) {
+        std::sort(order.begin(), order.end());
+        return;
+    }
+    auto [least, most] = std::minmax_element(order.begin(), order.end());
+    uint64_t low = least->first, span = most->first - low;
+    constexpr unsigned kBits = 11;
+    constexpr size_t kDigits = size_t(1) << kBits;
+    std::vector<std::pair<uint64_t, uint32_t>> sorted(order.size());
+    for (unsigned shift = 0; shift < 64 && (span >> shift) != 0; shift += kBits) {
+        std::vector<size_t> at(kDigits + 1);
+        for (const auto &entry : order)
+            ++at[((entry.first - low) >> shift & (kDigits - 1)) + 1];
+        for (size_t d = 1; d <= kDigits; ++d)
+            at[d] += at[d - 1];
+        for (const auto &entry : order)
+            sorted[at[(entry.first - low) >> shift & (kDigits - 1)]++] = entry;
+        order.swap(sorted);
+    }
+}
+
 } // namespace
 
 Database::Database(LoadedImage image) : arch_(image.arch), analyse_(image.analyse) {
@@ -72,7 +97,7 @@ void Database::addNames(std::vector<LoadedName> &names) {
     for (uint32_t i = 0; i < names.size(); ++i)
         if (!names[i].name.empty())
             order.emplace_back(names[i].ea, i);
-    std::sort(order.begin(), order.end());
+    sortByAddress(order);
     // The first name of an address is its name; the others are dropped.
     size_t kept = 0;
     for (size_t k = 0; k < order.size(); ++k)

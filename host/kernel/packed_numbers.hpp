@@ -1,5 +1,6 @@
-// Variable-length numbers, seven bits a byte, low bits first, as the database's packed blocks hold
-// them: most steps between neighbouring addresses fit one byte.
+// The database's packed blocks: runs of entries by rising address, each a few variable-length
+// numbers (seven bits a byte, low bits first), so that most steps between neighbouring addresses
+// take one byte and a million entries a few hundred rows.
 #pragma once
 
 #include <cstddef>

@@ -326,11 +326,11 @@ Store::~Store() {
     reader_->detach(); // segments may outlive the store by a moment
 }
 
-Result<StoredDatabase> Store::load() {
-    return resultOf([this] { return read(); });
+Result<StoredDatabase> Store::load(Names names) {
+    return resultOf([this, names] { return read(names); });
 }
 
-StoredDatabase Store::read() {
+StoredDatabase Store::read(Names names) {
     StoredDatabase out;
     Statement info(db_.get(), "SELECT key, value FROM info");
     while (info.step()) {
@@ -388,7 +388,8 @@ StoredDatabase Store::read() {
     }
     reader_->index(std::move(chunks));
     readComments(out.image.comments);
-    readNames(out);
+    if (names == Names::Read)
+        readNames(out);
     loadFunctions(out);
     out.image.format = "database";
     return out;

@@ -48,8 +48,10 @@ public:
     Store(const Store &) = delete;
     Store &operator=(const Store &) = delete;
 
-    // The stored database, or why it cannot be read (a damaged file).
-    Result<StoredDatabase> load();
+    // The stored database, or why it cannot be read (a damaged file). Names::Known leaves its
+    // names out, for a caller that has just written them.
+    enum class Names { Read, Known };
+    Result<StoredDatabase> load(Names names = Names::Read);
     // The bytes of a segment of the loaded database, read from the file when asked for.
     SegmentBytes bytesOf(size_t segment) const { return SegmentBytes(reader_, segment); }
     // The first byte read that failed since the last call, as a line for the user.
@@ -83,7 +85,7 @@ public:
     std::vector<Reference> referencesTo(ea_t ea) const;
 
 private:
-    StoredDatabase read();
+    StoredDatabase read(Names names);
     static void writeSchema(sqlite3 *db);
     // The tables of the analysis' references and functions, which older databases lack.
     static void writeAnalysisSchema(sqlite3 *db);

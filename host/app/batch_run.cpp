@@ -36,8 +36,6 @@ void pressEnter(Session &session, const BatchOptions &o) {
     std::fprintf(stderr, "view: 0x%llX\n", static_cast<unsigned long long>(session.screenEa));
 }
 
-constexpr int kOwnMappingBytes = 128 << 10;
-
 // The analysis threads leave what they freed in their own malloc arenas; it goes back to the
 // system here, before the scan makes its copies.
 void analyseAndRelease(Session &session) {
@@ -101,10 +99,6 @@ OpenOptions openOptions(const BatchOptions &o) {
 }
 
 int runBatch(const BatchOptions &o, const std::string &defaultPluginDir, int &argc, char **argv) {
-    // Large blocks (the loaded segments, the analysis's instructions and references, the scan's
-    // copies) come from their own mappings and go back to the system when freed, however the
-    // threads that made them left the heap.
-    mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
     BatchFace face(o);
     Session session(face);
     session.traceUi = o.traceUi;

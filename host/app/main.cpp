@@ -5,9 +5,12 @@
 
 #include <csignal>
 #include <cstdio>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
+
+constexpr int kOwnMappingBytes = 128 << 10;
 
 std::string pluginDirBesideExecutable() {
     char self[4096];
@@ -23,6 +26,10 @@ int main(int argc, char **argv) {
     // Past a file-size limit a write fails with its own error, said like any other, instead of
     // ending the host.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Large blocks (the loaded segments, the analysis's instructions and references, the scan's
+    // copies) come from their own mappings and go back to the system when freed, however the
+    // threads that made them left the heap.
+    mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
     host::BatchOptions options;
     try {
         options = host::parseOptions(std::vector<std::string>(argv + 1, argv + argc));

@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 
 namespace host {
 
@@ -35,11 +36,18 @@ void pressEnter(Session &session, const BatchOptions &o) {
     std::fprintf(stderr, "view: 0x%llX\n", static_cast<unsigned long long>(session.screenEa));
 }
 
+// The analysis threads leave what they freed in their own malloc arenas; it goes back to the
+// system here, before the scan makes its copies.
+void analyseAndRelease(Session &session) {
+    session.analysis().wait();
+    malloc_trim(0);
+}
+
 // Everything after loading, with the Qt application alive.
 int runSession(Session &session, BatchFace &face, const BatchOptions &o,
                const std::string &defaultPluginDir) {
     if (!o.noWait)
-        session.analysis().wait();
+        analyseAndRelease(session);
     if (session.storeFailed())
         return 1; // said already
 
@@ -64,7 +72,7 @@ int runSession(Session &session, BatchFace &face, const BatchOptions &o,
             canceller->setActive(false);
     }
     if (o.noWait)
-        session.analysis().wait();
+        analyseAndRelease(session);
     if (session.storeFailed())
         return 1;
 

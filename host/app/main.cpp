@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr int kOwnMappingBytes = 128 << 10;
+
 std::string pluginDirBesideExecutable() {
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -24,10 +26,10 @@ int main(int argc, char **argv) {
     // Past a file-size limit a write fails with its own error, said like any other, instead of
     // ending the host.
     std::signal(SIGXFSZ, SIG_IGN);
-    // The C library raises the size from which it maps a block of its own, and gives memory
-    // back, with every large block freed; a load that builds and frees tables of a million names
-    // would keep their memory to the end. At the default size, fixed, it gives it back.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    // Large blocks (the loaded segments, the analysis's instructions and references, the scan's
+    // copies) come from their own mappings and go back to the system when freed, however the
+    // threads that made them left the heap.
+    mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
     host::BatchOptions options;
     try {
         options = host::parseOptions(std::vector<std::string>(argv + 1, argv + argc));

@@ -1,6 +1,7 @@
 #include "host/kernel/session.hpp"
 
 #include <exception>
+#include <malloc.h>
 #include <optional>
 #include <sys/stat.h>
 
@@ -79,6 +80,9 @@ Result<Session::Prepared> Session::prepareDatabase(const OpenOptions &options) {
             prepared.store = std::make_unique<Store>(path, std::move(*lock), Store::OpenCheck::None);
             created = true;
         }
+        // The loaded file and its segment copies are gone: their pages go back to the system
+        // before the analysis needs its own.
+        malloc_trim(0);
     }
     if (!prepared.store)
         prepared.store = std::make_unique<Store>(path);

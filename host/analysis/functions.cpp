@@ -6,7 +6,11 @@ namespace host {
 
 std::vector<FunctionRange> findFunctions(FunctionInputs inputs) {
     std::vector<uint64_t> &starts = inputs.starts;
-    std::sort(starts.begin(), starts.end());
+    // The names' addresses come sorted, the entry and the call targets after them: a sorted run
+    // with a low address behind it makes a sort of the whole fall back to its slowest way.
+    auto tail = std::is_sorted_until(starts.begin(), starts.end());
+    std::sort(tail, starts.end());
+    std::inplace_merge(starts.begin(), tail, starts.end());
     starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
     std::vector<FunctionRange> out;
     out.reserve(starts.size());

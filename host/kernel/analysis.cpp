@@ -201,7 +201,9 @@ void Analysis::findFunctions() {
         return n < 0 ? ea : uint64_t(db_.segment(segments_[size_t(n)]).seg.end_ea);
     };
     inputs.jumpsThrough = std::move(jumpsThrough_);
-    for (const FunctionRange &f : host::findFunctions(std::move(inputs)))
+    std::vector<FunctionRange> found = host::findFunctions(std::move(inputs));
+    functions_.reserve(found.size());
+    for (const FunctionRange &f : found)
         functions_.emplace(ea_t(f.start),
                            Function{ea_t(f.start), ea_t(f.end), f.importSlot ? ea_t(f.importSlot) : BADADDR});
 }

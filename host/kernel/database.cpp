@@ -22,6 +22,31 @@ void checkFits(uint64_t ea, const std::string &what) {
                         "-bit addresses");
 }
 
+// Sorts (address, index) pairs given in index order by address, keeping index order within an
+// address: a radix sort of the addresses' offsets from the lowest, eleven bits a pass. A symbol
+// table in hash order takes a few passes over its names, a fraction of a comparison sort's time.
+void sortByAddress(std::vector<std::pair<uint64_t, uint32_t>> &order) {
+    if (order.size() < 4096) {
+        std::sort(order.begin(), order.end());
+        return;
+    }
+    auto [least, most] = std::minmax_element(order.begin(), order.end());
+    uint64_t low = least->first, span = most->first - low;
+    constexpr unsigned kBits = 11;
+    constexpr size_t kDigits = size_t(1) << kBits;
+    std::vector<std::pair<uint64_t, uint32_t>> sorted(order.size());
+    for (unsigned shift = 0; shift < 64 && (span >> shift) != 0; shift += kBits) {
+        std::vector<size_t> at(kDigits + 1);
+        for (const auto &entry : order)
+            ++at[((entry.first - low) >> shift & (kDigits - 1)) + 1];
+        for (size_t d = 1; d <= kDigits; ++d)
+            at[d] += at[d - 1];
+        for (const auto &entry : order)
+            sorted[at[(entry.first - low) >> shift & (kDigits - 1)]++] = entry;
+        order.swap(sorted);
+    }
+}
+
 } // namespace
 
 Database::Database(LoadedImage image) : arch_(image.arch), analyse_(image.analyse) {
@@ -53,27 +78,38 @@ Database::Database(LoadedImage image) : arch_(image.arch), analyse_(image.analys
 }
 
 void Database::addNames(std::vector<LoadedName> &names) {
+    for (const LoadedName &n : names)
+        if (n.ea > kMaxEnd || !segmentAt(ea_t(n.ea)))
+            throw LoadError("name " + n.name + " at " + hexAddress(n.ea) + " lies outside every segment");
+    auto byAddress = [](const LoadedName &a, const LoadedName &b) { return a.ea < b.ea; };
+    // A database gives its names in address order: they go in as they come.
+    if (std::is_sorted(names.begin(), names.end(), byAddress)) {
+        names_.reserve(names.size());
+        for (LoadedName &n : names)
+            if (!n.name.empty())
+                names_.emplace(ea_t(n.ea), std::move(n.name)); // the first of an address stays
+        return;
+    }
     // Sorted by address, and by the order given within one address: a file may name a million
     // functions, and each then goes in at the end.
     std::vector<std::pair<uint64_t, uint32_t>> order;
     order.reserve(names.size());
-    for (uint32_t i = 0; i < names.size(); ++i) {
-        const LoadedName &n = names[i];
-        if (n.ea > kMaxEnd || !segmentAt(ea_t(n.ea)))
-            throw LoadError("name " + n.name + " at " + hexAddress(n.ea) + " lies outside every segment");
-        if (!n.name.empty())
-            order.emplace_back(n.ea, i);
-    }
-    if (!std::is_sorted(order.begin(), order.end())) // symbol tables mostly are
-        std::sort(order.begin(), order.end());
+    for (uint32_t i = 0; i < names.size(); ++i)
+        if (!names[i].name.empty())
+            order.emplace_back(names[i].ea, i);
+    sortByAddress(order);
     // The first name of an address is its name; the others are dropped.
     size_t kept = 0;
     for (size_t k = 0; k < order.size(); ++k)
         kept += k == 0 || order[k - 1].first != order[k].first;
     names_.reserve(kept);
-    for (size_t k = 0; k < order.size(); ++k)
+    constexpr size_t kAhead = 16; // symbol tables in hash order: fetch the names before they are moved
+    for (size_t k = 0; k < order.size(); ++k) {
+        if (k + kAhead < order.size())
+            __builtin_prefetch(&names[order[k + kAhead].second]);
         if (k == 0 || order[k - 1].first != order[k].first)
             names_.emplace(ea_t(order[k].first), std::move(names[order[k].second].name));
+    }
 }
 
 const Function *Database::functionAt(ea_t ea) const {

@@ -74,6 +74,10 @@ public:
     const std::string *nameAt(ea_t ea) const;
     // The address of a name, compared exactly; the lowest one of a name given twice.
     std::optional<ea_t> addressOfName(const std::string &name) const;
+    // The names of a database made from the same image, handed over whole before any search:
+    // a new database takes its names this way rather than reading a million back.
+    void adoptNames(NameMap names) { names_ = std::move(names); }
+    NameMap releaseNames() { return std::move(names_); }
     // Gives ea the name, or takes its name away when name is empty. The caller checks that no
     // other address has the name.
     void setName(ea_t ea, const std::string &name);

@@ -1,37 +1,12 @@
 #include "host/kernel/reference_blocks.hpp"
 
+#include "host/kernel/packed_numbers.hpp"
+
 namespace host {
 
 namespace {
 
 constexpr size_t kBlockBytes = 16384; // a block ends at the first new target past this size
-
-void putNumber(std::vector<uint8_t> &out, uint64_t value) {
-    while (value >= 0x80) {
-        out.push_back(uint8_t(value | 0x80));
-        value >>= 7;
-    }
-    out.push_back(uint8_t(value));
-}
-
-bool getNumber(const uint8_t *&at, const uint8_t *end, uint64_t &value) {
-    value = 0;
-    for (unsigned shift = 0; at < end && shift < 64; shift += 7) {
-        uint8_t byte = *at++;
-        value |= uint64_t(byte & 0x7f) << shift;
-        if (!(byte & 0x80))
-            return true;
-    }
-    return false;
-}
-
-uint64_t zigzag(int64_t value) {
-    return (uint64_t(value) << 1) ^ uint64_t(value >> 63);
-}
-
-int64_t unzigzag(uint64_t value) {
-    return int64_t(value >> 1) ^ -int64_t(value & 1);
-}
 
 } // namespace
 

@@ -74,8 +74,9 @@ Result<Session::Prepared> Session::prepareDatabase(const OpenOptions &options) {
                          " itself; give --db another path");
     bool created = false;
     Prepared prepared;
+    NameMap written;
     if (!inputIsDatabase && (options.newDb || !exists(path))) {
-        if (std::optional<DatabaseLock> lock = createDatabase(options, path)) {
+        if (std::optional<DatabaseLock> lock = createDatabase(options, path, written)) {
             prepared.store = std::make_unique<Store>(path, std::move(*lock), Store::OpenCheck::None);
             created = true;
         }
@@ -88,11 +89,15 @@ Result<Session::Prepared> Session::prepareDatabase(const OpenOptions &options) {
     if (!inputIsDatabase && !created)
         face_.notice("quarry-host: opening the existing database " + path + " (--new-db rebuilds it from " +
                      options.input + ")");
-    Result<StoredDatabase> loaded = prepared.store->load();
+    Result<StoredDatabase> loaded = prepared.store->load(created ? Store::Names::Known : Store::Names::Read);
     if (!loaded)
         return loaded.failure();
     StoredDatabase &stored = *loaded;
+    for (const std::string &lost : stored.damage)
+        face_.notice("quarry-host: DB " + path + ": " + lost);
     prepared.db = std::make_unique<Database>(std::move(stored.image));
+    if (created)
+        prepared.db->adoptNames(std::move(written));
     for (size_t i = 0; i < prepared.db->segmentCount() && i < stored.flags.size(); ++i) {
         prepared.db->segment(i).flags.setPacked(std::move(stored.flags[i]));
         prepared.db->segment(i).bytes = prepared.store->bytesOf(i);
@@ -117,7 +122,8 @@ void Session::adopt(Prepared prepared) {
     reportReadFailure();
 }
 
-std::optional<DatabaseLock> Session::createDatabase(const OpenOptions &options, const std::string &path) {
+std::optional<DatabaseLock> Session::createDatabase(const OpenOptions &options, const std::string &path,
+                                                    NameMap &names) {
     // Never over what it is made from, over another host's database, or over a file of another kind.
     DatabaseLock replaced(path);
     // Loaded and checked whole before anything reaches the disk.
@@ -132,7 +138,9 @@ std::optional<DatabaseLock> Session::createDatabase(const OpenOptions &options, 
                               ? std::string("an SQLite database of another program")
                               : describeInput(path)));
     Database fresh(std::move(image));
-    return Store::create(path, fresh, false, replaced.held());
+    std::optional<DatabaseLock> lock = Store::create(path, fresh, false, replaced.held());
+    names = fresh.releaseNames();
+    return lock;
 }
 
 void Session::reportReadFailure() {

@@ -86,7 +86,9 @@ private:
     Result<Prepared> prepareDatabase(const OpenOptions &options);
     // Loads the input into a new database file at path; the lock on it, or nothing when another
     // host made it meanwhile.
-    std::optional<DatabaseLock> createDatabase(const OpenOptions &options, const std::string &path);
+    // names: the new database's, as written.
+    std::optional<DatabaseLock> createDatabase(const OpenOptions &options, const std::string &path,
+                                               NameMap &names);
 
     Face &face_;
     std::unique_ptr<Database> db_;

@@ -169,6 +169,7 @@ void Store::writeSchema(sqlite3 *db) {
                 "CREATE TABLE chunks(segment INTEGER NOT NULL, kind INTEGER NOT NULL, n INTEGER NOT NULL,"
                 " data BLOB NOT NULL, PRIMARY KEY(segment, kind, n));"
                 "CREATE TABLE comment_blocks(first_ea INTEGER PRIMARY KEY, data BLOB NOT NULL);"
+                "CREATE TABLE name_blocks(first_ea INTEGER PRIMARY KEY, data BLOB NOT NULL);"
                 "CREATE TABLE names(ea INTEGER PRIMARY KEY, name TEXT NOT NULL);");
     writeAnalysisSchema(db);
     Statement(db, "INSERT INTO format VALUES(?, ?)").bind(1, formatName).bind(2, kFormatVersion).run();
@@ -176,9 +177,10 @@ void Store::writeSchema(sqlite3 *db) {
 
 void Store::writeAnalysisSchema(sqlite3 *db) {
     // Packed by reference_blocks: a block holds every reference to the targets from first_to on.
-    execute(db, "CREATE TABLE IF NOT EXISTS xref_blocks(first_to INTEGER PRIMARY KEY, data BLOB NOT NULL);"
-                "CREATE TABLE IF NOT EXISTS functions(start_ea INTEGER PRIMARY KEY, end_ea INTEGER NOT NULL,"
-                " import_ea INTEGER);");
+    execute(
+        db,
+        "CREATE TABLE IF NOT EXISTS xref_blocks(first_to INTEGER PRIMARY KEY, data BLOB NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS function_blocks(first_start INTEGER PRIMARY KEY, data BLOB NOT NULL);");
 }
 
 void Store::writeSegments(sqlite3 *db, const Database &source, WriteBehind &behind) {
@@ -210,9 +212,7 @@ void Store::writeSegments(sqlite3 *db, const Database &source, WriteBehind &behi
         }
     }
     comments.finish();
-    Statement name(db, "INSERT INTO names VALUES(?, ?)");
-    for (const auto &[ea, text] : source.names())
-        name.bind(1, int64_t(ea)).bind(2, text).run();
+    writeNames(db, source);
 }
 
 std::optional<DatabaseLock> Store::create(const std::string &path, const Database &source, bool analysed,
@@ -326,11 +326,11 @@ Store::~Store() {
     reader_->detach(); // segments may outlive the store by a moment
 }
 
-Result<StoredDatabase> Store::load() {
-    return resultOf([this] { return read(); });
+Result<StoredDatabase> Store::load(Names names) {
+    return resultOf([this, names] { return read(names); });
 }
 
-StoredDatabase Store::read() {
+StoredDatabase Store::read(Names names) {
     StoredDatabase out;
     Statement info(db_.get(), "SELECT key, value FROM info");
     while (info.step()) {
@@ -388,12 +388,8 @@ StoredDatabase Store::read() {
     }
     reader_->index(std::move(chunks));
     readComments(out.image.comments);
-    // Databases written before names were kept have no table for them.
-    if (hasTable(db_.get(), "names")) {
-        Statement names(db_.get(), "SELECT ea, name FROM names");
-        while (names.step())
-            out.image.names.push_back({uint64_t(names.integer(0)), names.text(1)});
-    }
+    if (names == Names::Read)
+        readNames(out);
     loadFunctions(out);
     out.image.format = "database";
     return out;
@@ -456,13 +452,7 @@ void Store::loadFunctions(StoredDatabase &out) {
         out.analysed = false;
         return;
     }
-    Statement functions(db_.get(), "SELECT start_ea, end_ea, import_ea FROM functions");
-    while (functions.step()) {
-        Function f{ea_t(functions.integer(0)), ea_t(functions.integer(1)),
-                   functions.isNull(2) ? BADADDR : ea_t(functions.integer(2))};
-        if (f.end > f.start)
-            out.functions.emplace(f.start, f);
-    }
+    readFunctions(out);
 }
 
 void Store::damaged(const std::string &what) const {
@@ -643,13 +633,11 @@ bool Store::setName(ea_t ea, const std::string &name) {
     return change([&] {
         // Databases written before names were kept have no table for them.
         execute(db_.get(), "CREATE TABLE IF NOT EXISTS names(ea INTEGER PRIMARY KEY, name TEXT NOT NULL)");
-        if (name.empty())
-            Statement(db_.get(), "DELETE FROM names WHERE ea = ?").bind(1, int64_t(ea)).run();
-        else
-            Statement(db_.get(), "INSERT OR REPLACE INTO names VALUES(?, ?)")
-                .bind(1, int64_t(ea))
-                .bind(2, name)
-                .run();
+        // Kept even when empty: the row overrides the name the file gave.
+        Statement(db_.get(), "INSERT OR REPLACE INTO names VALUES(?, ?)")
+            .bind(1, int64_t(ea))
+            .bind(2, name)
+            .run();
     });
 }
 
@@ -677,18 +665,7 @@ bool Store::saveReferences(const std::vector<Reference> &refs) {
 }
 
 bool Store::saveFunctions(const FunctionMap &functions) {
-    return change([&] {
-        execute(db_.get(), "DELETE FROM functions");
-        Statement insert(db_.get(), "INSERT INTO functions VALUES(?, ?, ?)");
-        for (const auto &[start, f] : functions) {
-            insert.bind(1, int64_t(start)).bind(2, int64_t(f.end));
-            if (f.importSlot == BADADDR)
-                insert.bindNull(3);
-            else
-                insert.bind(3, int64_t(f.importSlot));
-            insert.run();
-        }
-    });
+    return change([&] { writeFunctions(db_.get(), functions); });
 }
 
 std::vector<Reference> Store::referencesTo(ea_t ea) const {

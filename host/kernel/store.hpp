@@ -23,6 +23,8 @@ struct StoredDatabase {
     std::vector<std::vector<uint8_t>> flags; // packed item flags, one per segment
     bool analysed = false;
     FunctionMap functions;
+    // A line for each damaged block of names or functions, whose entries were left out.
+    std::vector<std::string> damage;
 };
 
 class Store {
@@ -46,8 +48,10 @@ public:
     Store(const Store &) = delete;
     Store &operator=(const Store &) = delete;
 
-    // The stored database, or why it cannot be read (a damaged file).
-    Result<StoredDatabase> load();
+    // The stored database, or why it cannot be read (a damaged file). Names::Known leaves its
+    // names out, for a caller that has just written them.
+    enum class Names { Read, Known };
+    Result<StoredDatabase> load(Names names = Names::Read);
     // The bytes of a segment of the loaded database, read from the file when asked for.
     SegmentBytes bytesOf(size_t segment) const { return SegmentBytes(reader_, segment); }
     // The first byte read that failed since the last call, as a line for the user.
@@ -81,11 +85,16 @@ public:
     std::vector<Reference> referencesTo(ea_t ea) const;
 
 private:
-    StoredDatabase read();
+    StoredDatabase read(Names names);
     static void writeSchema(sqlite3 *db);
     // The tables of the analysis' references and functions, which older databases lack.
     static void writeAnalysisSchema(sqlite3 *db);
     static void writeSegments(sqlite3 *db, const Database &source, WriteBehind &behind);
+    // The file's names and the analysis' functions, packed in blocks (store_blocks.cpp).
+    static void writeNames(sqlite3 *db, const Database &source);
+    static void writeFunctions(sqlite3 *db, const FunctionMap &functions);
+    void readNames(StoredDatabase &out);
+    void readFunctions(StoredDatabase &out);
 
     void readComments(std::vector<LoadedComment> &out);
     void convertRowComments();

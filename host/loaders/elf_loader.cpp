@@ -131,7 +131,9 @@ std::vector<LoadedName> symbolNames(const elf::File &file,
     for (const elf::Table *table : {&file.staticSymbols(), &file.dynamicSymbols()})
         for (uint64_t i = 0; i < table->count; ++i)
             add(file.symbol(*table, i));
-    names.shrink_to_fit();
+    // Only when most symbols were of other kinds: a copy of a million names costs more than a little room.
+    if (names.size() < names.capacity() / 2)
+        names.shrink_to_fit();
     return names;
 }
 

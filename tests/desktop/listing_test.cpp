@@ -15,7 +15,7 @@ namespace {
 
 // The address the database keeps for a name, as "0x..." the way the window traces it.
 std::string addressOfName(const std::string &dbPath, const std::string &name) {
-    return testing_support::storedText(dbPath, "SELECT printf('0x%X', ea) FROM names WHERE name = ?", name);
+    return testing_support::storedAddressOfName(dbPath, name);
 }
 
 // G, the answer typed into the dialog that belongs to the main window, Return.

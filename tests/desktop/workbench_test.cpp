@@ -114,7 +114,7 @@ TEST(DesktopWorkbench, SearchStepHexCommentAndNameWithUndo) {
     d.key("ctrl+q");
     EXPECT_EQ(host.process().waitExit(20000), 0) << host.err();
     EXPECT_EQ(testing_support::storedText(db, mark), "checked by hand");
-    EXPECT_EQ(testing_support::storedText(db, "SELECT name FROM names WHERE ea = 5242880"), "table");
+    EXPECT_EQ(testing_support::storedName(db, 0x500000), "table");
     EXPECT_EQ(host.err().find("BadWindow"), std::string::npos) << host.err();
 }
 

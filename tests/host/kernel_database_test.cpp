@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <map>
+
 namespace {
 
 using host::Database;
@@ -125,6 +127,31 @@ TEST(ItemFlags, ARunMarkedAtOnceIsTheItemsDefinedOneByOne) {
     EXPECT_EQ(run.headOf(items.back().first + items.back().second - 1), items.back().first);
 }
 
+// A symbol table in hash order, over addresses far apart, some of them named twice: each address
+// keeps the first name given for it, whatever order the table is in.
+TEST(Database, ManyNamesInHashOrderKeepTheFirstNameOfEachAddress) {
+    LoadedImage image;
+    image.segments.push_back(segment("low", 0x1000, 0x40000));
+    image.segments.push_back(segment("high", 0x7f0000000000, 0x7f0000040000));
+    std::map<ea_t, std::string> expected;
+    for (uint64_t n = 0; n < 20000; ++n) {
+        uint64_t k = n * 7919 % 20000; // every number once, out of order
+        uint64_t ea = (k % 2 ? 0x7f0000000000 : 0x1000) + k / 2 * 8;
+        image.names.push_back({ea, "n" + std::to_string(k)});
+        expected.emplace(ea_t(ea), "n" + std::to_string(k));
+        if (k % 5 == 0)
+            image.names.push_back({ea, "again" + std::to_string(k)});
+    }
+    Database db(std::move(image));
+    ASSERT_EQ(db.names().size(), expected.size());
+    auto want = expected.begin();
+    for (const auto &[ea, name] : db.names()) {
+        EXPECT_EQ(ea, want->first);
+        EXPECT_EQ(name, want->second);
+        ++want;
+    }
+}
+
 TEST(Database, RefusesWhatCannotBeADatabase) {
     struct Case {
         const char *name;
@@ -218,7 +245,8 @@ TEST(Store, OpensADatabaseWrittenBeforeNamesWereKept) {
     host::Store::create(path, Database(sample()), true, false);
     sqlite3 *raw = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(raw, "DROP TABLE names", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw, "DROP TABLE names; DROP TABLE name_blocks", nullptr, nullptr, nullptr),
+              SQLITE_OK);
     sqlite3_close(raw);
     {
         host::Store store(path);

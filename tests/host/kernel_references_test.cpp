@@ -106,8 +106,9 @@ TEST(References, KeptInTheFileAndFoundForAnOlderDatabase) {
     // As written before references were kept: no tables for them.
     sqlite3 *raw = nullptr;
     ASSERT_EQ(sqlite3_open((dir + "/code.qdb").c_str(), &raw), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(raw, "DROP TABLE xref_blocks; DROP TABLE functions", nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    EXPECT_EQ(
+        sqlite3_exec(raw, "DROP TABLE xref_blocks; DROP TABLE function_blocks", nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(raw);
     Opened old(kCode, true, dir);
     EXPECT_EQ(old.session.database().functions().size(), 2u);

@@ -119,8 +119,7 @@ TEST(Workbench, ARenameShowsWhereverTheAddressIsUsedAndUndoTakesItBack) {
     w.edits().rename();
     EXPECT_EQ(w.db().addressOfName("aes_sbox"), std::optional<ea_t>(0x500000));
     EXPECT_EQ(w.db().addressOfName("table"), std::nullopt);
-    EXPECT_EQ(testing_support::storedText(w.options.dbPath, "SELECT name FROM names WHERE ea = 5242880"),
-              "aes_sbox");
+    EXPECT_EQ(testing_support::storedName(w.options.dbPath, 0x500000), "aes_sbox");
     host::ListingModel &m = w.window->listing().listing();
     int label = m.rowOf(0x500000) - 1;
     EXPECT_EQ(m.data(m.index(label, host::ListingModel::ItemColumn), Qt::DisplayRole).toString(),
@@ -146,8 +145,7 @@ TEST(Workbench, ARenameShowsWhereverTheAddressIsUsedAndUndoTakesItBack) {
 
     w.edits().undo();
     EXPECT_EQ(w.db().addressOfName("table"), std::optional<ea_t>(0x500000));
-    EXPECT_EQ(testing_support::storedText(w.options.dbPath, "SELECT name FROM names WHERE ea = 5242880"),
-              "table");
+    EXPECT_EQ(testing_support::storedName(w.options.dbPath, 0x500000), "table");
 }
 
 // The next search dialog answered: the text, the options, and Find or Find all.

@@ -1,7 +1,10 @@
 #include "tests/support/stored_text.hpp"
 
 #include "host/kernel/comment_blocks.hpp"
+#include "host/kernel/name_blocks.hpp"
 
+#include <cstdio>
+#include <map>
 #include <sqlite3.h>
 #include <vector>
 
@@ -54,6 +57,58 @@ std::string storedText(const std::string &path, const std::string &query,
     }
     sqlite3_close(db);
     return out;
+}
+
+namespace {
+
+// Every name the database keeps, by address: the file's packed ones, then a person's over them.
+std::map<uint64_t, std::string> storedNames(const std::string &path) {
+    std::map<uint64_t, std::string> names;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *q = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT first_ea, data FROM name_blocks", -1, &q, nullptr) == SQLITE_OK)
+            while (sqlite3_step(q) == SQLITE_ROW) {
+                std::vector<host::LoadedName> block;
+                (void)host::unpackNames(uint64_t(sqlite3_column_int64(q, 0)),
+                                        static_cast<const uint8_t *>(sqlite3_column_blob(q, 1)),
+                                        size_t(sqlite3_column_bytes(q, 1)), block);
+                for (host::LoadedName &n : block)
+                    names[n.ea] = std::move(n.name);
+            }
+        sqlite3_finalize(q);
+        q = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT ea, name FROM names", -1, &q, nullptr) == SQLITE_OK)
+            while (sqlite3_step(q) == SQLITE_ROW) {
+                const unsigned char *text = sqlite3_column_text(q, 1);
+                std::string name = text ? reinterpret_cast<const char *>(text) : "";
+                if (name.empty())
+                    names.erase(uint64_t(sqlite3_column_int64(q, 0)));
+                else
+                    names[uint64_t(sqlite3_column_int64(q, 0))] = name;
+            }
+        sqlite3_finalize(q);
+    }
+    sqlite3_close(db);
+    return names;
+}
+
+} // namespace
+
+std::string storedName(const std::string &path, uint64_t ea) {
+    std::map<uint64_t, std::string> names = storedNames(path);
+    auto found = names.find(ea);
+    return found == names.end() ? "" : found->second;
+}
+
+std::string storedAddressOfName(const std::string &path, const std::string &name) {
+    for (const auto &[ea, text] : storedNames(path))
+        if (text == name) {
+            char out[24];
+            std::snprintf(out, sizeof out, "0x%llX", static_cast<unsigned long long>(ea));
+            return out;
+        }
+    return "";
 }
 
 } // namespace testing_support

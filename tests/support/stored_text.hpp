@@ -1,6 +1,7 @@
 // What a database file keeps, read the way a person would check it with sqlite3.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -18,5 +19,10 @@ void showCommentRows(sqlite3 *db);
 // no row.
 std::string storedText(const std::string &path, const std::string &query,
                        const std::optional<std::string> &arg = std::nullopt);
+
+// The name the database at path keeps for ea, the file's or a person's; empty when it has none.
+std::string storedName(const std::string &path, uint64_t ea);
+// The lowest address the database at path keeps the name for, as "0x401000"; empty when none.
+std::string storedAddressOfName(const std::string &path, const std::string &name);
 
 } // namespace testing_support

@@ -1,27 +1,10 @@
 #include "host/kernel/comment_blocks.hpp"
 
+#include "host/kernel/packed_numbers.hpp"
+
 namespace host {
 
 namespace {
-
-void putNumber(std::vector<uint8_t> &out, uint64_t value) {
-    while (value >= 0x80) {
-        out.push_back(uint8_t(value | 0x80));
-        value >>= 7;
-    }
-    out.push_back(uint8_t(value));
-}
-
-bool getNumber(const uint8_t *&at, const uint8_t *end, uint64_t &value) {
-    value = 0;
-    for (unsigned shift = 0; at < end && shift < 64; shift += 7) {
-        uint8_t byte = *at++;
-        value |= uint64_t(byte & 0x7f) << shift;
-        if (!(byte & 0x80))
-            return true;
-    }
-    return false;
-}
 
 // Regular before repeatable at the same address: the order of both the packer and the reader.
 uint64_t slotOf(uint64_t offset, bool repeatable) {

@@ -71,6 +71,12 @@ void Statement::appendBlob(int col, std::vector<uint8_t> &out) const {
         out.insert(out.end(), b, b + sqlite3_column_bytes(s_.get(), col));
 }
 
+bool hasTable(sqlite3 *db, const char *name) {
+    return Statement(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?")
+        .bind(1, name)
+        .step();
+}
+
 void execute(sqlite3 *db, const char *sql) {
     char *error = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {

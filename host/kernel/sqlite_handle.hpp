@@ -49,5 +49,6 @@ private:
 };
 
 void execute(sqlite3 *db, const char *sql);
+bool hasTable(sqlite3 *db, const char *name);
 
 } // namespace host

@@ -99,12 +99,6 @@ void writeFlags(sqlite3 *db, size_t segment, const std::vector<uint8_t> &packed)
                 [&](uint64_t at, uint8_t *out, size_t n) { std::memcpy(out, packed.data() + at, n); });
 }
 
-bool hasTable(sqlite3 *db, const char *name) {
-    return Statement(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?")
-        .bind(1, name)
-        .step();
-}
-
 // Packs comments that come in block order, and in address order within each block, into rows
 // of comment_blocks.
 class CommentBlockInsert {

@@ -11,15 +11,20 @@ namespace host {
 
 namespace {
 
-bool hasTable(sqlite3 *db, const char *name) {
-    return Statement(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?")
-        .bind(1, name)
-        .step();
-}
-
 std::string lostBlock(const char *what, int64_t first, const std::string &problem) {
     return "the block of " + std::string(what) + " from " + hexAddress(uint64_t(first)) + " is damaged (" +
            problem + "); its " + what + " are lost";
+}
+
+// Hands each row of a block table, as the query orders them, to take(first address, data).
+template <typename Take> void readBlocks(sqlite3 *db, const char *query, Take take) {
+    Statement blocks(db, query);
+    std::vector<uint8_t> data;
+    while (blocks.step()) {
+        data.clear();
+        blocks.appendBlob(1, data);
+        take(blocks.integer(0), data);
+    }
 }
 
 } // namespace
@@ -41,16 +46,12 @@ void Store::readNames(StoredDatabase &out) {
         Statement bytes(db_.get(), "SELECT total(length(data)) FROM name_blocks");
         if (bytes.step())
             names.reserve(size_t(bytes.integer(0)) / 3);
-        Statement blocks(db_.get(), "SELECT first_ea, data FROM name_blocks ORDER BY first_ea");
-        std::vector<uint8_t> data;
-        while (blocks.step()) {
-            data.clear();
-            blocks.appendBlob(1, data);
-            int64_t first = blocks.integer(0);
-            if (std::optional<std::string> problem =
-                    unpackNames(uint64_t(first), data.data(), data.size(), names))
-                out.damage.push_back(lostBlock("names", first, *problem));
-        }
+        readBlocks(db_.get(), "SELECT first_ea, data FROM name_blocks ORDER BY first_ea",
+                   [&](int64_t first, const std::vector<uint8_t> &data) {
+                       if (std::optional<std::string> problem =
+                               unpackNames(uint64_t(first), data.data(), data.size(), names))
+                           out.damage.push_back(lostBlock("names", first, *problem));
+                   });
     }
     // Written before names were kept, a database has no table for them; before they were packed,
     // it holds every name here.
@@ -89,16 +90,12 @@ void Store::readFunctions(StoredDatabase &out) {
     }
     if (!hasTable(db_.get(), "function_blocks"))
         return;
-    Statement blocks(db_.get(), "SELECT first_start, data FROM function_blocks ORDER BY first_start");
-    std::vector<uint8_t> data;
-    while (blocks.step()) {
-        data.clear();
-        blocks.appendBlob(1, data);
-        int64_t first = blocks.integer(0);
-        if (std::optional<std::string> problem =
-                unpackFunctions(uint64_t(first), data.data(), data.size(), out.functions))
-            out.damage.push_back(lostBlock("functions", first, *problem));
-    }
+    readBlocks(db_.get(), "SELECT first_start, data FROM function_blocks ORDER BY first_start",
+               [&](int64_t first, const std::vector<uint8_t> &data) {
+                   if (std::optional<std::string> problem =
+                           unpackFunctions(uint64_t(first), data.data(), data.size(), out.functions))
+                       out.damage.push_back(lostBlock("functions", first, *problem));
+               });
 }
 
 void Store::writeFunctions(sqlite3 *db, const FunctionMap &functions) {

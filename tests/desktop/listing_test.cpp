@@ -13,11 +13,6 @@ using namespace desktop;
 
 namespace {
 
-// The address the database keeps for a name, as "0x..." the way the window traces it.
-std::string addressOfName(const std::string &dbPath, const std::string &name) {
-    return testing_support::storedAddressOfName(dbPath, name);
-}
-
 // G, the answer typed into the dialog that belongs to the main window, Return.
 void jump(const Desktop &d, const HostProgram &host, WindowId main, const std::string &answer) {
     ASSERT_TRUE(d.activate(main));
@@ -40,7 +35,8 @@ TEST(DesktopListing, JumpToANameOrSegmentOffsetThenBackAndForward) {
     HostProgram host(d, {testing_support::buildDir() + "/samples/quarry-sample", "--db", db});
     WindowId main = host.waitUntilReady();
     ASSERT_NE(main, 0u) << host.err();
-    std::string chacha = addressOfName(db, "chacha_init"), start = addressOfName(db, "_start");
+    std::string chacha = testing_support::storedAddressOfName(db, "chacha_init"),
+                start = testing_support::storedAddressOfName(db, "_start");
     ASSERT_FALSE(chacha.empty()) << "the sample's symbols are names in the database";
     ASSERT_FALSE(start.empty());
 
@@ -56,7 +52,8 @@ TEST(DesktopListing, JumpToANameOrSegmentOffsetThenBackAndForward) {
 
     d.key("ctrl+q");
     EXPECT_EQ(host.process().waitExit(20000), 0) << host.err();
-    EXPECT_EQ(addressOfName(db, "chacha_init"), chacha) << "the names stay in the database";
+    EXPECT_EQ(testing_support::storedAddressOfName(db, "chacha_init"), chacha)
+        << "the names stay in the database";
 }
 
 // Typing in a listing of millions of rows searches nothing row by row: the next key is answered

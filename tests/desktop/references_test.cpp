@@ -14,11 +14,6 @@ using namespace desktop;
 
 namespace {
 
-// The address the database keeps for a name, as "0x..." the way the window traces it.
-std::string addressOfName(const std::string &dbPath, const std::string &name) {
-    return testing_support::storedAddressOfName(dbPath, name);
-}
-
 void jump(const Desktop &d, const HostProgram &host, WindowId main, const std::string &answer) {
     ASSERT_TRUE(d.activate(main));
     ASSERT_TRUE(focusPane(d, host, "listing")) << host.err();
@@ -60,7 +55,8 @@ TEST(DesktopReferences, OpensAtTheEntryXListsTheUsesAndEnterFollowsThem) {
     ASSERT_NE(s.main, 0u) << s.host.err();
     const Desktop &d = s.d;
     const HostProgram &host = s.host;
-    std::string start = addressOfName(s.db, "_start"), sbox = addressOfName(s.db, "aes_sbox");
+    std::string start = testing_support::storedAddressOfName(s.db, "_start"),
+                sbox = testing_support::storedAddressOfName(s.db, "aes_sbox");
     ASSERT_FALSE(start.empty());
     ASSERT_FALSE(sbox.empty());
     EXPECT_EQ(lastView(host), start) << "a file opens at its entry point\n" << host.err();
@@ -98,7 +94,7 @@ TEST(DesktopReferences, TheFunctionsWindowFiltersAndJumps) {
     ASSERT_NE(s.main, 0u) << s.host.err();
     const Desktop &d = s.d;
     const HostProgram &host = s.host;
-    std::string md5 = addressOfName(s.db, "md5_init");
+    std::string md5 = testing_support::storedAddressOfName(s.db, "md5_init");
     ASSERT_FALSE(md5.empty());
     ASSERT_TRUE(d.activate(s.main));
     d.key("shift+F3");

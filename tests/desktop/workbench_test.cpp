@@ -5,6 +5,7 @@
 #include "tests/desktop/host_program.hpp"
 #include "tests/support/paths.hpp"
 #include "tests/support/stored_text.hpp"
+#include "tests/support/workbench_description.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,16 +18,9 @@ using namespace desktop;
 
 namespace {
 
-const char *const kDescription = R"({"arch": "x86_64",
-  "segments": [{"name": ".text", "class": "CODE", "type": "SEG_CODE", "start": "0x401000", "end": "0x401040",
-                "bytes": "488B05AABBCCDD90C3CAFE00000000004145530000000000000000000000000061006500730000000000000000000000488B0511223344"},
-               {"name": ".data", "class": "DATA", "type": "SEG_DATA", "start": "0x500000", "end": "0x500100"}],
-  "items": [{"ea": "0x401000", "size": 7, "kind": "data"}, {"ea": "0x500000", "size": 16, "kind": "data"}],
-  "names": [{"ea": "0x500000", "name": "table"}],
-  "comments": [{"ea": "0x500000", "text": "#YARA: \"AES S-box\" ", "repeatable": true}]})";
-
 std::vector<std::string> args(const Desktop &d) {
-    std::string json = testing_support::writeFile(d.scratch() + "/bench.json", kDescription);
+    std::string json =
+        testing_support::writeFile(d.scratch() + "/bench.json", testing_support::kWorkbenchDescription);
     return {json, "--db", d.scratch() + "/bench.qdb"};
 }
 

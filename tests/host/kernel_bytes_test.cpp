@@ -4,6 +4,7 @@
 #include "host/kernel/store.hpp"
 #include "tests/host/loaded_segment.hpp"
 #include "tests/support/paths.hpp"
+#include "tests/support/recording_face.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +20,6 @@ using host::LoadedImage;
 constexpr uint64_t MiB = 1 << 20;
 // Long enough that reading it whole is shared among the helper connections.
 constexpr uint64_t kBigStored = 12 * MiB + 7;
-
-class RecordingFace : public host::Face {
-public:
-    std::vector<std::string> notices;
-    void output(const char *, size_t) override {}
-    void notice(const std::string &line) override { notices.push_back(line); }
-    void progress(const host::AnalysisProgress &) override {}
-    std::optional<std::string> askFile(bool, const std::string &, const std::string &) override { return {}; }
-};
 
 std::vector<uint8_t> pattern(size_t size, uint32_t seed) {
     std::vector<uint8_t> bytes(size);
@@ -58,7 +50,7 @@ std::string createDatabase(const LoadedImage &image) {
 }
 
 struct OpenSession {
-    RecordingFace face;
+    testing_support::RecordingFace face;
     host::Session session{face};
     explicit OpenSession(const std::string &path) {
         host::OpenOptions options;

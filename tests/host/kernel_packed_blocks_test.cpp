@@ -7,6 +7,7 @@
 #include "host/kernel/store.hpp"
 #include "tests/host/loaded_segment.hpp"
 #include "tests/support/paths.hpp"
+#include "tests/support/recording_face.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -201,15 +202,6 @@ TEST(PackedBlocks, TheStoreLosesOnlyTheDamagedBlockAndSaysWhichItIs) {
     EXPECT_LT(lostFunctions, size_t(kCount) / 2);
 }
 
-class NoticeFace : public host::Face {
-public:
-    std::vector<std::string> notices;
-    void output(const char *, size_t) override {}
-    void notice(const std::string &line) override { notices.push_back(line); }
-    void progress(const host::AnalysisProgress &) override {}
-    std::optional<std::string> askFile(bool, const std::string &, const std::string &) override { return {}; }
-};
-
 // Opened by a person, the database says which block it lost and still opens with the rest.
 TEST(PackedBlocks, OpeningADatabaseWithADamagedBlockSaysSoAndKeepsTheRest) {
     std::string dir = testing_support::makeTempDir();
@@ -220,12 +212,12 @@ TEST(PackedBlocks, OpeningADatabaseWithADamagedBlockSaysSoAndKeepsTheRest) {
           "names": [{"ea": "0x401000", "name": "table"}, {"ea": "0x401004", "name": "other"}]})");
     options.dbPath = dir + "/code.qdb";
     {
-        NoticeFace face;
+        testing_support::RecordingFace face;
         host::Session session(face);
         ASSERT_TRUE(session.open(options));
     }
     execute(options.dbPath, "UPDATE name_blocks SET data = x'0005'");
-    NoticeFace face;
+    testing_support::RecordingFace face;
     host::Session session(face);
     ASSERT_TRUE(session.open(options));
     std::string said;

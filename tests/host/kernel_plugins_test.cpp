@@ -3,6 +3,7 @@
 #include "host/kernel/face.hpp"
 #include "host/kernel/plugins.hpp"
 #include "tests/support/paths.hpp"
+#include "tests/support/recording_face.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +12,6 @@
 namespace {
 
 const std::string PROBE = std::string(PROBE_PLUGIN_DIR) + "/probe64.so";
-
-class SilentFace : public host::Face {
-public:
-    void output(const char *, size_t) override {}
-    void notice(const std::string &) override {}
-    void progress(const host::AnalysisProgress &) override {}
-    std::optional<std::string> askFile(bool, const std::string &, const std::string &) override { return {}; }
-};
 
 // The probe reads these when it is loaded, so each case sets them before it loads.
 void probeEnvironment(const char *init, const char *version) {
@@ -47,7 +40,7 @@ TEST(PluginLoading, RefusalsSayWhyAndKeepNothing) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
         probeEnvironment("keep", c.version);
-        SilentFace face;
+        testing_support::RecordingFace face;
         host::Plugins plugins(face);
         host::Result<host::Plugin *> loaded = plugins.load(c.path);
         ASSERT_FALSE(loaded);
@@ -60,7 +53,7 @@ TEST(PluginLoading, KeptOrDeclinedByItsInit) {
     for (const char *init : {"keep", "skip"}) {
         SCOPED_TRACE(init);
         probeEnvironment(init, nullptr);
-        SilentFace face;
+        testing_support::RecordingFace face;
         host::Plugins plugins(face);
         host::Result<host::Plugin *> loaded = plugins.load(PROBE);
         ASSERT_TRUE(loaded) << loaded.error();

@@ -4,6 +4,7 @@
 #include "host/kernel/reference_blocks.hpp"
 #include "host/kernel/session.hpp"
 #include "tests/support/paths.hpp"
+#include "tests/support/recording_face.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -17,14 +18,6 @@ namespace {
 
 using host::Reference;
 using host::RefKind;
-
-class QuietFace : public host::Face {
-public:
-    void output(const char *, size_t) override {}
-    void notice(const std::string &) override {}
-    void progress(const host::AnalysisProgress &) override {}
-    std::optional<std::string> askFile(bool, const std::string &, const std::string &) override { return {}; }
-};
 
 // 0x401000 start: call thunk; lea rax, [slot]; je thunk; ret; nop
 // 0x401010 thunk: jmp [slot], the slot named after an import
@@ -41,7 +34,7 @@ const char *const kCode32 = R"({"arch": "x86",
                {"name": ".data", "class": "DATA", "type": "SEG_DATA", "start": "0x2000", "end": "0x2010"}]})";
 
 struct Opened {
-    QuietFace face;
+    testing_support::RecordingFace face;
     host::Session session{face};
 
     Opened(const std::string &json, bool references = true,

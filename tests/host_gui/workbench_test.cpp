@@ -9,6 +9,7 @@
 #include "tests/host_gui/gui_driver.hpp"
 #include "tests/support/paths.hpp"
 #include "tests/support/stored_text.hpp"
+#include "tests/support/workbench_description.hpp"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -23,22 +24,13 @@ using namespace gui_testing;
 
 namespace {
 
-// .text holds "AES" at 0x401010 and "aes" in UTF-16LE at 0x401020; a table at 0x500000 has a
-// #YARA: mark.
-const char *const kDescription = R"({"arch": "x86_64",
-  "segments": [{"name": ".text", "class": "CODE", "type": "SEG_CODE", "start": "0x401000", "end": "0x401040",
-                "bytes": "488B05AABBCCDD90C3CAFE00000000004145530000000000000000000000000061006500730000000000000000000000488B0511223344"},
-               {"name": ".data", "class": "DATA", "type": "SEG_DATA", "start": "0x500000", "end": "0x500100"}],
-  "items": [{"ea": "0x401000", "size": 7, "kind": "data"}, {"ea": "0x500000", "size": 16, "kind": "data"}],
-  "names": [{"ea": "0x500000", "name": "table"}],
-  "comments": [{"ea": "0x500000", "text": "#YARA: \"AES S-box\" ", "repeatable": true}]})";
-
 struct Workbench {
     std::string dir = testing_support::makeTempDir();
     std::unique_ptr<host::MainWindow> window = newWindow(testing_support::makeTempDir()); // no plug-ins
     host::OpenOptions options;
     Workbench() {
-        options.input = testing_support::writeFile(dir + "/bench.json", kDescription);
+        options.input =
+            testing_support::writeFile(dir + "/bench.json", testing_support::kWorkbenchDescription);
         options.dbPath = dir + "/bench.qdb";
         openAndAnalyse(*window, options);
     }

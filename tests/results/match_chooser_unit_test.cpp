@@ -3,6 +3,7 @@
 #include "host/kernel/session.hpp"
 #include "results/results.hpp"
 #include "scan/scan.hpp"
+#include "tests/support/recording_face.hpp"
 
 #include <gtest/gtest.h>
 
@@ -60,19 +61,8 @@ TEST_F(MatchChooserRows, MissingNamesShowQuestionMarks) {
 }
 
 // Keeps what the plug-in writes to the output window.
-class OutputFace : public host::Face {
-public:
-    std::string text;
-    void output(const char *t, size_t size) override { text.append(t, size); }
-    void notice(const std::string &) override {}
-    void progress(const host::AnalysisProgress &) override {}
-    std::optional<std::string> askFile(bool, const std::string &, const std::string &) override {
-        return std::nullopt;
-    }
-};
-
 TEST_F(MatchChooserRows, FaultInARowIsReportedAndKeepsTheTextsSoFar) {
-    OutputFace face;
+    testing_support::RecordingFace face;
     host::Session session(face);
     YR_RULE broken{};
     broken.identifier = "broken";
@@ -80,7 +70,7 @@ TEST_F(MatchChooserRows, FaultInARowIsReportedAndKeepsTheTextsSoFar) {
 
     std::vector<std::string> row = rowOf(&broken, 0x401000);
     EXPECT_EQ(row, (std::vector<std::string>{"?????:0401000", "", "", ""}));
-    EXPECT_EQ(face.text, "MatchChooser:get_row(): ** General C exception **\n");
+    EXPECT_EQ(face.written, "MatchChooser:get_row(): ** General C exception **\n");
 }
 
 // The host may still count rows that matchList no longer has.

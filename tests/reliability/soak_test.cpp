@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -26,8 +28,21 @@ struct Sample {
     int files = -1;
 };
 
+// A run opens files for a moment (the rules as they compile, a pool thread's event descriptor) while
+// the next one starts: the fewest open in a few reads are the ones the host keeps.
+int keptFileCount(int pid) {
+    int fewest = openFileCount(pid);
+    for (int read = 0; read < 20; ++read) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        int now = openFileCount(pid);
+        if (now >= 0 && (fewest < 0 || now < fewest))
+            fewest = now;
+    }
+    return fewest;
+}
+
 Sample sample(int pid) {
-    return {procStatusField(pid, "VmRSS"), procStatusField(pid, "Threads"), openFileCount(pid)};
+    return {procStatusField(pid, "VmRSS"), procStatusField(pid, "Threads"), keptFileCount(pid)};
 }
 
 TEST(Soak, RunsInOneSessionStayFlat) {
@@ -49,7 +64,7 @@ TEST(Soak, RunsInOneSessionStayFlat) {
         ++finished;
         if (finished == early)
             atEarly = sample(host.pid());
-        else if (finished == runs - 1)
+        else if (finished == runs - 20) // with runs left, so the host is not yet closing its files
             atLate = sample(host.pid());
     }
     int status = host.wait();

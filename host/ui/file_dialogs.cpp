@@ -3,8 +3,11 @@
 #include "host/ui/input_kind.hpp"
 #include "host/ui/window_settings.hpp"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpression>
 
@@ -14,10 +17,29 @@ namespace {
 
 const QString kAllFiles = QStringLiteral("All files (*)");
 
-QString askOpenPath(QWidget *parent, const QString &title, const QStringList &filters,
-                    const QString &folder) {
+// The same dialog everywhere, tests included: Qt's own, not the desktop's.
+void makeOwnDialog(QFileDialog &dialog, const FileDialogTrace &trace) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!name)
+        return;
+    // The name field's completer may still be filling its list when the dialog closes, and it
+    // pops up again: a popup takes every key, so the next one typed into the dialog underneath
+    // would be lost. It goes with the dialog.
+    QObject::connect(&dialog, &QDialog::finished, name, [name] {
+        if (QCompleter *completer = name->completer())
+            if (completer->popup())
+                completer->popup()->hide();
+    });
+    if (trace)
+        QObject::connect(name, &QLineEdit::textChanged, &dialog,
+                         [trace](const QString &text) { trace(QStringLiteral("file dialog name ") + text); });
+}
+
+QString askOpenPath(QWidget *parent, const QString &title, const QStringList &filters, const QString &folder,
+                    const FileDialogTrace &trace) {
     QFileDialog dialog(parent, title, folder);
-    dialog.setOption(QFileDialog::DontUseNativeDialog); // the same dialog everywhere, tests included
+    makeOwnDialog(dialog, trace);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters(filters);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -90,13 +112,13 @@ QString fileDialogFolder(bool forSaving, const std::string &filter) {
 }
 
 std::optional<std::string> askFileDialog(QWidget *parent, bool forSaving, const std::string &filter,
-                                         const std::string &prompt) {
+                                         const std::string &prompt, const FileDialogTrace &trace) {
     QString title = QString::fromStdString(prompt);
     QString key = folderKey(forSaving, filter);
     QString path;
     if (forSaving) {
         QFileDialog dialog(parent, title, lastFolder(key));
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        makeOwnDialog(dialog, trace);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setNameFilters(nameFilters(filter));
         // A name without an extension gets the filter's; the dialog asks before it replaces a file.
@@ -104,7 +126,7 @@ std::optional<std::string> askFileDialog(QWidget *parent, bool forSaving, const 
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             path = dialog.selectedFiles().first();
     } else {
-        path = askOpenPath(parent, title, nameFilters(filter), lastFolder(key));
+        path = askOpenPath(parent, title, nameFilters(filter), lastFolder(key), trace);
     }
     if (path.isEmpty())
         return std::nullopt;
@@ -112,11 +134,12 @@ std::optional<std::string> askFileDialog(QWidget *parent, bool forSaving, const 
     return path.toStdString();
 }
 
-std::optional<OpenOptions> askInputToOpen(QWidget *parent, const QString &startFolder) {
+std::optional<OpenOptions> askInputToOpen(QWidget *parent, const QString &startFolder,
+                                          const FileDialogTrace &trace) {
     QString path = askOpenPath(
         parent, QObject::tr("Open a file"),
         {kAllFiles, QStringLiteral("Databases (*.qdb)"), QStringLiteral("JSON descriptions (*.json)")},
-        startFolder);
+        startFolder, trace);
     if (path.isEmpty())
         return std::nullopt;
     setLastFolder(QStringLiteral("open"), path);

@@ -4,6 +4,7 @@
 #include "host/kernel/session.hpp"
 
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,10 @@ class QWidget;
 QT_END_NAMESPACE
 
 namespace host {
+
+// Receives "file dialog name TEXT" whenever a file dialog's name field changes, for scripted
+// sessions (see MainWindow::setTraceUi); empty: nothing is traced.
+using FileDialogTrace = std::function<void(const QString &line)>;
 
 // "*.yar;*.yara;*.rules" -> {"Files (*.yar *.yara *.rules)", "All files (*)"}.
 QStringList nameFilters(const std::string &filter);
@@ -28,10 +33,11 @@ QString fileDialogFolder(bool forSaving, const std::string &filter);
 // A file dialog with the plug-in's prompt and filter, in the folder the last file of that filter
 // was picked from; the UTF-8 path, or nothing on cancel.
 std::optional<std::string> askFileDialog(QWidget *parent, bool forSaving, const std::string &filter,
-                                         const std::string &prompt);
+                                         const std::string &prompt, const FileDialogTrace &trace = {});
 
 // File > Open: an executable, a raw file (its load address asked for), a JSON description or a
 // database. Nothing when the user cancels.
-std::optional<OpenOptions> askInputToOpen(QWidget *parent, const QString &startFolder);
+std::optional<OpenOptions> askInputToOpen(QWidget *parent, const QString &startFolder,
+                                          const FileDialogTrace &trace = {});
 
 } // namespace host

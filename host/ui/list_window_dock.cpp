@@ -313,7 +313,8 @@ void ListWindowDock::copyAll() {
 }
 
 void ListWindowDock::saveAsTsv() {
-    std::optional<std::string> path = askFileDialog(this, true, "*.tsv", tr("Save as TSV").toStdString());
+    std::optional<std::string> path =
+        askFileDialog(this, true, "*.tsv", tr("Save as TSV").toStdString(), onTrace);
     if (!path)
         return;
     // Not QSaveFile: on a full disk it can put an empty file in place of the old one.

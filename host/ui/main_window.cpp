@@ -211,7 +211,8 @@ void MainWindow::openWithDialog() {
     QString folder = lastFolder(QStringLiteral("open"));
     if (folder.isEmpty() && session_->isOpen())
         folder = QFileInfo(QString::fromStdString(session_->databasePath())).absolutePath();
-    std::optional<OpenOptions> options = askInputToOpen(this, folder);
+    std::optional<OpenOptions> options =
+        askInputToOpen(this, folder, [this](const QString &line) { trace(line); });
     QString error;
     if (options && !openFile(*options, &error))
         QMessageBox::critical(this, tr("Open a file"), error);

@@ -77,15 +77,18 @@ public:
     // "ui: list closed TITLE", "ui: hex ADDRESS" (the hex view highlights the item there),
     // "ui: comment ADDRESS = TEXT" and "ui: name ADDRESS = NAME" (a change by hand, its undo or
     // redo landed), "ui: docks output H high, hex view W wide" (the docks laid out after the
-    // window's size changed or a dock came), "ui: dock TITLE shown" or "... hidden" (the output window or
-    // the hex view), "ui: file dialog PROMPT in FOLDER" (a plug-in's or a
-    // list window's file dialog opens in FOLDER; empty: its own choice), "ui: status TEXT" (a
-    // status-bar message, with " (busy cursor)" while the busy cursor shows), "ui: position TEXT"
-    // (the current address and its function).
+    // window's size changed or a dock came), "ui: dock TITLE shown" or "... hidden" (the output
+    // window or the hex view), "ui: file dialog PROMPT in FOLDER" (a plug-in's or a list
+    // window's file dialog opens in FOLDER; empty: its own choice), "ui: file dialog name TEXT"
+    // (a file dialog's name field now holds TEXT; a list window's line has its prefix),
+    // "ui: status TEXT" (a status-bar message, with " (busy cursor)" while the busy cursor
+    // shows), "ui: position TEXT" (the current address and its function).
     void setTraceUi(bool on) { traceUi_ = on; }
     // See ListWindows::setStrict; strict list windows are not redrawn with the other views.
     void setStrictLists(bool on);
     bool traceUi() const { return traceUi_; }
+    // One "ui: LINE" on standard error when the trace is on.
+    void trace(const QString &line) const;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -100,7 +103,6 @@ private:
     void repaintViews();
     void focusPane(bool backwards);
     void pollAnalysis();
-    void trace(const QString &line) const;
     void showReady();
     QIcon iconFor(int id) const;
     // The listing moved to ea: the hex view follows.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace desktop {
@@ -61,20 +62,53 @@ void runWithRules(const Desktop &d, const HostProgram &host, WindowId main, cons
     d.key("space");
     WindowId files = d.waitForWindow(host.pid(), "^Quarry: Select YARA rules file$", 10000);
     ASSERT_NE(files, 0u) << host.err();
+    EXPECT_EQ(d.transientFor(files), options) << "the file dialog belongs to the options dialog";
     ASSERT_TRUE(waitFor([&] { return d.activeWindow() == files; }, 5000));
-    d.type(rules);
+    size_t opened = host.err().size();
     // The name field's completer may take the first Return for itself; a slow host (under a
     // sanitizer) closes the dialog only a while after it took the path.
     for (int tries = 0; tries < 3 && !d.windows(host.pid(), "^Quarry: Select YARA rules file$").empty();
          ++tries) {
+        ASSERT_TRUE(typePath(d, host, rules, opened)) << host.err();
         waitFor([] { return false; }, 500);
         d.key("Return");
         waitFor([&] { return d.windows(host.pid(), "^Quarry: Select YARA rules file$").empty(); }, 10000);
     }
     ASSERT_TRUE(d.windows(host.pid(), "^Quarry: Select YARA rules file$").empty())
         << "the file dialog took the path";
+    // Enter, as a person presses it. A slow host (under a sanitizer, on a busy machine) may let
+    // that key go by while the dialog takes the focus back from the file dialog: a person then
+    // clicks CONTINUE, the right button of the dialog's button box.
+    auto optionsShown = [&] {
+        std::vector<WindowId> shown = d.windows(host.pid(), "^Quarry [0-9]");
+        return std::find(shown.begin(), shown.end(), options) != shown.end();
+    };
     ASSERT_TRUE(waitFor([&] { return d.activeWindow() == options; }, 5000));
     d.key("Return");
+    if (!waitFor([&] { return !optionsShown(); }, 10000))
+        d.click(options, 250, 332);
+    ASSERT_TRUE(waitFor([&] { return !optionsShown(); }, 10000)) << "CONTINUE was pressed";
+}
+
+bool typePath(const Desktop &d, const HostProgram &host, const std::string &path, size_t since) {
+    auto field = [&] {
+        const std::string err = host.err(), mark = "file dialog name ";
+        size_t at = err.rfind(mark);
+        if (at == std::string::npos || at < since)
+            return std::string();
+        size_t from = at + mark.size();
+        return err.substr(from, err.find('\n', from) - from);
+    };
+    for (int tries = 0; tries < 3; ++tries) {
+        if (field() == path)
+            break;
+        if (tries > 0)
+            d.key("ctrl+a"); // what is left is typed over
+        d.type(path);
+        if (waitFor([&] { return field() == path; }, 5000))
+            break;
+    }
+    return field() == path;
 }
 
 int occurrences(const std::string &haystack, const std::string &text) {

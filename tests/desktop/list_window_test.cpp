@@ -219,9 +219,10 @@ TEST(DesktopListWindow, SaveAsTsvOntoAFullDiskWarnsOverTheMainWindow) {
     d.click(main, at["Tags"].x, at["Tags"].y + 40, 3); // on a row
     d.key("Up");                                       // the menu's last entry: "Save as TSV..."
     d.key("Return");
+    size_t opened = host.err().size();
     WindowId dialog = d.waitForWindow(host.pid(), "^Save as TSV$");
     ASSERT_NE(dialog, 0u) << host.err();
-    d.type(full + "/rows.tsv");
+    ASSERT_TRUE(typePath(d, host, full + "/rows.tsv", opened)) << host.err();
     d.key("Return");
     WindowId warning = 0;
     for (int tries = 0; tries < 100 && !warning; ++tries) {

@@ -79,11 +79,12 @@ TEST(DesktopSession, AFailedOpenLeavesTheDatabaseAndItsWindows) {
     std::string title = d.title(main);
 
     ASSERT_TRUE(d.activate(main));
+    size_t opened = host.err().size();
     d.key("ctrl+o");
     WindowId files = d.waitForWindow(host.pid(), "^Open a file$");
     ASSERT_NE(files, 0u) << host.err();
     ASSERT_TRUE(waitFor([&] { return d.activeWindow() == files; }, 5000));
-    d.type(truncated);
+    ASSERT_TRUE(typePath(d, host, truncated, opened)) << host.err();
     d.key("Return");
     WindowId message = 0;
     ASSERT_TRUE(waitFor(

@@ -211,11 +211,12 @@ TEST(DesktopWorkbench, OpeningAnotherFileAfterAScanIsQuietAndRecentFilesAreAbsol
 
     std::string json = args(d)[0];
     ASSERT_TRUE(d.activate(main));
+    size_t opened = host.err().size();
     d.key("ctrl+o");
     WindowId files = d.waitForWindow(host.pid(), "^Open a file$", 5000);
     ASSERT_NE(files, 0u) << host.err();
     ASSERT_TRUE(waitFor([&] { return d.activeWindow() == files; }, 5000));
-    d.type(json);
+    ASSERT_TRUE(typePath(d, host, json, opened)) << host.err();
     d.key("Return");
     ASSERT_TRUE(host.waitForErr("ui: list closed { YARA Matches }", 10000)) << host.err();
     ASSERT_TRUE(host.waitForErr("ui: ready", 20000, 2)) << host.err();
@@ -260,11 +261,12 @@ TEST(DesktopWorkbench, FileDialogsStartInTheirLastFolderAndTsvNamesGetTheirExten
         d.key("Down");
         d.key("Down");
         d.key("Down");
+        size_t opened = host.err().size();
         d.key("Return");
         WindowId files = d.waitForWindow(host.pid(), "^Save as TSV$", 5000);
         ASSERT_NE(files, 0u) << host.err();
         ASSERT_TRUE(waitFor([&] { return d.activeWindow() == files; }, 5000));
-        d.type(path);
+        ASSERT_TRUE(typePath(d, host, path, opened)) << host.err();
         d.key("Return");
     };
     std::string saved = d.scratch() + "/out/saved";

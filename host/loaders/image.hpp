@@ -66,6 +66,10 @@ struct LoadOptions {
     bool forceRaw = false; // load as a raw file even when the format is recognised
     uint64_t rawBase = 0;  // --base for raw files
     bool header = true;    // a HEADER segment with the file's headers (executables)
+    // ELF and PE segments name the ranges of the input that hold their bytes (read from there
+    // when the database is written) rather than copying them: the load then never holds the
+    // file's bytes twice.
+    bool bytesInPlace = false;
 };
 
 // A one-line reason why an input cannot be loaded.

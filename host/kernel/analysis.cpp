@@ -18,19 +18,9 @@ namespace {
 // Large segments are decoded in pieces of this size on all processors; a piece's instructions
 // are held until they are taken in, so the pieces stay small.
 constexpr size_t kPieceSize = size_t(64) << 10;
-// Read past a window's end, so that an instruction starting inside it decodes whole (an x86
-// instruction has at most 15 bytes).
-constexpr uint64_t kWindowOverlap = 64;
 
 bool isCode(const Segment &s) {
     return s.seg.type == SEG_CODE || s.cls == "CODE";
-}
-
-// An x86 sweep keeps no state from one instruction to the next and steps over an undecodable byte
-// one at a time, so a sweep started where another reached goes on exactly as that one would.
-// Capstone's Thumb decoder carries IT blocks along: other architectures are decoded whole.
-bool decodedInWindows(Arch arch) {
-    return arch == Arch::X86 || arch == Arch::X86_64;
 }
 } // namespace
 
@@ -103,11 +93,20 @@ size_t Analysis::findAll() {
     size_t found = 0;
     unsigned threads = platform::logicalProcessorCount();
     for (size_t i = 0; i < segments_.size() && !cancel_; ++i) {
+        const Segment &s = db_.segment(segments_[i]);
+        size_t size = size_t(s.bytes.stored());
         results_[i].reserveAll();
         previous_ = {};
         runEnd_ = 0;
-        decodeSegment(i, threads, before, found);
-        before += size_t(db_.segment(segments_[i]).bytes.stored());
+        // Each piece's bytes are read from the database as the piece is decoded: a large segment
+        // is never copied whole.
+        decodeInstructionRuns(
+            db_.arch(), s.seg.start_ea,
+            [&s](size_t offset, uint8_t *out, size_t count) { s.bytes.read(offset, out, count); }, size,
+            references_,
+            [&](const DecodedInstruction *first, size_t count) { takeRun(i, first, count, found); }, cancel_,
+            [&](size_t done, size_t) { bytesDone_ = before + done; }, threads, kPieceSize);
+        before += size;
         bytesDone_ = before;
         if (runEnd_)
             runEnds_.push_back(runEnd_);
@@ -117,36 +116,6 @@ size_t Analysis::findAll() {
         findFunctions();
     }
     return found;
-}
-
-void Analysis::decodeSegment(size_t n, unsigned threads, size_t before, size_t &found) {
-    const Segment &s = db_.segment(segments_[n]);
-    uint64_t size = s.bytes.stored();
-    uint64_t window = decodedInWindows(db_.arch()) ? kWindowSize : size;
-    std::vector<uint8_t> bytes;
-    // Each window's sweep starts where the sweep before it reached; only the instructions that
-    // start inside the window are taken from it.
-    for (uint64_t from = 0; from < size && !cancel_;) {
-        uint64_t end = size - from > window ? from + window : size;
-        uint64_t readEnd = end == size ? size : std::min(size, end + kWindowOverlap);
-        bytes.resize(size_t(readEnd - from));
-        s.bytes.read(from, bytes.data(), bytes.size());
-        uint64_t windowEnd = s.seg.start_ea + end, reached = windowEnd;
-        decodeInstructionRuns(
-            db_.arch(), s.seg.start_ea + from, bytes.data(), bytes.size(), references_,
-            [&](const DecodedInstruction *first, size_t count) {
-                const DecodedInstruction *past = std::lower_bound(
-                    first, first + count, windowEnd,
-                    [](const DecodedInstruction &insn, uint64_t ea) { return insn.ea < ea; });
-                if (past == first)
-                    return;
-                takeRun(n, first, size_t(past - first), found);
-                reached = std::max(reached, past[-1].ea + past[-1].size);
-            },
-            cancel_, [&](size_t done, size_t) { bytesDone_ = before + size_t(std::min(from + done, end)); },
-            threads, kPieceSize);
-        from = reached - s.seg.start_ea;
-    }
 }
 
 void Analysis::takeRun(size_t n, const DecodedInstruction *first, size_t count, size_t &found) {

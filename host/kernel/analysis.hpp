@@ -28,10 +28,6 @@ public:
              std::function<void(const std::string &)> saveFailed, bool references = true);
     ~Analysis();
 
-    // A large x86 code segment is read from the database and decoded this many bytes at a time:
-    // the analysis never holds a copy of a whole segment.
-    static constexpr uint64_t kWindowSize = uint64_t(8) << 20;
-
     // Something to analyse: code segments with bytes, a known architecture, not done yet.
     bool pending() const { return !done_; }
     // How much of the code the thread has gone through, from 0 to 100.
@@ -47,8 +43,6 @@ private:
     void work();
     // Instructions found over every code segment.
     size_t findAll();
-    // The instructions of code segment n (its index in segments_), its bytes done counted from before.
-    void decodeSegment(size_t n, unsigned threads, size_t before, size_t &found);
     // One instruction of code segment n (its index in segments_), or a run of them.
     void take(size_t n, const DecodedInstruction &insn, size_t &found);
     void takeRun(size_t n, const DecodedInstruction *first, size_t count, size_t &found);

@@ -18,6 +18,9 @@ struct FileRange {
     std::string path;
     uint64_t offset = 0;
     uint64_t size = 0; // 0: no range
+    // Read once by the host alone: its pages leave the system's cache as they are read. Ranges of
+    // an input that was just read whole stay there, for whoever reads the file next.
+    bool readOnce = true;
 };
 
 struct LoadedSegment {

@@ -18,7 +18,7 @@ constexpr uint64_t kExternAlignment = 16;
 void takeBytes(LoadedSegment &segment, const std::string &path, const FileBytes &file, uint64_t offset,
                uint64_t size, bool inPlace) {
     if (inPlace) {
-        segment.file = {path, offset, size};
+        segment.file = {path, offset, size, false};
         return;
     }
     auto from = file.begin() + static_cast<std::ptrdiff_t>(offset);

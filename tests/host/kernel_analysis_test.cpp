@@ -1,6 +1,8 @@
-// The analysis of a code segment larger than it reads from the database at once: its instructions
-// are those of one sweep over the whole segment, whatever lies where one read ends.
+// The analysis of a code segment that it reads from the database a piece at a time: its
+// instructions are those of one sweep over the whole segment, whatever lies where the database's
+// chunks and the pieces end.
 #include "host/analysis/disassembler.hpp"
+#include "host/kernel/chunk_reader.hpp"
 #include "host/kernel/session.hpp"
 #include "tests/support/paths.hpp"
 #include "tests/support/recording_face.hpp"
@@ -15,21 +17,21 @@
 
 namespace {
 
-constexpr uint64_t kWindow = host::Analysis::kWindowSize;
+constexpr uint64_t kChunk = host::kChunkSize;
 constexpr uint64_t kStart = 0x10000000;
 
-// Random bytes over two windows and a bit. Where the first window ends, a `movabs rax, imm64`
-// starts 5 bytes before, whose immediate from there on reads as another `movabs`, and a `ret`
-// follows it; where the second one ends, bytes that decode to nothing run from 2 before to 2
-// after, and a `ret` follows.
-std::string codeAcrossWindows() {
-    std::string code(size_t(2 * kWindow + 123), '\0');
+// Random bytes over four chunks of the database and a bit. Where the first and the third chunk
+// end, a `movabs rax, imm64` starts 5 bytes before, whose immediate from there on reads as
+// another `movabs`, and a `ret` follows it; where the second one ends, bytes that decode to
+// nothing run from 2 before to 2 after, and a `ret` follows.
+std::string codeAcrossChunks() {
+    std::string code(size_t(4 * kChunk + 123), '\0');
     std::mt19937 random(28);
     for (char &byte : code)
         byte = char(random());
-    for (size_t end : {size_t(kWindow), size_t(2 * kWindow)}) {
+    for (size_t end : {size_t(kChunk), size_t(2 * kChunk), size_t(3 * kChunk)}) {
         code.replace(end - 53, 48, 48, '\x90'); // the sweep reaches what follows however it came
-        if (end == kWindow)
+        if (end != 2 * kChunk)
             code.replace(end - 5, 11, std::string("\x48\xb8\x00\x00\x00\x48\xb8\x00\x00\x00\xc3", 11));
         else
             code.replace(end - 5, 8,
@@ -47,9 +49,9 @@ std::vector<uint64_t> sweptWhole(const std::string &code) {
     return starts;
 }
 
-TEST(Analysis, ALargeSegmentGetsTheInstructionsOfOneSweepOverItWhole) {
+TEST(Analysis, ASegmentReadInPiecesGetsTheInstructionsOfOneSweepOverItWhole) {
     std::string dir = testing_support::makeTempDir();
-    std::string code = codeAcrossWindows();
+    std::string code = codeAcrossChunks();
     testing_support::writeFile(dir + "/code.bin", code);
     std::string json =
         R"({"arch": "x86_64", "segments": [{"name": ".text", "class": "CODE", "type": "SEG_CODE",
@@ -60,10 +62,11 @@ TEST(Analysis, ALargeSegmentGetsTheInstructionsOfOneSweepOverItWhole) {
     auto starts = [&](uint64_t offset) {
         return std::binary_search(expected.begin(), expected.end(), kStart + offset);
     };
-    // The fixture shows what it is made for: an instruction across the end of the first window,
-    // none at the end of the second.
-    ASSERT_TRUE(starts(kWindow - 5) && !starts(kWindow) && starts(kWindow + 5));
-    ASSERT_TRUE(!starts(2 * kWindow - 1) && !starts(2 * kWindow) && starts(2 * kWindow + 2));
+    // The fixture shows what it is made for: instructions across the end of a chunk, none at the
+    // end of another.
+    for (uint64_t end : {kChunk, 3 * kChunk})
+        ASSERT_TRUE(starts(end - 5) && !starts(end) && starts(end + 5)) << end;
+    ASSERT_TRUE(!starts(2 * kChunk - 1) && !starts(2 * kChunk) && starts(2 * kChunk + 2));
 
     testing_support::RecordingFace face;
     host::Session session(face);

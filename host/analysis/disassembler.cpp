@@ -324,6 +324,17 @@ private:
     std::vector<std::thread> helpers_; // last: they start once the rest is set up
 };
 
+size_t whereInstructionsStart(const Target &target, size_t pieceSize) {
+    return (pieceSize + target.skip - 1) / target.skip * target.skip;
+}
+
+// Capstone carries state from one Thumb instruction to the next (IT blocks): only x86 sweeps
+// are the same from any address on, whoever starts them.
+bool inPieces(const Target &target, size_t size, unsigned threads, size_t pieceSize) {
+    pieceSize = whereInstructionsStart(target, pieceSize);
+    return threads > 1 && pieceSize != 0 && size > pieceSize && target.zydis;
+}
+
 } // namespace
 
 void decodeInstructions(Arch arch, uint64_t start, const uint8_t *bytes, size_t size, bool operands,
@@ -351,6 +362,15 @@ void decodeInstructionRuns(Arch arch, uint64_t start, const uint8_t *bytes, size
                            const InstructionRun &onRun, const std::atomic<bool> &cancel,
                            const std::function<void(size_t done, size_t total)> &progress, unsigned threads,
                            size_t pieceSize) {
+    Target target{};
+    if (!targetFor(arch, target) || size == 0)
+        return;
+    if (!inPieces(target, size, threads, pieceSize)) {
+        decodeSpan(
+            target, start, bytes, size, {}, operands,
+            [&](const DecodedInstruction &insn) { onRun(&insn, 1); }, cancel, progress);
+        return;
+    }
     decodeInstructionRuns(
         arch, start,
         [bytes](size_t offset, uint8_t *out, size_t count) { std::memcpy(out, bytes + offset, count); }, size,
@@ -366,10 +386,7 @@ void decodeInstructionRuns(Arch arch, uint64_t start, const ByteReader &readByte
     Target target{};
     if (!targetFor(arch, target) || size == 0)
         return;
-    pieceSize = (pieceSize + target.skip - 1) / target.skip * target.skip; // where instructions may start
-    // Capstone carries state from one Thumb instruction to the next (IT blocks): only x86 sweeps
-    // are the same from any address on, whoever starts them.
-    if (threads <= 1 || pieceSize == 0 || size <= pieceSize || !target.zydis) {
+    if (!inPieces(target, size, threads, pieceSize)) {
         std::vector<uint8_t> bytes(size);
         readBytes(0, bytes.data(), size);
         decodeSpan(target, start, bytes.data(), size, {}, operands, onInstruction, cancel, progress);
@@ -379,6 +396,7 @@ void decodeInstructionRuns(Arch arch, uint64_t start, const ByteReader &readByte
     // whoever starts it, so once the sweep of the pieces before reaches an instruction of a
     // piece's own sweep, the rest of that piece is taken as it is; until then it goes on alone.
     const std::function<void(size_t, size_t)> none;
+    pieceSize = whereInstructionsStart(target, pieceSize);
     PieceSweeps sweeps(target, start, readBytes, size, operands, cancel, threads, pieceSize);
     size_t next = 0; // where the sweep of the pieces taken so far goes on
     for (size_t i = 0; i < sweeps.count(); ++i) {

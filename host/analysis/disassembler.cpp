@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,9 @@ namespace host {
 namespace {
 
 constexpr size_t kProgressStep = size_t(1) << 20;
+// A piece's bytes are read this far past its end, so that an instruction starting in it decodes
+// whole (an x86 instruction has at most 15 bytes).
+constexpr size_t kPieceOverlap = 64;
 constexpr unsigned kCancelCheckEvery = 4096; // instructions
 
 // What decodes an architecture: Capstone, which steps over undecodable bytes by skip, and Zydis
@@ -189,6 +193,7 @@ size_t decodeSpan(const Target &target, uint64_t start, const uint8_t *bytes, si
 // One piece of a segment as its own sweep saw it: the instructions that start in it, and the
 // offset where that sweep left it. Each on its own cache lines: the threads fill them side by side.
 struct alignas(64) Piece {
+    std::vector<uint8_t> bytes; // of the segment from the piece's start on
     std::vector<DecodedInstruction> found;
     size_t exit = 0;
     std::exception_ptr failure;
@@ -199,10 +204,10 @@ struct alignas(64) Piece {
 // them in, in order: slots are reused once taken, so their pages are faulted once.
 class PieceSweeps {
 public:
-    PieceSweeps(const Target &target, uint64_t start, const uint8_t *bytes, size_t size, bool operands,
+    PieceSweeps(const Target &target, uint64_t start, const ByteReader &readBytes, size_t size, bool operands,
                 const std::atomic<bool> &cancel, unsigned threads, size_t pieceSize)
-        : target_(target), start_(start), bytes_(bytes), size_(size), operands_(operands), cancel_(cancel),
-          pieceSize_(pieceSize), pieces_((size + pieceSize - 1) / pieceSize),
+        : target_(target), start_(start), readBytes_(readBytes), size_(size), operands_(operands),
+          cancel_(cancel), pieceSize_(pieceSize), pieces_((size + pieceSize - 1) / pieceSize),
           slots_(std::min<size_t>(size_t(threads) * 4, pieces_)) {
         helpers_.reserve(threads);
         for (unsigned t = 1; t < threads && t < pieces_; ++t) {
@@ -274,22 +279,28 @@ private:
     }
 
     void sweep(size_t n, Piece &piece) {
+        std::vector<uint8_t> bytes;
         std::vector<DecodedInstruction> found;
-        found.swap(piece.found); // filled apart from the slot, whose neighbours other threads write
+        bytes.swap(piece.bytes); // filled apart from the slot, whose neighbours other threads write
+        found.swap(piece.found);
         found.clear();
         size_t exit = size_;
         std::exception_ptr failure;
         try {
             size_t from = n * pieceSize_, until = std::min(from + pieceSize_, size_);
-            Span span{from, until, {}};
+            bytes.resize(std::min(until + kPieceOverlap, size_) - from);
+            readBytes_(from, bytes.data(), bytes.size());
             found.reserve(pieceSize_ / 4);
-            exit = decodeSpan(target_, start_, bytes_, size_, span, operands_,
-                              [&](const DecodedInstruction &insn) { found.push_back(insn); }, cancel_, {});
+            exit = from + decodeSpan(target_, start_ + from, bytes.data(), bytes.size(),
+                                     Span{0, until - from, {}}, operands_,
+                                     [&](const DecodedInstruction &insn) { found.push_back(insn); }, cancel_,
+                                     {});
         } catch (...) {
             failure = std::current_exception();
         }
         {
             std::lock_guard<std::mutex> hold(lock_);
+            piece.bytes.swap(bytes);
             piece.found.swap(found);
             piece.exit = exit;
             piece.failure = failure;
@@ -300,7 +311,7 @@ private:
 
     const Target &target_;
     uint64_t start_;
-    const uint8_t *bytes_;
+    const ByteReader &readBytes_;
     size_t size_;
     bool operands_;
     const std::atomic<bool> &cancel_;
@@ -312,6 +323,17 @@ private:
     bool stopped_ = false;
     std::vector<std::thread> helpers_; // last: they start once the rest is set up
 };
+
+size_t whereInstructionsStart(const Target &target, size_t pieceSize) {
+    return (pieceSize + target.skip - 1) / target.skip * target.skip;
+}
+
+// Capstone carries state from one Thumb instruction to the next (IT blocks): only x86 sweeps
+// are the same from any address on, whoever starts them.
+bool inPieces(const Target &target, size_t size, unsigned threads, size_t pieceSize) {
+    pieceSize = whereInstructionsStart(target, pieceSize);
+    return threads > 1 && pieceSize != 0 && size > pieceSize && target.zydis;
+}
 
 } // namespace
 
@@ -340,23 +362,42 @@ void decodeInstructionRuns(Arch arch, uint64_t start, const uint8_t *bytes, size
                            const InstructionRun &onRun, const std::atomic<bool> &cancel,
                            const std::function<void(size_t done, size_t total)> &progress, unsigned threads,
                            size_t pieceSize) {
+    Target target{};
+    if (!targetFor(arch, target) || size == 0)
+        return;
+    if (!inPieces(target, size, threads, pieceSize)) {
+        decodeSpan(
+            target, start, bytes, size, {}, operands,
+            [&](const DecodedInstruction &insn) { onRun(&insn, 1); }, cancel, progress);
+        return;
+    }
+    decodeInstructionRuns(
+        arch, start,
+        [bytes](size_t offset, uint8_t *out, size_t count) { std::memcpy(out, bytes + offset, count); }, size,
+        operands, onRun, cancel, progress, threads, pieceSize);
+}
+
+void decodeInstructionRuns(Arch arch, uint64_t start, const ByteReader &readBytes, size_t size, bool operands,
+                           const InstructionRun &onRun, const std::atomic<bool> &cancel,
+                           const std::function<void(size_t done, size_t total)> &progress, unsigned threads,
+                           size_t pieceSize) {
     const std::function<void(const DecodedInstruction &)> onInstruction =
         [&](const DecodedInstruction &insn) { onRun(&insn, 1); };
     Target target{};
     if (!targetFor(arch, target) || size == 0)
         return;
-    pieceSize = (pieceSize + target.skip - 1) / target.skip * target.skip; // where instructions may start
-    // Capstone carries state from one Thumb instruction to the next (IT blocks): only x86 sweeps
-    // are the same from any address on, whoever starts them.
-    if (threads <= 1 || pieceSize == 0 || size <= pieceSize || !target.zydis) {
-        decodeSpan(target, start, bytes, size, {}, operands, onInstruction, cancel, progress);
+    if (!inPieces(target, size, threads, pieceSize)) {
+        std::vector<uint8_t> bytes(size);
+        readBytes(0, bytes.data(), size);
+        decodeSpan(target, start, bytes.data(), size, {}, operands, onInstruction, cancel, progress);
         return;
     }
     // Each piece is swept on its own from its first byte. A sweep is the same from any address on
     // whoever starts it, so once the sweep of the pieces before reaches an instruction of a
     // piece's own sweep, the rest of that piece is taken as it is; until then it goes on alone.
     const std::function<void(size_t, size_t)> none;
-    PieceSweeps sweeps(target, start, bytes, size, operands, cancel, threads, pieceSize);
+    pieceSize = whereInstructionsStart(target, pieceSize);
+    PieceSweeps sweeps(target, start, readBytes, size, operands, cancel, threads, pieceSize);
     size_t next = 0; // where the sweep of the pieces taken so far goes on
     for (size_t i = 0; i < sweeps.count(); ++i) {
         const Piece &piece = sweeps.take(i);
@@ -364,7 +405,7 @@ void decodeInstructionRuns(Arch arch, uint64_t start, const uint8_t *bytes, size
             return;
         if (piece.failure)
             std::rethrow_exception(piece.failure);
-        size_t until = std::min((i + 1) * pieceSize, size);
+        size_t from = i * pieceSize, until = std::min(from + pieceSize, size);
         const std::vector<DecodedInstruction> &found = piece.found;
         auto startsAt = [&](size_t offset) {
             auto at =
@@ -372,10 +413,12 @@ void decodeInstructionRuns(Arch arch, uint64_t start, const uint8_t *bytes, size
                                  [](const DecodedInstruction &insn, uint64_t ea) { return insn.ea < ea; });
             return at != found.end() && at->ea == start + offset;
         };
+        // The sweep before ends inside this piece (next >= from): the piece's bytes hold the rest.
         if (next < until && !startsAt(next))
-            next = decodeSpan(target, start, bytes, size,
-                              Span{next, until, [&](size_t offset) { return startsAt(offset); }}, operands,
-                              onInstruction, cancel, none);
+            next = from + decodeSpan(target, start + from, piece.bytes.data(), piece.bytes.size(),
+                                     Span{next - from, until - from,
+                                          [&](size_t offset) { return startsAt(from + offset); }},
+                                     operands, onInstruction, cancel, none);
         if (cancel.load())
             return;
         if (next < until) {

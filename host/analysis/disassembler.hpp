@@ -35,6 +35,15 @@ void decodeInstructionRuns(Arch arch, uint64_t start, const uint8_t *bytes, size
                            const std::function<void(size_t done, size_t total)> &progress, unsigned threads,
                            size_t pieceSize);
 
+// The same, with the size bytes read through readBytes(offset, out, count): where the bytes are
+// decoded in pieces, each piece's bytes are read as it is decoded, on any of the threads, and
+// never all at once.
+using ByteReader = std::function<void(size_t offset, uint8_t *out, size_t count)>;
+void decodeInstructionRuns(Arch arch, uint64_t start, const ByteReader &readBytes, size_t size, bool operands,
+                           const InstructionRun &onRun, const std::atomic<bool> &cancel,
+                           const std::function<void(size_t done, size_t total)> &progress, unsigned threads,
+                           size_t pieceSize);
+
 // Disassembles bytes (the segment at start) for arch and reports every instruction found as a
 // Code item, in address order. Stops early when cancel becomes true.
 // progress(done, total) is called now and then with bytes done.

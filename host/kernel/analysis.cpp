@@ -94,17 +94,19 @@ size_t Analysis::findAll() {
     unsigned threads = platform::logicalProcessorCount();
     for (size_t i = 0; i < segments_.size() && !cancel_; ++i) {
         const Segment &s = db_.segment(segments_[i]);
-        // A copy of this segment only: the database keeps its bytes in the file.
-        std::vector<uint8_t> bytes(size_t(s.bytes.stored()));
-        s.bytes.read(0, bytes.data(), bytes.size());
+        size_t size = size_t(s.bytes.stored());
         results_[i].reserveAll();
         previous_ = {};
         runEnd_ = 0;
+        // Each piece's bytes are read from the database as the piece is decoded: a large segment
+        // is never copied whole.
         decodeInstructionRuns(
-            db_.arch(), s.seg.start_ea, bytes.data(), bytes.size(), references_,
+            db_.arch(), s.seg.start_ea,
+            [&s](size_t offset, uint8_t *out, size_t count) { s.bytes.read(offset, out, count); }, size,
+            references_,
             [&](const DecodedInstruction *first, size_t count) { takeRun(i, first, count, found); }, cancel_,
             [&](size_t done, size_t) { bytesDone_ = before + done; }, threads, kPieceSize);
-        before += bytes.size();
+        before += size;
         bytesDone_ = before;
         if (runEnd_)
             runEnds_.push_back(runEnd_);
@@ -250,7 +252,8 @@ void Analysis::finish() {
         store_.setAnalysed(true);
     results_.clear();
     size_t references = refs_.size();
-    refs_ = {};
+    // Swapped out, not assigned {}: that would clear them and keep their memory for the session.
+    std::vector<Reference>().swap(refs_);
     // Inside a run its failure is the run's, said when the run ends.
     if (own)
         if (Result<void> saved = store_.commit(); !saved)

@@ -127,7 +127,9 @@ std::optional<DatabaseLock> Session::createDatabase(const OpenOptions &options, 
     // Never over what it is made from, over another host's database, or over a file of another kind.
     DatabaseLock replaced(path);
     // Loaded and checked whole before anything reaches the disk.
-    LoadedImage image = loadFile(options.input, options.load);
+    LoadOptions load = options.load;
+    load.bytesInPlace = true; // the file's bytes are held once, while it is parsed
+    LoadedImage image = loadFile(options.input, load);
     for (const std::string &read : image.readFiles)
         if (sameFile(path, read))
             throw StoreError("the database " + path + " would replace " + read + ", which " + options.input +

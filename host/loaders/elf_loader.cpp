@@ -173,7 +173,7 @@ LoadedImage loadElf(const std::string &path, const FileBytes &bytes, const LoadO
     layout.headerAddress = headerAddress(file);
     if (file.type() != elf::ET_REL && file.entry())
         image.entry = file.entry();
-    image.segments = layOutSections(path, bytes, layout, options.header);
+    image.segments = layOutSections(path, bytes, layout, options.header, options.bytesInPlace);
     image.names = symbolNames(file, placed);
     addExternSegment(path, image, importedNames(file));
     // After the extern names: a jump to an import's name goes to its extern item.

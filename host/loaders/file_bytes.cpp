@@ -98,7 +98,8 @@ void readFileRange(const FileRange &range, uint64_t at, uint8_t *out, size_t siz
     if (at + size > range.size || readInto(*fd, range.path, range.offset + at, out, size) != size)
         throw LoadError(range.path + " changed while it was read");
     // Read once: its pages need not take the machine's memory.
-    posix_fadvise(*fd, off_t(range.offset + at), off_t(size), POSIX_FADV_DONTNEED);
+    if (range.readOnce)
+        posix_fadvise(*fd, off_t(range.offset + at), off_t(size), POSIX_FADV_DONTNEED);
 }
 
 void loadWarning(const std::string &path, const std::string &text) {

@@ -18,6 +18,9 @@ struct FileRange {
     std::string path;
     uint64_t offset = 0;
     uint64_t size = 0; // 0: no range
+    // Read once by the host alone: its pages leave the system's cache as they are read. Ranges of
+    // an input that was just read whole stay there, for whoever reads the file next.
+    bool readOnce = true;
 };
 
 struct LoadedSegment {
@@ -66,6 +69,10 @@ struct LoadOptions {
     bool forceRaw = false; // load as a raw file even when the format is recognised
     uint64_t rawBase = 0;  // --base for raw files
     bool header = true;    // a HEADER segment with the file's headers (executables)
+    // ELF and PE segments name the ranges of the input that hold their bytes (read from there
+    // when the database is written) rather than copying them: the load then never holds the
+    // file's bytes twice.
+    bool bytesInPlace = false;
 };
 
 // A one-line reason why an input cannot be loaded.

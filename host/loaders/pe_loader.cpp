@@ -70,7 +70,7 @@ LoadedImage loadPe(const std::string &path, const FileBytes &file, const LoadOpt
     for (const Section &section : binary->sections())
         layout.sections.push_back(sectionInfo(section, imageBase));
     layout.headerAddress = imageBase;
-    image.segments = layOutSections(path, file, layout, options.header);
+    image.segments = layOutSections(path, file, layout, options.header, options.bytesInPlace);
     image.names = symbolNames(*binary, imageBase);
     if (binary->optional_header().addressof_entrypoint())
         image.entry = imageBase + binary->optional_header().addressof_entrypoint();

@@ -14,7 +14,19 @@ constexpr uint64_t kMaxUninitialisedSize = uint64_t(1) << 32;
 constexpr uint64_t kExternSlot = 8;
 constexpr uint64_t kExternAlignment = 16;
 
-LoadedSegment segmentFor(const std::string &path, const FileBytes &file, const SectionInfo &section) {
+// The bytes [offset, offset + size) of the file, copied or, inPlace, as the range to read them from.
+void takeBytes(LoadedSegment &segment, const std::string &path, const FileBytes &file, uint64_t offset,
+               uint64_t size, bool inPlace) {
+    if (inPlace) {
+        segment.file = {path, offset, size, false};
+        return;
+    }
+    auto from = file.begin() + static_cast<std::ptrdiff_t>(offset);
+    segment.bytes.assign(from, from + static_cast<std::ptrdiff_t>(size));
+}
+
+LoadedSegment segmentFor(const std::string &path, const FileBytes &file, const SectionInfo &section,
+                         bool inPlace) {
     if (section.size > UINT64_MAX - section.address)
         throw LoadError(path + ": section " + section.name + " runs past the end of the address space");
     LoadedSegment segment;
@@ -41,9 +53,7 @@ LoadedSegment segmentFor(const std::string &path, const FileBytes &file, const S
         loadWarning(path, "section " + section.name + " is cut short by the end of the file");
         wanted = available;
     }
-    auto from =
-        file.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(section.fileOffset, file.size()));
-    segment.bytes.assign(from, from + static_cast<std::ptrdiff_t>(wanted));
+    takeBytes(segment, path, file, std::min<uint64_t>(section.fileOffset, file.size()), wanted, inPlace);
     return segment;
 }
 
@@ -66,6 +76,9 @@ std::vector<LoadedSegment> withoutOverlaps(const std::string &path, std::vector<
             segment.bytes.erase(segment.bytes.begin(),
                                 segment.bytes.begin() + static_cast<std::ptrdiff_t>(
                                                             std::min<uint64_t>(cut, segment.bytes.size())));
+            uint64_t fileCut = std::min(cut, segment.file.size);
+            segment.file.offset += fileCut;
+            segment.file.size -= fileCut;
             segment.start = previous.end;
         }
         kept.push_back(std::move(segment));
@@ -75,8 +88,9 @@ std::vector<LoadedSegment> withoutOverlaps(const std::string &path, std::vector<
 
 // The file's bytes before its first section, at the address where offset 0 is mapped, ending
 // where the next section starts.
-std::optional<LoadedSegment> headerSegment(const FileBytes &file, const ExecutableLayout &layout,
-                                           const std::vector<LoadedSegment> &sections) {
+std::optional<LoadedSegment> headerSegment(const std::string &path, const FileBytes &file,
+                                           const ExecutableLayout &layout,
+                                           const std::vector<LoadedSegment> &sections, bool inPlace) {
     if (!layout.headerAddress)
         return std::nullopt;
     uint64_t start = *layout.headerAddress;
@@ -99,21 +113,21 @@ std::optional<LoadedSegment> headerSegment(const FileBytes &file, const Executab
     segment.type = SEG_DATA;
     segment.start = start;
     segment.end = start + size;
-    segment.bytes.assign(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size));
+    takeBytes(segment, path, file, 0, size, inPlace);
     return segment;
 }
 
 } // namespace
 
 std::vector<LoadedSegment> layOutSections(const std::string &path, const FileBytes &file,
-                                          const ExecutableLayout &layout, bool header) {
+                                          const ExecutableLayout &layout, bool header, bool inPlace) {
     std::vector<LoadedSegment> segments;
     for (const SectionInfo &section : layout.sections)
         if (section.size)
-            segments.push_back(segmentFor(path, file, section));
+            segments.push_back(segmentFor(path, file, section, inPlace));
     segments = withoutOverlaps(path, std::move(segments));
     if (header)
-        if (auto segment = headerSegment(file, layout, segments))
+        if (auto segment = headerSegment(path, file, layout, segments, inPlace))
             segments.insert(segments.begin(), std::move(*segment));
     return segments;
 }

@@ -27,8 +27,10 @@ struct ExecutableLayout {
 // One segment per non-empty section with its bytes clipped to the file, overlapping sections
 // clipped or left out (with a warning), and with header set a HEADER segment holding the file's
 // bytes before its first section. A section claiming more bytes than the file has is an error.
+// With inPlace the segments name the ranges of the file at path that hold their bytes, read
+// when the database is written, instead of holding copies beside the file's bytes.
 std::vector<LoadedSegment> layOutSections(const std::string &path, const FileBytes &file,
-                                          const ExecutableLayout &layout, bool header);
+                                          const ExecutableLayout &layout, bool header, bool inPlace = false);
 
 // An "extern" segment after every other one, one 8-byte slot per import, named after it and with
 // its name as comment.

@@ -217,6 +217,14 @@ TEST(ElfLoader, SystemLibcryptoLoadsWithItsSectionBytes) {
     EXPECT_NE(segmentNamed(image, "extern"), nullptr);
 }
 
+TEST(ElfLoader, SegmentsInPlaceNameTheBytesTheyWouldCopy) {
+    for (const char *flags : {"", "-c"})
+        expectBytesInPlaceAsCopied(compiledProgram(flags));
+    LoadOptions noHeader;
+    noHeader.header = false;
+    expectBytesInPlaceAsCopied(compiledProgram(""), noHeader);
+}
+
 TEST(ElfLoader, DamagedFilesAreRefusedOrLoadedSafely) {
     std::string file = readFile(compiledProgram(""));
     std::string dir = makeTempDir();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/loaders/image.hpp"
+#include "host/loaders/loaders.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,4 +27,27 @@ inline void expectNoOverlaps(const host::LoadedImage &image) {
             EXPECT_LE(sorted[i - 1].end, sorted[i].start) << sorted[i - 1].name << " / " << sorted[i].name;
         }
     }
+}
+
+// Loaded with bytesInPlace, every segment names the range of the file that holds exactly the bytes
+// it holds when loaded with copies; everything else is the same.
+inline void expectBytesInPlaceAsCopied(const std::string &path, host::LoadOptions options = {}) {
+    options.bytesInPlace = false;
+    host::LoadedImage copied = host::loadFile(path, options);
+    options.bytesInPlace = true;
+    host::LoadedImage inPlace = host::loadFile(path, options);
+    ASSERT_EQ(inPlace.segments.size(), copied.segments.size()) << path;
+    for (size_t i = 0; i < copied.segments.size(); ++i) {
+        const host::LoadedSegment &c = copied.segments[i], &p = inPlace.segments[i];
+        EXPECT_EQ(p.name, c.name);
+        EXPECT_EQ(p.start, c.start) << c.name;
+        EXPECT_EQ(p.end, c.end) << c.name;
+        EXPECT_TRUE(p.bytes.empty()) << c.name;
+        std::vector<uint8_t> read(size_t(p.file.size));
+        if (!read.empty())
+            host::readFileRange(p.file, 0, read.data(), read.size());
+        EXPECT_TRUE(read == c.bytes) << c.name << ": " << read.size() << " bytes in place, " << c.bytes.size()
+                                     << " copied";
+    }
+    EXPECT_EQ(inPlace.names.size(), copied.names.size()) << path;
 }

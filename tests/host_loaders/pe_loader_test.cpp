@@ -129,6 +129,16 @@ TEST(PeLoader, OverlappingAndTruncatedSectionsStaySafe) {
     EXPECT_EQ(segmentNamed(image, ".data")->bytes.size(), 0x80u);
 }
 
+TEST(PeLoader, SegmentsInPlaceNameTheBytesTheyWouldCopy) {
+    std::vector<PeSection> odd = kSections;
+    odd.push_back({".dup", 0x20, 0x1008, 0x20, 0x200, 0x40000040});
+    odd.push_back({".in", 0x4, 0x2004, 0x4, 0x400, 0x40000040});
+    std::string dir = makeTempDir();
+    expectBytesInPlaceAsCopied(writeFile(dir + "/tiny.exe", makePe(kSections, 0x600)));
+    // Clipped at the front, left out, and cut short by the end of the file.
+    expectBytesInPlaceAsCopied(writeFile(dir + "/odd.exe", makePe(odd, 0x480)));
+}
+
 // An export directory and an import descriptor in .data: the export is a name at its code, the
 // import a name at its slot of the import address table.
 TEST(PeLoader, ExportsAndImportsBecomeNames) {

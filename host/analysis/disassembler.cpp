@@ -186,10 +186,12 @@ size_t decodeSpan(const Target &target, uint64_t start, const uint8_t *bytes, si
                                     progress);
 }
 
-// One piece of a segment as its own sweep saw it: the instructions that start in it, and the
-// offset where that sweep left it. Each on its own cache lines: the threads fill them side by side.
+// One piece of a segment as its own sweep saw it: the instructions that start in it, the
+// references they make, and the offset where that sweep left it. Each on its own cache lines: the
+// threads fill them side by side.
 struct alignas(64) Piece {
     std::vector<DecodedInstruction> found;
+    std::vector<Reference> refs; // those of each instruction of found in turn
     size_t exit = 0;
     std::exception_ptr failure;
     bool ready = false;
@@ -200,9 +202,10 @@ struct alignas(64) Piece {
 class PieceSweeps {
 public:
     PieceSweeps(const Target &target, uint64_t start, const uint8_t *bytes, size_t size, bool operands,
-                const std::atomic<bool> &cancel, unsigned threads, size_t pieceSize)
-        : target_(target), start_(start), bytes_(bytes), size_(size), operands_(operands), cancel_(cancel),
-          pieceSize_(pieceSize), pieces_((size + pieceSize - 1) / pieceSize),
+                const AddressRanges *space, const std::atomic<bool> &cancel, unsigned threads,
+                size_t pieceSize)
+        : target_(target), start_(start), bytes_(bytes), size_(size), operands_(operands), space_(space),
+          cancel_(cancel), pieceSize_(pieceSize), pieces_((size + pieceSize - 1) / pieceSize),
           slots_(std::min<size_t>(size_t(threads) * 4, pieces_)) {
         helpers_.reserve(threads);
         for (unsigned t = 1; t < threads && t < pieces_; ++t) {
@@ -253,7 +256,8 @@ public:
             slots_[n % slots_.size()].ready = false;
             taken_ = n + 1;
         }
-        slotFree_.notify_all();
+        // One more piece may be claimed: waking every waiting helper for it costs more than the piece.
+        slotFree_.notify_one();
     }
 
 private:
@@ -275,8 +279,11 @@ private:
 
     void sweep(size_t n, Piece &piece) {
         std::vector<DecodedInstruction> found;
+        std::vector<Reference> refs;
         found.swap(piece.found); // filled apart from the slot, whose neighbours other threads write
         found.clear();
+        refs.swap(piece.refs);
+        refs.clear();
         size_t exit = size_;
         std::exception_ptr failure;
         try {
@@ -285,17 +292,21 @@ private:
             found.reserve(pieceSize_ / 4);
             exit = decodeSpan(target_, start_, bytes_, size_, span, operands_,
                               [&](const DecodedInstruction &insn) { found.push_back(insn); }, cancel_, {});
+            if (space_)
+                for (const DecodedInstruction &insn : found)
+                    collectReferences(insn, *space_, refs);
         } catch (...) {
             failure = std::current_exception();
         }
         {
             std::lock_guard<std::mutex> hold(lock_);
             piece.found.swap(found);
+            piece.refs.swap(refs);
             piece.exit = exit;
             piece.failure = failure;
             piece.ready = true;
         }
-        pieceReady_.notify_all();
+        pieceReady_.notify_one(); // the taker is the one thread waiting for pieces
     }
 
     const Target &target_;
@@ -303,6 +314,7 @@ private:
     const uint8_t *bytes_;
     size_t size_;
     bool operands_;
+    const AddressRanges *space_;
     const std::atomic<bool> &cancel_;
     size_t pieceSize_, pieces_;
     std::vector<Piece> slots_;
@@ -328,20 +340,27 @@ void decodeInstructions(Arch arch, uint64_t start, const uint8_t *bytes, size_t 
                         const std::function<void(size_t done, size_t total)> &progress, unsigned threads,
                         size_t pieceSize) {
     decodeInstructionRuns(
-        arch, start, bytes, size, operands,
-        [&](const DecodedInstruction *first, size_t count) {
-            for (size_t i = 0; i < count; ++i)
-                onInstruction(first[i]);
+        arch, start, bytes, size, operands, nullptr,
+        [&](const InstructionRun &run) {
+            for (size_t i = 0; i < run.count; ++i)
+                onInstruction(run.first[i]);
         },
         cancel, progress, threads, pieceSize);
 }
 
 void decodeInstructionRuns(Arch arch, uint64_t start, const uint8_t *bytes, size_t size, bool operands,
-                           const InstructionRun &onRun, const std::atomic<bool> &cancel,
+                           const AddressRanges *space, const OnInstructionRun &onRun,
+                           const std::atomic<bool> &cancel,
                            const std::function<void(size_t done, size_t total)> &progress, unsigned threads,
                            size_t pieceSize) {
+    std::vector<Reference> refs; // of the one instruction decoded here
     const std::function<void(const DecodedInstruction &)> onInstruction =
-        [&](const DecodedInstruction &insn) { onRun(&insn, 1); };
+        [&](const DecodedInstruction &insn) {
+            refs.clear();
+            if (space)
+                collectReferences(insn, *space, refs);
+            onRun({&insn, 1, refs.data(), refs.size()});
+        };
     Target target{};
     if (!targetFor(arch, target) || size == 0)
         return;
@@ -356,7 +375,7 @@ void decodeInstructionRuns(Arch arch, uint64_t start, const uint8_t *bytes, size
     // whoever starts it, so once the sweep of the pieces before reaches an instruction of a
     // piece's own sweep, the rest of that piece is taken as it is; until then it goes on alone.
     const std::function<void(size_t, size_t)> none;
-    PieceSweeps sweeps(target, start, bytes, size, operands, cancel, threads, pieceSize);
+    PieceSweeps sweeps(target, start, bytes, size, operands, space, cancel, threads, pieceSize);
     size_t next = 0; // where the sweep of the pieces taken so far goes on
     for (size_t i = 0; i < sweeps.count(); ++i) {
         const Piece &piece = sweeps.take(i);
@@ -382,8 +401,13 @@ void decodeInstructionRuns(Arch arch, uint64_t start, const uint8_t *bytes, size
             auto from =
                 std::lower_bound(found.begin(), found.end(), start + next,
                                  [](const DecodedInstruction &insn, uint64_t ea) { return insn.ea < ea; });
-            if (from != found.end())
-                onRun(&*from, size_t(found.end() - from));
+            if (from != found.end()) {
+                auto refsFrom = std::lower_bound(piece.refs.begin(), piece.refs.end(), from->ea,
+                                                 [](const Reference &r, uint64_t ea) { return r.from < ea; });
+                onRun({&*from, size_t(found.end() - from),
+                       piece.refs.data() + (refsFrom - piece.refs.begin()),
+                       size_t(piece.refs.end() - refsFrom)});
+            }
             next = piece.exit;
         } // else the sweep before went over the whole piece
         sweeps.release(i);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/analysis/decoded_instruction.hpp"
+#include "host/analysis/references.hpp"
 #include "host/loaders/image.hpp"
 
 #include <atomic>
@@ -27,11 +28,23 @@ void decodeInstructions(Arch arch, uint64_t start, const uint8_t *bytes, size_t 
                         const std::function<void(size_t done, size_t total)> &progress, unsigned threads,
                         size_t pieceSize);
 
-// The same, with the instructions handed over in runs of count from first: the runs come in
-// address order, and no instruction of any run overlaps another.
-using InstructionRun = std::function<void(const DecodedInstruction *first, size_t count)>;
+// Instructions handed over together: they follow one another in address order, and none of
+// them overlaps an instruction of another run.
+struct InstructionRun {
+    const DecodedInstruction *first = nullptr;
+    size_t count = 0;
+    // The references the instructions make, those of each instruction in turn (with a space to
+    // collect them in): worked out on the thread that decoded them.
+    const Reference *refs = nullptr;
+    size_t refCount = 0;
+};
+
+// The same, with the instructions handed over in runs, in address order. With space given, each
+// run also carries the references into space its instructions make.
+using OnInstructionRun = std::function<void(const InstructionRun &run)>;
 void decodeInstructionRuns(Arch arch, uint64_t start, const uint8_t *bytes, size_t size, bool operands,
-                           const InstructionRun &onRun, const std::atomic<bool> &cancel,
+                           const AddressRanges *space, const OnInstructionRun &onRun,
+                           const std::atomic<bool> &cancel,
                            const std::function<void(size_t done, size_t total)> &progress, unsigned threads,
                            size_t pieceSize);
 

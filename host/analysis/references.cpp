@@ -35,12 +35,16 @@ void collectReferences(const DecodedInstruction &insn, const AddressRanges &spac
 
 namespace {
 
-bool byTarget(const Reference &a, const Reference &b) {
-    if (a.to != b.to)
-        return a.to < b.to;
-    // Two references between the same addresses keep the lower kind, whatever order they came in.
-    return a.from != b.from ? a.from < b.from : a.kind < b.kind;
-}
+// An object rather than a function, so that the sorts inline it.
+struct ByTarget {
+    bool operator()(const Reference &a, const Reference &b) const {
+        if (a.to != b.to)
+            return a.to < b.to;
+        // Two references between the same addresses keep the lower kind, whatever order they came in.
+        return a.from != b.from ? a.from < b.from : a.kind < b.kind;
+    }
+};
+constexpr ByTarget byTarget;
 
 constexpr size_t kSortedAtOnce = size_t(1) << 16; // fewer references are sorted in one go
 constexpr unsigned kBucketBits = 10;

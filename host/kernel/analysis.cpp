@@ -102,8 +102,8 @@ size_t Analysis::findAll() {
         runEnd_ = 0;
         decodeInstructionRuns(
             db_.arch(), s.seg.start_ea, bytes.data(), bytes.size(), references_,
-            [&](const DecodedInstruction *first, size_t count) { takeRun(i, first, count, found); }, cancel_,
-            [&](size_t done, size_t) { bytesDone_ = before + done; }, threads, kPieceSize);
+            references_ ? &*space_ : nullptr, [&](const InstructionRun &run) { takeRun(i, run, found); },
+            cancel_, [&](size_t done, size_t) { bytesDone_ = before + done; }, threads, kPieceSize);
         before += bytes.size();
         bytesDone_ = before;
         if (runEnd_)
@@ -116,26 +116,36 @@ size_t Analysis::findAll() {
     return found;
 }
 
-void Analysis::takeRun(size_t n, const DecodedInstruction *first, size_t count, size_t &found) {
+void Analysis::takeRun(size_t n, const InstructionRun &run, size_t &found) {
     ItemFlags &flags = results_[n];
+    const DecodedInstruction *first = run.first;
+    size_t count = run.count;
     uint64_t base = db_.segment(segments_[n]).seg.start_ea;
     uint64_t from = first->ea - base, to = first[count - 1].ea + first[count - 1].size - base;
     if (count == 1 || to > flags.size() || !flags.allUnknown(from, to - from)) {
-        for (size_t i = 0; i < count; ++i)
-            take(n, first[i], found);
+        const Reference *refs = run.refs, *refsEnd = run.refs + run.refCount;
+        for (size_t i = 0; i < count; ++i) {
+            const Reference *own = refs;
+            while (refs != refsEnd && refs->from == first[i].ea)
+                ++refs;
+            take(n, first[i], own, refs, found);
+        }
         return;
     }
     // Nothing of the run's bytes explored yet: every instruction of it is added, none checked again.
     flags.growTo(to);
     for (size_t i = 0; i < count; ++i) {
         flags.markUnexplored(first[i].ea - base, first[i].size, ItemClass::Code);
-        ++found;
         if (references_)
             listed(first[i]);
     }
+    found += count;
+    if (references_)
+        refs_.insert(refs_.end(), run.refs, run.refs + run.refCount);
 }
 
-void Analysis::take(size_t n, const DecodedInstruction &insn, size_t &found) {
+void Analysis::take(size_t n, const DecodedInstruction &insn, const Reference *refs, const Reference *refsEnd,
+                    size_t &found) {
     ItemFlags &flags = results_[n];
     uint64_t offset = insn.ea - db_.segment(segments_[n]).seg.start_ea;
     // Items the input defined stay; instructions go only where every byte is unexplored.
@@ -149,6 +159,7 @@ void Analysis::take(size_t n, const DecodedInstruction &insn, size_t &found) {
         return;
     }
     listed(insn);
+    refs_.insert(refs_.end(), refs, refsEnd);
 }
 
 void Analysis::listed(const DecodedInstruction &insn) {
@@ -156,13 +167,12 @@ void Analysis::listed(const DecodedInstruction &insn) {
     if (insn.ea != runEnd_ && runEnd_)
         runEnds_.push_back(runEnd_);
     runEnd_ = insn.ea + insn.size;
-    collectReferences(insn, *space_, refs_);
     if (insn.flow == Flow::Jump && insn.indirectThroughMemory && insn.memoryTarget) {
         jumpsThrough_[insn.ea] = *insn.memoryTarget;
-        if (previous_.branchMarker && previous_.ea + previous_.size == insn.ea)
+        if (previous_.branchMarker && previous_.end == insn.ea)
             jumpsThrough_[previous_.ea] = *insn.memoryTarget; // a PLT entry that starts with endbr64
     }
-    previous_ = insn;
+    previous_ = {insn.ea, runEnd_, insn.branchMarker};
 }
 
 long Analysis::codeSegmentOf(uint64_t ea) const {

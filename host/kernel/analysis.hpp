@@ -4,6 +4,7 @@
 #pragma once
 
 #include "host/analysis/decoded_instruction.hpp"
+#include "host/analysis/disassembler.hpp"
 #include "host/analysis/references.hpp"
 #include "host/kernel/database.hpp"
 
@@ -43,10 +44,12 @@ private:
     void work();
     // Instructions found over every code segment.
     size_t findAll();
-    // One instruction of code segment n (its index in segments_), or a run of them.
-    void take(size_t n, const DecodedInstruction &insn, size_t &found);
-    void takeRun(size_t n, const DecodedInstruction *first, size_t count, size_t &found);
-    // An instruction of the listing: its references, and where its run of instructions ends.
+    // One instruction of code segment n (its index in segments_) with the references it makes
+    // [refs, refsEnd), or a run of them.
+    void take(size_t n, const DecodedInstruction &insn, const Reference *refs, const Reference *refsEnd,
+              size_t &found);
+    void takeRun(size_t n, const InstructionRun &run, size_t &found);
+    // An instruction of the listing: where its run of instructions ends, the pointer it jumps through.
     void listed(const DecodedInstruction &insn);
     void findFunctions();
     // Where the instructions from start on end without a break, at most at limit.
@@ -67,7 +70,10 @@ private:
     std::vector<uint64_t> knownStarts_;  // names and the entry point, copied likewise
     std::vector<Reference> refs_;
     std::unordered_map<uint64_t, uint64_t> jumpsThrough_; // instruction -> pointer it jumps through
-    DecodedInstruction previous_;
+    struct Listed {
+        uint64_t ea = 0, end = 0;
+        bool branchMarker = false;
+    } previous_;                    // the instruction listed last
     uint64_t runEnd_ = 0;           // of the instructions so far without a break
     std::vector<uint64_t> runEnds_; // ascending
     FunctionMap functions_;

@@ -202,8 +202,9 @@ uint64_t Analysis::codeEnd(uint64_t start, uint64_t limit) const {
 void Analysis::findFunctions() {
     FunctionInputs inputs;
     inputs.starts = std::move(knownStarts_);
-    for (const Reference &r : refs_)
-        if (r.kind == RefKind::Call)
+    size_t known = inputs.starts.size();
+    for (const Reference &r : refs_) // sorted by target: a target called from many places comes once
+        if (r.kind == RefKind::Call && (inputs.starts.size() == known || inputs.starts.back() != r.to))
             inputs.starts.push_back(r.to);
     inputs.codeEnd = [this](uint64_t start, uint64_t limit) { return codeEnd(start, limit); };
     inputs.segmentEnd = [this](uint64_t ea) {

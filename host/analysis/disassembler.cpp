@@ -186,12 +186,36 @@ size_t decodeSpan(const Target &target, uint64_t start, const uint8_t *bytes, si
                                     progress);
 }
 
+bool jumpsThrough(const DecodedInstruction &insn) {
+    return insn.flow == Flow::Jump && insn.indirectThroughMemory && insn.memoryTarget;
+}
+
+// What the analysis reads from a run besides its instructions (see InstructionRun).
+void findInRun(const std::vector<DecodedInstruction> &found, const AddressRanges &space,
+               std::vector<Reference> &refs, std::vector<uint64_t> &breaks, std::vector<JumpThrough> &jumps) {
+    for (size_t i = 0; i < found.size(); ++i) {
+        const DecodedInstruction &insn = found[i];
+        collectReferences(insn, space, refs);
+        const DecodedInstruction *before = i ? &found[i - 1] : nullptr;
+        if (before && before->ea + before->size != insn.ea)
+            breaks.push_back(before->ea + before->size);
+        if (jumpsThrough(insn)) {
+            JumpThrough jump{insn.ea, *insn.memoryTarget, {}};
+            if (before && before->branchMarker && before->ea + before->size == insn.ea)
+                jump.marker = before->ea;
+            jumps.push_back(jump);
+        }
+    }
+}
+
 // One piece of a segment as its own sweep saw it: the instructions that start in it, the
 // references they make, and the offset where that sweep left it. Each on its own cache lines: the
 // threads fill them side by side.
 struct alignas(64) Piece {
     std::vector<DecodedInstruction> found;
     std::vector<Reference> refs; // those of each instruction of found in turn
+    std::vector<uint64_t> breaks;
+    std::vector<JumpThrough> jumps;
     size_t exit = 0;
     std::exception_ptr failure;
     bool ready = false;
@@ -280,10 +304,16 @@ private:
     void sweep(size_t n, Piece &piece) {
         std::vector<DecodedInstruction> found;
         std::vector<Reference> refs;
+        std::vector<uint64_t> breaks;
+        std::vector<JumpThrough> jumps;
         found.swap(piece.found); // filled apart from the slot, whose neighbours other threads write
         found.clear();
         refs.swap(piece.refs);
         refs.clear();
+        breaks.swap(piece.breaks);
+        breaks.clear();
+        jumps.swap(piece.jumps);
+        jumps.clear();
         size_t exit = size_;
         std::exception_ptr failure;
         try {
@@ -293,8 +323,7 @@ private:
             exit = decodeSpan(target_, start_, bytes_, size_, span, operands_,
                               [&](const DecodedInstruction &insn) { found.push_back(insn); }, cancel_, {});
             if (space_)
-                for (const DecodedInstruction &insn : found)
-                    collectReferences(insn, *space_, refs);
+                findInRun(found, *space_, refs, breaks, jumps);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -302,6 +331,8 @@ private:
             std::lock_guard<std::mutex> hold(lock_);
             piece.found.swap(found);
             piece.refs.swap(refs);
+            piece.breaks.swap(breaks);
+            piece.jumps.swap(jumps);
             piece.exit = exit;
             piece.failure = failure;
             piece.ready = true;
@@ -357,9 +388,18 @@ void decodeInstructionRuns(Arch arch, uint64_t start, const uint8_t *bytes, size
     const std::function<void(const DecodedInstruction &)> onInstruction =
         [&](const DecodedInstruction &insn) {
             refs.clear();
-            if (space)
+            InstructionRun run{&insn, 1};
+            JumpThrough jump{insn.ea, insn.memoryTarget.value_or(0), {}};
+            if (space) {
                 collectReferences(insn, *space, refs);
-            onRun({&insn, 1, refs.data(), refs.size()});
+                run.refs = refs.data();
+                run.refCount = refs.size();
+                if (jumpsThrough(insn)) {
+                    run.jumps = &jump;
+                    run.jumpCount = 1;
+                }
+            }
+            onRun(run);
         };
     Target target{};
     if (!targetFor(arch, target) || size == 0)
@@ -402,11 +442,21 @@ void decodeInstructionRuns(Arch arch, uint64_t start, const uint8_t *bytes, size
                 std::lower_bound(found.begin(), found.end(), start + next,
                                  [](const DecodedInstruction &insn, uint64_t ea) { return insn.ea < ea; });
             if (from != found.end()) {
-                auto refsFrom = std::lower_bound(piece.refs.begin(), piece.refs.end(), from->ea,
-                                                 [](const Reference &r, uint64_t ea) { return r.from < ea; });
-                onRun({&*from, size_t(found.end() - from),
-                       piece.refs.data() + (refsFrom - piece.refs.begin()),
-                       size_t(piece.refs.end() - refsFrom)});
+                InstructionRun run{&*from, size_t(found.end() - from)};
+                uint64_t ea = from->ea;
+                auto refs = std::lower_bound(piece.refs.begin(), piece.refs.end(), ea,
+                                             [](const Reference &r, uint64_t at) { return r.from < at; });
+                run.refs = piece.refs.data() + (refs - piece.refs.begin());
+                run.refCount = size_t(piece.refs.end() - refs);
+                // The instructions of the run end past its first one's start, those before it at or before.
+                auto breaks = std::upper_bound(piece.breaks.begin(), piece.breaks.end(), ea);
+                run.breaks = piece.breaks.data() + (breaks - piece.breaks.begin());
+                run.breakCount = size_t(piece.breaks.end() - breaks);
+                auto jumps = std::lower_bound(piece.jumps.begin(), piece.jumps.end(), ea,
+                                              [](const JumpThrough &j, uint64_t at) { return j.ea < at; });
+                run.jumps = piece.jumps.data() + (jumps - piece.jumps.begin());
+                run.jumpCount = size_t(piece.jumps.end() - jumps);
+                onRun(run);
             }
             next = piece.exit;
         } // else the sweep before went over the whole piece

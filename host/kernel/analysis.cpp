@@ -98,16 +98,13 @@ size_t Analysis::findAll() {
         std::vector<uint8_t> bytes(size_t(s.bytes.stored()));
         s.bytes.read(0, bytes.data(), bytes.size());
         results_[i].reserveAll();
-        previous_ = {};
-        runEnd_ = 0;
         decodeInstructionRuns(
             db_.arch(), s.seg.start_ea, bytes.data(), bytes.size(), references_,
             references_ ? &*space_ : nullptr, [&](const InstructionRun &run) { takeRun(i, run, found); },
             cancel_, [&](size_t done, size_t) { bytesDone_ = before + done; }, threads, kPieceSize);
         before += bytes.size();
         bytesDone_ = before;
-        if (runEnd_)
-            runEnds_.push_back(runEnd_);
+        runs_.endSegment();
     }
     if (references_ && !cancel_) {
         sortReferences(refs_, threads);
@@ -134,14 +131,13 @@ void Analysis::takeRun(size_t n, const InstructionRun &run, size_t &found) {
     }
     // Nothing of the run's bytes explored yet: every instruction of it is added, none checked again.
     flags.growTo(to);
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count; ++i)
         flags.markUnexplored(first[i].ea - base, first[i].size, ItemClass::Code);
-        if (references_)
-            listed(first[i]);
-    }
     found += count;
-    if (references_)
+    if (references_) {
+        runs_.add(run);
         refs_.insert(refs_.end(), run.refs, run.refs + run.refCount);
+    }
 }
 
 void Analysis::take(size_t n, const DecodedInstruction &insn, const Reference *refs, const Reference *refsEnd,
@@ -155,24 +151,11 @@ void Analysis::take(size_t n, const DecodedInstruction &insn, const Reference *r
     if (!references_)
         return;
     if (!added && (flags.at(offset) != ItemClass::Code || flags.headOf(offset) != offset)) {
-        previous_ = {}; // not an instruction of the listing: it references nothing
+        runs_.interrupt(); // not an instruction of the listing: it references nothing
         return;
     }
-    listed(insn);
+    runs_.add(insn);
     refs_.insert(refs_.end(), refs, refsEnd);
-}
-
-void Analysis::listed(const DecodedInstruction &insn) {
-    // Where the instructions that follow one another without a break end: a function ends there.
-    if (insn.ea != runEnd_ && runEnd_)
-        runEnds_.push_back(runEnd_);
-    runEnd_ = insn.ea + insn.size;
-    if (insn.flow == Flow::Jump && insn.indirectThroughMemory && insn.memoryTarget) {
-        jumpsThrough_[insn.ea] = *insn.memoryTarget;
-        if (previous_.branchMarker && previous_.end == insn.ea)
-            jumpsThrough_[previous_.ea] = *insn.memoryTarget; // a PLT entry that starts with endbr64
-    }
-    previous_ = {insn.ea, runEnd_, insn.branchMarker};
 }
 
 long Analysis::codeSegmentOf(uint64_t ea) const {
@@ -195,8 +178,9 @@ uint64_t Analysis::codeEnd(uint64_t start, uint64_t limit) const {
     uint64_t offset = start - base, end = std::min<uint64_t>(limit - base, flags.size());
     if (flags.at(offset) != ItemClass::Code || flags.headOf(offset) != offset)
         return start; // not the first byte of an instruction
-    auto run = std::upper_bound(runEnds_.begin(), runEnds_.end(), start);
-    return run == runEnds_.end() ? start : std::min<uint64_t>(*run, base + end);
+    const std::vector<uint64_t> &ends = runs_.ends();
+    auto run = std::upper_bound(ends.begin(), ends.end(), start);
+    return run == ends.end() ? start : std::min<uint64_t>(*run, base + end);
 }
 
 void Analysis::findFunctions() {
@@ -211,7 +195,7 @@ void Analysis::findFunctions() {
         long n = codeSegmentOf(ea);
         return n < 0 ? ea : uint64_t(db_.segment(segments_[size_t(n)]).seg.end_ea);
     };
-    inputs.jumpsThrough = std::move(jumpsThrough_);
+    inputs.jumpsThrough = runs_.takeJumpsThrough();
     std::vector<FunctionRange> found = host::findFunctions(std::move(inputs));
     functions_.reserve(found.size());
     for (const FunctionRange &f : found)

@@ -190,11 +190,37 @@ size_t decodeSpan(const Target &target, uint64_t start, const uint8_t *bytes, si
                                     progress);
 }
 
-// One piece of a segment as its own sweep saw it: the instructions that start in it, and the
-// offset where that sweep left it. Each on its own cache lines: the threads fill them side by side.
+bool jumpsThrough(const DecodedInstruction &insn) {
+    return insn.flow == Flow::Jump && insn.indirectThroughMemory && insn.memoryTarget;
+}
+
+// What the analysis reads from a run besides its instructions (see InstructionRun).
+void findInRun(const std::vector<DecodedInstruction> &found, const AddressRanges &space,
+               std::vector<Reference> &refs, std::vector<uint64_t> &breaks, std::vector<JumpThrough> &jumps) {
+    for (size_t i = 0; i < found.size(); ++i) {
+        const DecodedInstruction &insn = found[i];
+        collectReferences(insn, space, refs);
+        const DecodedInstruction *before = i ? &found[i - 1] : nullptr;
+        if (before && before->ea + before->size != insn.ea)
+            breaks.push_back(before->ea + before->size);
+        if (jumpsThrough(insn)) {
+            JumpThrough jump{insn.ea, *insn.memoryTarget, {}};
+            if (before && before->branchMarker && before->ea + before->size == insn.ea)
+                jump.marker = before->ea;
+            jumps.push_back(jump);
+        }
+    }
+}
+
+// One piece of a segment as its own sweep saw it: the instructions that start in it, the
+// references they make, and the offset where that sweep left it. Each on its own cache lines: the
+// threads fill them side by side.
 struct alignas(64) Piece {
     std::vector<uint8_t> bytes; // of the segment from the piece's start on
     std::vector<DecodedInstruction> found;
+    std::vector<Reference> refs; // those of each instruction of found in turn
+    std::vector<uint64_t> breaks;
+    std::vector<JumpThrough> jumps;
     size_t exit = 0;
     std::exception_ptr failure;
     bool ready = false;
@@ -205,9 +231,10 @@ struct alignas(64) Piece {
 class PieceSweeps {
 public:
     PieceSweeps(const Target &target, uint64_t start, const ByteReader &readBytes, size_t size, bool operands,
-                const std::atomic<bool> &cancel, unsigned threads, size_t pieceSize)
+                const AddressRanges *space, const std::atomic<bool> &cancel, unsigned threads,
+                size_t pieceSize)
         : target_(target), start_(start), readBytes_(readBytes), size_(size), operands_(operands),
-          cancel_(cancel), pieceSize_(pieceSize), pieces_((size + pieceSize - 1) / pieceSize),
+          space_(space), cancel_(cancel), pieceSize_(pieceSize), pieces_((size + pieceSize - 1) / pieceSize),
           slots_(std::min<size_t>(size_t(threads) * 4, pieces_)) {
         helpers_.reserve(threads);
         for (unsigned t = 1; t < threads && t < pieces_; ++t) {
@@ -258,7 +285,8 @@ public:
             slots_[n % slots_.size()].ready = false;
             taken_ = n + 1;
         }
-        slotFree_.notify_all();
+        // One more piece may be claimed: waking every waiting helper for it costs more than the piece.
+        slotFree_.notify_one();
     }
 
 private:
@@ -281,9 +309,18 @@ private:
     void sweep(size_t n, Piece &piece) {
         std::vector<uint8_t> bytes;
         std::vector<DecodedInstruction> found;
+        std::vector<Reference> refs;
+        std::vector<uint64_t> breaks;
+        std::vector<JumpThrough> jumps;
         bytes.swap(piece.bytes); // filled apart from the slot, whose neighbours other threads write
         found.swap(piece.found);
         found.clear();
+        refs.swap(piece.refs);
+        refs.clear();
+        breaks.swap(piece.breaks);
+        breaks.clear();
+        jumps.swap(piece.jumps);
+        jumps.clear();
         size_t exit = size_;
         std::exception_ptr failure;
         try {
@@ -295,6 +332,8 @@ private:
                                      Span{0, until - from, {}}, operands_,
                                      [&](const DecodedInstruction &insn) { found.push_back(insn); }, cancel_,
                                      {});
+            if (space_)
+                findInRun(found, *space_, refs, breaks, jumps);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -302,11 +341,14 @@ private:
             std::lock_guard<std::mutex> hold(lock_);
             piece.bytes.swap(bytes);
             piece.found.swap(found);
+            piece.refs.swap(refs);
+            piece.breaks.swap(breaks);
+            piece.jumps.swap(jumps);
             piece.exit = exit;
             piece.failure = failure;
             piece.ready = true;
         }
-        pieceReady_.notify_all();
+        pieceReady_.notify_one(); // the taker is the one thread waiting for pieces
     }
 
     const Target &target_;
@@ -314,6 +356,7 @@ private:
     const ByteReader &readBytes_;
     size_t size_;
     bool operands_;
+    const AddressRanges *space_;
     const std::atomic<bool> &cancel_;
     size_t pieceSize_, pieces_;
     std::vector<Piece> slots_;
@@ -323,6 +366,27 @@ private:
     bool stopped_ = false;
     std::vector<std::thread> helpers_; // last: they start once the rest is set up
 };
+
+// Each instruction decoded on the taking thread is a run of its own, with what the analysis reads
+// from it; refs holds the references of the one instruction in turn.
+std::function<void(const DecodedInstruction &)>
+oneByOne(const AddressRanges *space, const OnInstructionRun &onRun, std::vector<Reference> &refs) {
+    return [space, &onRun, &refs](const DecodedInstruction &insn) {
+        refs.clear();
+        InstructionRun run{&insn, 1};
+        JumpThrough jump{insn.ea, insn.memoryTarget.value_or(0), {}};
+        if (space) {
+            collectReferences(insn, *space, refs);
+            run.refs = refs.data();
+            run.refCount = refs.size();
+            if (jumpsThrough(insn)) {
+                run.jumps = &jump;
+                run.jumpCount = 1;
+            }
+        }
+        onRun(run);
+    };
+}
 
 size_t whereInstructionsStart(const Target &target, size_t pieceSize) {
     return (pieceSize + target.skip - 1) / target.skip * target.skip;
@@ -350,39 +414,41 @@ void decodeInstructions(Arch arch, uint64_t start, const uint8_t *bytes, size_t 
                         const std::function<void(size_t done, size_t total)> &progress, unsigned threads,
                         size_t pieceSize) {
     decodeInstructionRuns(
-        arch, start, bytes, size, operands,
-        [&](const DecodedInstruction *first, size_t count) {
-            for (size_t i = 0; i < count; ++i)
-                onInstruction(first[i]);
+        arch, start, bytes, size, operands, nullptr,
+        [&](const InstructionRun &run) {
+            for (size_t i = 0; i < run.count; ++i)
+                onInstruction(run.first[i]);
         },
         cancel, progress, threads, pieceSize);
 }
 
 void decodeInstructionRuns(Arch arch, uint64_t start, const uint8_t *bytes, size_t size, bool operands,
-                           const InstructionRun &onRun, const std::atomic<bool> &cancel,
+                           const AddressRanges *space, const OnInstructionRun &onRun,
+                           const std::atomic<bool> &cancel,
                            const std::function<void(size_t done, size_t total)> &progress, unsigned threads,
                            size_t pieceSize) {
     Target target{};
     if (!targetFor(arch, target) || size == 0)
         return;
     if (!inPieces(target, size, threads, pieceSize)) {
-        decodeSpan(
-            target, start, bytes, size, {}, operands,
-            [&](const DecodedInstruction &insn) { onRun(&insn, 1); }, cancel, progress);
+        std::vector<Reference> refs;
+        decodeSpan(target, start, bytes, size, {}, operands, oneByOne(space, onRun, refs), cancel, progress);
         return;
     }
     decodeInstructionRuns(
         arch, start,
         [bytes](size_t offset, uint8_t *out, size_t count) { std::memcpy(out, bytes + offset, count); }, size,
-        operands, onRun, cancel, progress, threads, pieceSize);
+        operands, space, onRun, cancel, progress, threads, pieceSize);
 }
 
 void decodeInstructionRuns(Arch arch, uint64_t start, const ByteReader &readBytes, size_t size, bool operands,
-                           const InstructionRun &onRun, const std::atomic<bool> &cancel,
+                           const AddressRanges *space, const OnInstructionRun &onRun,
+                           const std::atomic<bool> &cancel,
                            const std::function<void(size_t done, size_t total)> &progress, unsigned threads,
                            size_t pieceSize) {
+    std::vector<Reference> instructionRefs;
     const std::function<void(const DecodedInstruction &)> onInstruction =
-        [&](const DecodedInstruction &insn) { onRun(&insn, 1); };
+        oneByOne(space, onRun, instructionRefs);
     Target target{};
     if (!targetFor(arch, target) || size == 0)
         return;
@@ -397,7 +463,7 @@ void decodeInstructionRuns(Arch arch, uint64_t start, const ByteReader &readByte
     // piece's own sweep, the rest of that piece is taken as it is; until then it goes on alone.
     const std::function<void(size_t, size_t)> none;
     pieceSize = whereInstructionsStart(target, pieceSize);
-    PieceSweeps sweeps(target, start, readBytes, size, operands, cancel, threads, pieceSize);
+    PieceSweeps sweeps(target, start, readBytes, size, operands, space, cancel, threads, pieceSize);
     size_t next = 0; // where the sweep of the pieces taken so far goes on
     for (size_t i = 0; i < sweeps.count(); ++i) {
         const Piece &piece = sweeps.take(i);
@@ -425,8 +491,23 @@ void decodeInstructionRuns(Arch arch, uint64_t start, const ByteReader &readByte
             auto from =
                 std::lower_bound(found.begin(), found.end(), start + next,
                                  [](const DecodedInstruction &insn, uint64_t ea) { return insn.ea < ea; });
-            if (from != found.end())
-                onRun(&*from, size_t(found.end() - from));
+            if (from != found.end()) {
+                InstructionRun run{&*from, size_t(found.end() - from)};
+                uint64_t ea = from->ea;
+                auto refs = std::lower_bound(piece.refs.begin(), piece.refs.end(), ea,
+                                             [](const Reference &r, uint64_t at) { return r.from < at; });
+                run.refs = piece.refs.data() + (refs - piece.refs.begin());
+                run.refCount = size_t(piece.refs.end() - refs);
+                // The instructions of the run end past its first one's start, those before it at or before.
+                auto breaks = std::upper_bound(piece.breaks.begin(), piece.breaks.end(), ea);
+                run.breaks = piece.breaks.data() + (breaks - piece.breaks.begin());
+                run.breakCount = size_t(piece.breaks.end() - breaks);
+                auto jumps = std::lower_bound(piece.jumps.begin(), piece.jumps.end(), ea,
+                                              [](const JumpThrough &j, uint64_t at) { return j.ea < at; });
+                run.jumps = piece.jumps.data() + (jumps - piece.jumps.begin());
+                run.jumpCount = size_t(piece.jumps.end() - jumps);
+                onRun(run);
+            }
             next = piece.exit;
         } // else the sweep before went over the whole piece
         sweeps.release(i);

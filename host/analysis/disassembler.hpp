@@ -2,11 +2,13 @@
 #pragma once
 
 #include "host/analysis/decoded_instruction.hpp"
+#include "host/analysis/references.hpp"
 #include "host/loaders/image.hpp"
 
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <optional>
 
 namespace host {
 
@@ -27,11 +29,37 @@ void decodeInstructions(Arch arch, uint64_t start, const uint8_t *bytes, size_t 
                         const std::function<void(size_t done, size_t total)> &progress, unsigned threads,
                         size_t pieceSize);
 
-// The same, with the instructions handed over in runs of count from first: the runs come in
-// address order, and no instruction of any run overlaps another.
-using InstructionRun = std::function<void(const DecodedInstruction *first, size_t count)>;
+// Instructions handed over together: they follow one another in address order, and none of
+// them overlaps an instruction of another run.
+// An instruction that jumps through a pointer in memory, with the branch marker just before it
+// when the run holds one there.
+struct JumpThrough {
+    uint64_t ea = 0;
+    uint64_t pointer = 0;
+    std::optional<uint64_t> marker;
+};
+
+struct InstructionRun {
+    const DecodedInstruction *first = nullptr;
+    size_t count = 0;
+    // With a space given, what the thread that decoded the instructions also found in them:
+    // the references they make, those of each instruction in turn;
+    const Reference *refs = nullptr;
+    size_t refCount = 0;
+    // the ends of the instructions that the next one of the run does not start at;
+    const uint64_t *breaks = nullptr;
+    size_t breakCount = 0;
+    // and the jumps through memory.
+    const JumpThrough *jumps = nullptr;
+    size_t jumpCount = 0;
+};
+
+// The same, with the instructions handed over in runs, in address order. With space given, each
+// run also carries the references into space its instructions make, its breaks and its jumps.
+using OnInstructionRun = std::function<void(const InstructionRun &run)>;
 void decodeInstructionRuns(Arch arch, uint64_t start, const uint8_t *bytes, size_t size, bool operands,
-                           const InstructionRun &onRun, const std::atomic<bool> &cancel,
+                           const AddressRanges *space, const OnInstructionRun &onRun,
+                           const std::atomic<bool> &cancel,
                            const std::function<void(size_t done, size_t total)> &progress, unsigned threads,
                            size_t pieceSize);
 
@@ -40,7 +68,8 @@ void decodeInstructionRuns(Arch arch, uint64_t start, const uint8_t *bytes, size
 // never all at once.
 using ByteReader = std::function<void(size_t offset, uint8_t *out, size_t count)>;
 void decodeInstructionRuns(Arch arch, uint64_t start, const ByteReader &readBytes, size_t size, bool operands,
-                           const InstructionRun &onRun, const std::atomic<bool> &cancel,
+                           const AddressRanges *space, const OnInstructionRun &onRun,
+                           const std::atomic<bool> &cancel,
                            const std::function<void(size_t done, size_t total)> &progress, unsigned threads,
                            size_t pieceSize);
 

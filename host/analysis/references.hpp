@@ -38,12 +38,13 @@ inline bool mayBeAddress(uint64_t immediate) {
     return immediate >= 0x1000;
 }
 
-// Appends the references of insn to out.
+// Appends the references of insn to out, the lower kinds first.
 void collectReferences(const DecodedInstruction &insn, const AddressRanges &space,
                        std::vector<Reference> &out);
 
 // Sorts by target, then by source, and drops a second reference between the same two addresses
-// (keeping the lower kind); large sets are sorted on up to threads threads.
+// (keeping the lower kind); large sets are sorted on up to threads threads, fastest when they come
+// in source order as collectReferences makes them.
 void sortReferences(std::vector<Reference> &refs, unsigned threads = 1);
 
 } // namespace host

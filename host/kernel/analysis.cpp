@@ -96,20 +96,17 @@ size_t Analysis::findAll() {
         const Segment &s = db_.segment(segments_[i]);
         size_t size = size_t(s.bytes.stored());
         results_[i].reserveAll();
-        previous_ = {};
-        runEnd_ = 0;
         // Each piece's bytes are read from the database as the piece is decoded: a large segment
         // is never copied whole.
         decodeInstructionRuns(
             db_.arch(), s.seg.start_ea,
             [&s](size_t offset, uint8_t *out, size_t count) { s.bytes.read(offset, out, count); }, size,
-            references_,
-            [&](const DecodedInstruction *first, size_t count) { takeRun(i, first, count, found); }, cancel_,
+            references_, references_ ? &*space_ : nullptr,
+            [&](const InstructionRun &run) { takeRun(i, run, found); }, cancel_,
             [&](size_t done, size_t) { bytesDone_ = before + done; }, threads, kPieceSize);
         before += size;
         bytesDone_ = before;
-        if (runEnd_)
-            runEnds_.push_back(runEnd_);
+        runs_.endSegment();
     }
     if (references_ && !cancel_) {
         sortReferences(refs_, threads);
@@ -118,26 +115,35 @@ size_t Analysis::findAll() {
     return found;
 }
 
-void Analysis::takeRun(size_t n, const DecodedInstruction *first, size_t count, size_t &found) {
+void Analysis::takeRun(size_t n, const InstructionRun &run, size_t &found) {
     ItemFlags &flags = results_[n];
+    const DecodedInstruction *first = run.first;
+    size_t count = run.count;
     uint64_t base = db_.segment(segments_[n]).seg.start_ea;
     uint64_t from = first->ea - base, to = first[count - 1].ea + first[count - 1].size - base;
     if (count == 1 || to > flags.size() || !flags.allUnknown(from, to - from)) {
-        for (size_t i = 0; i < count; ++i)
-            take(n, first[i], found);
+        const Reference *refs = run.refs, *refsEnd = run.refs + run.refCount;
+        for (size_t i = 0; i < count; ++i) {
+            const Reference *own = refs;
+            while (refs != refsEnd && refs->from == first[i].ea)
+                ++refs;
+            take(n, first[i], own, refs, found);
+        }
         return;
     }
     // Nothing of the run's bytes explored yet: every instruction of it is added, none checked again.
     flags.growTo(to);
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < count; ++i)
         flags.markUnexplored(first[i].ea - base, first[i].size, ItemClass::Code);
-        ++found;
-        if (references_)
-            listed(first[i]);
+    found += count;
+    if (references_) {
+        runs_.add(run);
+        refs_.insert(refs_.end(), run.refs, run.refs + run.refCount);
     }
 }
 
-void Analysis::take(size_t n, const DecodedInstruction &insn, size_t &found) {
+void Analysis::take(size_t n, const DecodedInstruction &insn, const Reference *refs, const Reference *refsEnd,
+                    size_t &found) {
     ItemFlags &flags = results_[n];
     uint64_t offset = insn.ea - db_.segment(segments_[n]).seg.start_ea;
     // Items the input defined stay; instructions go only where every byte is unexplored.
@@ -147,24 +153,11 @@ void Analysis::take(size_t n, const DecodedInstruction &insn, size_t &found) {
     if (!references_)
         return;
     if (!added && (flags.at(offset) != ItemClass::Code || flags.headOf(offset) != offset)) {
-        previous_ = {}; // not an instruction of the listing: it references nothing
+        runs_.interrupt(); // not an instruction of the listing: it references nothing
         return;
     }
-    listed(insn);
-}
-
-void Analysis::listed(const DecodedInstruction &insn) {
-    // Where the instructions that follow one another without a break end: a function ends there.
-    if (insn.ea != runEnd_ && runEnd_)
-        runEnds_.push_back(runEnd_);
-    runEnd_ = insn.ea + insn.size;
-    collectReferences(insn, *space_, refs_);
-    if (insn.flow == Flow::Jump && insn.indirectThroughMemory && insn.memoryTarget) {
-        jumpsThrough_[insn.ea] = *insn.memoryTarget;
-        if (previous_.branchMarker && previous_.ea + previous_.size == insn.ea)
-            jumpsThrough_[previous_.ea] = *insn.memoryTarget; // a PLT entry that starts with endbr64
-    }
-    previous_ = insn;
+    runs_.add(insn);
+    refs_.insert(refs_.end(), refs, refsEnd);
 }
 
 long Analysis::codeSegmentOf(uint64_t ea) const {
@@ -187,22 +180,24 @@ uint64_t Analysis::codeEnd(uint64_t start, uint64_t limit) const {
     uint64_t offset = start - base, end = std::min<uint64_t>(limit - base, flags.size());
     if (flags.at(offset) != ItemClass::Code || flags.headOf(offset) != offset)
         return start; // not the first byte of an instruction
-    auto run = std::upper_bound(runEnds_.begin(), runEnds_.end(), start);
-    return run == runEnds_.end() ? start : std::min<uint64_t>(*run, base + end);
+    const std::vector<uint64_t> &ends = runs_.ends();
+    auto run = std::upper_bound(ends.begin(), ends.end(), start);
+    return run == ends.end() ? start : std::min<uint64_t>(*run, base + end);
 }
 
 void Analysis::findFunctions() {
     FunctionInputs inputs;
     inputs.starts = std::move(knownStarts_);
-    for (const Reference &r : refs_)
-        if (r.kind == RefKind::Call)
+    size_t known = inputs.starts.size();
+    for (const Reference &r : refs_) // sorted by target: a target called from many places comes once
+        if (r.kind == RefKind::Call && (inputs.starts.size() == known || inputs.starts.back() != r.to))
             inputs.starts.push_back(r.to);
     inputs.codeEnd = [this](uint64_t start, uint64_t limit) { return codeEnd(start, limit); };
     inputs.segmentEnd = [this](uint64_t ea) {
         long n = codeSegmentOf(ea);
         return n < 0 ? ea : uint64_t(db_.segment(segments_[size_t(n)]).seg.end_ea);
     };
-    inputs.jumpsThrough = std::move(jumpsThrough_);
+    inputs.jumpsThrough = runs_.takeJumpsThrough();
     std::vector<FunctionRange> found = host::findFunctions(std::move(inputs));
     functions_.reserve(found.size());
     for (const FunctionRange &f : found)

@@ -3,7 +3,9 @@
 // into the database on the user-interface thread.
 #pragma once
 
+#include "host/analysis/code_runs.hpp"
 #include "host/analysis/decoded_instruction.hpp"
+#include "host/analysis/disassembler.hpp"
 #include "host/analysis/references.hpp"
 #include "host/kernel/database.hpp"
 
@@ -43,11 +45,11 @@ private:
     void work();
     // Instructions found over every code segment.
     size_t findAll();
-    // One instruction of code segment n (its index in segments_), or a run of them.
-    void take(size_t n, const DecodedInstruction &insn, size_t &found);
-    void takeRun(size_t n, const DecodedInstruction *first, size_t count, size_t &found);
-    // An instruction of the listing: its references, and where its run of instructions ends.
-    void listed(const DecodedInstruction &insn);
+    // One instruction of code segment n (its index in segments_) with the references it makes
+    // [refs, refsEnd), or a run of them.
+    void take(size_t n, const DecodedInstruction &insn, const Reference *refs, const Reference *refsEnd,
+              size_t &found);
+    void takeRun(size_t n, const InstructionRun &run, size_t &found);
     void findFunctions();
     // Where the instructions from start on end without a break, at most at limit.
     uint64_t codeEnd(uint64_t start, uint64_t limit) const;
@@ -66,10 +68,7 @@ private:
     std::optional<AddressRanges> space_; // the segments, copied when the thread starts
     std::vector<uint64_t> knownStarts_;  // names and the entry point, copied likewise
     std::vector<Reference> refs_;
-    std::unordered_map<uint64_t, uint64_t> jumpsThrough_; // instruction -> pointer it jumps through
-    DecodedInstruction previous_;
-    uint64_t runEnd_ = 0;           // of the instructions so far without a break
-    std::vector<uint64_t> runEnds_; // ascending
+    CodeRuns runs_; // of the instructions of the listing
     FunctionMap functions_;
     std::thread thread_;
     std::atomic<bool> cancel_{false};

@@ -150,7 +150,8 @@ TEST(ReferenceBlocks, EveryTargetReadsBackWhateverTheBlockItLandsIn) {
 
 // Large sets are sorted bucket by bucket on several threads: the result is one plain sort's, with
 // the lower kind kept where two references join the same addresses, for targets close together,
-// spread over the whole address space, and all on one target.
+// spread over the whole address space, on a few targets and all on one, whether they come in any
+// order or in the order the analysis collects them.
 TEST(SortReferences, BucketsOnThreadsGiveOnePlainSort) {
     std::mt19937_64 random(28);
     auto plain = [](std::vector<Reference> refs) {
@@ -165,7 +166,7 @@ TEST(SortReferences, BucketsOnThreadsGiveOnePlainSort) {
         return refs;
     };
     const std::pair<const char *, uint64_t> spreads[] = {
-        {"close", 0x5000}, {"everywhere", ~uint64_t(0)}, {"one", 1}};
+        {"close", 0x5000}, {"everywhere", ~uint64_t(0)}, {"one", 1}, {"a few", 3}, {"a megabyte", 0x100000}};
     for (const auto &[name, spread] : spreads) {
         SCOPED_TRACE(name);
         std::vector<Reference> refs;
@@ -175,13 +176,20 @@ TEST(SortReferences, BucketsOnThreadsGiveOnePlainSort) {
             if (i % 7 == 0)
                 refs.push_back({refs.back().from, to, RefKind(random() % 3)});
         }
+        // As the analysis collects them too: by source, the lower kinds of one source first.
+        std::vector<Reference> inSourceOrder = refs;
+        std::sort(inSourceOrder.begin(), inSourceOrder.end(), [](const Reference &a, const Reference &b) {
+            return std::tie(a.from, a.kind) < std::tie(b.from, b.kind);
+        });
         std::vector<Reference> expected = plain(refs);
         ASSERT_LT(expected.size(), refs.size()); // repeats were dropped
-        for (unsigned threads : {1u, 4u}) {
-            std::vector<Reference> sorted = refs;
-            host::sortReferences(sorted, threads);
-            EXPECT_EQ(sorted, expected) << threads << " threads";
-        }
+        for (const std::vector<Reference> *input : {&refs, &inSourceOrder})
+            for (unsigned threads : {1u, 4u}) {
+                std::vector<Reference> sorted = *input;
+                host::sortReferences(sorted, threads);
+                EXPECT_EQ(sorted, expected)
+                    << threads << " threads, " << (input == &refs ? "any order" : "in source order");
+            }
     }
 }
 

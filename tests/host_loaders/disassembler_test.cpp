@@ -1,3 +1,4 @@
+#include "host/analysis/code_runs.hpp"
 #include "host/analysis/disassembler.hpp"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <unordered_map>
 
 using namespace host;
 
@@ -179,4 +181,88 @@ TEST(DecodeInstructions, AFailingTakerStopsThePieces) {
                      cancel, {}, 4, 1 << 12),
                  std::runtime_error);
     EXPECT_EQ(reported, 300000u);
+}
+
+namespace {
+
+// Thunks as PLT entries make them, with and without a branch marker before the jump, calls, and
+// bytes that decode to nothing between them.
+std::vector<uint8_t> thunksAndGaps(uint64_t start) {
+    std::vector<uint8_t> bytes;
+    auto rel32 = [&](uint64_t target, uint64_t next) {
+        uint32_t d = uint32_t(target - next);
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(uint8_t(d >> (8 * i)));
+    };
+    for (unsigned k = 0; bytes.size() < 3000; ++k) {
+        uint64_t slot = start + 0x10000 + 8 * k;
+        if (k % 3 != 1)
+            bytes.insert(bytes.end(), {0xf3, 0x0f, 0x1e, 0xfa}); // endbr64
+        if (k % 3 == 2) {
+            bytes.push_back(0xe8); // call the thunk before
+            rel32(start + bytes.size() - 40, start + bytes.size() + 4);
+        } else {
+            bytes.insert(bytes.end(), {0xff, 0x25}); // jmp [rip + d]
+            rel32(slot, start + bytes.size() + 4);
+        }
+        bytes.push_back(0x06); // no instruction in 64-bit code
+        bytes.insert(bytes.end(), k % 5, 0x90);
+    }
+    return bytes;
+}
+
+struct Kept {
+    std::vector<uint64_t> ends;
+    std::unordered_map<uint64_t, uint64_t> jumpsThrough;
+    std::vector<Reference> refs;
+};
+
+} // namespace
+
+// What the analysis keeps of the listing for its functions, built from runs of pieces decoded
+// apart (their references, breaks and jumps found on the threads that decoded them), is what one
+// sweep gives instruction by instruction, wherever a piece starts.
+TEST(CodeRuns, RunsOfPiecesKeepWhatOneSweepKeeps) {
+    const uint64_t start = 0x400000;
+    std::vector<uint8_t> bytes = thunksAndGaps(start);
+    AddressRanges space({{start, start + 0x20000}});
+    std::atomic<bool> cancel{false};
+    auto kept = [](CodeRuns &runs, std::vector<Reference> refs) {
+        runs.endSegment();
+        return Kept{runs.ends(), runs.takeJumpsThrough(), std::move(refs)};
+    };
+    CodeRuns one;
+    std::vector<Reference> oneRefs;
+    decodeInstructions(
+        Arch::X86_64, start, bytes.data(), bytes.size(), true,
+        [&](const DecodedInstruction &insn) {
+            one.add(insn);
+            collectReferences(insn, space, oneRefs);
+        },
+        cancel);
+    Kept expected = kept(one, oneRefs);
+    ASSERT_GT(expected.ends.size(), 100u);
+    ASSERT_GT(expected.jumpsThrough.size(), 200u); // jumps and the markers before them
+    for (size_t piece : {1u, 3u, 7u, 16u, 17u, 64u, 1000u})
+        for (unsigned threads : {2u, 5u}) {
+            CodeRuns pieces;
+            std::vector<Reference> refs;
+            size_t runs = 0;
+            decodeInstructionRuns(
+                Arch::X86_64, start, bytes.data(), bytes.size(), true, &space,
+                [&](const InstructionRun &run) {
+                    pieces.add(run);
+                    refs.insert(refs.end(), run.refs, run.refs + run.refCount);
+                    runs += run.count > 1;
+                },
+                cancel, {}, threads, piece);
+            Kept got = kept(pieces, refs);
+            std::string where = "pieces of " + std::to_string(piece) + " on " + std::to_string(threads);
+            if (piece >= 16) {
+                EXPECT_GT(runs, 0u) << where; // not only single instructions where the sweeps meet
+            }
+            EXPECT_EQ(got.ends, expected.ends) << where;
+            EXPECT_EQ(got.jumpsThrough, expected.jumpsThrough) << where;
+            EXPECT_EQ(got.refs, expected.refs) << where;
+        }
 }

@@ -361,9 +361,11 @@ TEST_P(ElfSymbolDamage, LosesNamesOnly) {
     std::set<std::pair<uint64_t, std::string>> given;
     for (const LoadedName &name : whole.names)
         given.emplace(name.ea, name.name);
-    for (const LoadedName &name : image.names)
-        if (segmentNamed(image, "extern") == nullptr || name.ea < segmentNamed(image, "extern")->start)
+    for (const LoadedName &name : image.names) {
+        if (segmentNamed(image, "extern") == nullptr || name.ea < segmentNamed(image, "extern")->start) {
             EXPECT_EQ(given.count({name.ea, name.name}), 1u) << name.name;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, ElfSymbolDamage, testing::ValuesIn(kSymbolDamage),

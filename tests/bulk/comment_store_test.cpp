@@ -37,9 +37,9 @@ TEST(CommentStore, ManyChangesInAndOutOfTransactionsKeepTheLastText) {
     for (ea_t ea = 0x1000; ea < 0x1300; ++ea) {
         if ((ea - 0x1000) % 3 == 0)
             continue;
-        expected[ea] = ((ea - 0x1000) % 2 == 0 ? "second " : "first ") + std::to_string(ea);
+        expected.set(ea, ((ea - 0x1000) % 2 == 0 ? "second " : "first ") + std::to_string(ea));
     }
-    expected[0x1003] = "back again";
+    expected.set(0x1003, "back again");
     expected.erase(0x1001);
 
     host::Result<host::StoredDatabase> stored = host::Store(path).load();

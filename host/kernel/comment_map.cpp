@@ -51,8 +51,15 @@ std::string_view CommentMap::at(ea_t ea) const {
 
 void CommentMap::set(ea_t ea, std::string_view text) {
     if (runs_.empty() || runs_.back().entries.back().ea < ea) {
-        if (runs_.empty() || runs_.back().entries.size() >= kRunEntries)
+        if (runs_.empty()) {
             runs_.emplace_back();
+        } else if (runs_.back().entries.size() >= kRunEntries) {
+            // Filled in address order: the next run takes as much, with room for it made once.
+            size_t texts = runs_.back().texts.size() - runs_.back().unused;
+            runs_.emplace_back();
+            runs_.back().entries.reserve(kRunEntries);
+            runs_.back().texts.reserve(texts);
+        }
         Run &last = runs_.back();
         last.entries.push_back({ea, last.texts.size(), text.size()});
         last.texts.append(text.data(), text.size());

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <mutex>
 #include <pthread.h>
-#include <sys/mman.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -47,6 +46,10 @@ size_t alternateStackSize() {
 // and kept: guarded calls come by the thousand (one per engine callback), and setting it in each
 // cost two system calls. It is freed when the thread ends (the key's destructor), or, for the
 // thread that unloads this module, at the unload.
+// The key's destructor is the C library's free, not code of this module: a pool thread that its
+// pool has already seen finish still runs its key destructors on the way out, and by then this
+// module may be unloaded. The stack stays set while it is freed; the signals it serves are the
+// thread's own faults, and the thread runs nothing of ours any more.
 pthread_key_t stackKey;
 bool stackKeyMade = false;
 __attribute__((tls_model("initial-exec"))) thread_local bool stackChecked = false;
@@ -59,7 +62,7 @@ void dropAlternateStack(void *memory) {
         stack_t off{};
         off.ss_flags = SS_DISABLE;
         sigaltstack(&off, nullptr);
-        munmap(memory, alternateStackSize());
+        std::free(memory);
     } // otherwise it may still be in use: it stays
 }
 
@@ -69,8 +72,8 @@ void ensureAlternateStack() {
     if (!stackKeyMade || sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE))
         return; // the thread has a stack of its own: that one serves
     size_t size = alternateStackSize();
-    void *memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED)
+    void *memory = std::malloc(size);
+    if (!memory)
         return;
     stack_t stack{};
     stack.ss_sp = memory;
@@ -181,7 +184,7 @@ void onFault(int sig, siginfo_t *info, void *context) {
 }
 
 void installHandlers() {
-    stackKeyMade = pthread_key_create(&stackKey, dropAlternateStack) == 0;
+    stackKeyMade = pthread_key_create(&stackKey, std::free) == 0;
     struct sigaction action {};
     action.sa_sigaction = onFault;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;

@@ -26,12 +26,21 @@ constexpr const char MARK_OPENING[] = "#YARA: \"";
 constexpr const char MARK_AFTER_COMMENT[] = "%s#YARA: \"%s\" ";
 constexpr const char MARK_ALONE[] = "#YARA: \"%s\" ";
 
+// The first "%s" in text, or null. The forms are a few bytes long: a library search, made for
+// long texts, costs more in setting up than this walk.
+const char *firstConversion(const char *text) {
+    for (; *text; ++text)
+        if (text[0] == '%' && text[1] == 's')
+            return text;
+    return nullptr;
+}
+
 // Appends format to out with each %s in it replaced by the next of texts: the marks' forms have
 // no other conversion, and a mark for each of many thousand items is not worth a printf.
 void appendFormatted(qstring &out, const char *format, std::initializer_list<std::string_view> texts) {
     const std::string_view *next = texts.begin();
     for (const char *at = format;;) {
-        const char *conversion = std::strstr(at, "%s");
+        const char *conversion = firstConversion(at);
         out.append(at, conversion ? size_t(conversion - at) : std::strlen(at));
         if (!conversion)
             return;

@@ -76,9 +76,9 @@ void printRepeatableComments(const Database &db) {
         // Line feeds as \n, every other control byte and what is not UTF-8 as \xHH.
         std::string line = hexAddress(ea) + '\t';
         size_t start = 0;
-        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-            line += printable(text.substr(start, end - start)) + "\\n";
-        line += printable(text.substr(start)) + '\n';
+        for (size_t end; (end = text.find('\n', start)) != std::string_view::npos; start = end + 1)
+            line += printable(std::string(text.substr(start, end - start))) + "\\n";
+        line += printable(std::string(text.substr(start))) + '\n';
         std::fwrite(line.data(), 1, line.size(), stdout);
     }
     std::fflush(stdout);

@@ -32,7 +32,7 @@ bool unpackComments(uint64_t first, const uint8_t *data, size_t size, std::vecto
         if ((slot >> 1) > 0xFFF || (any && slot <= previous) || length == 0 || length > uint64_t(end - at))
             return false;
         out.push_back({first + (slot >> 1), (slot & 1) != 0,
-                       std::string(reinterpret_cast<const char *>(at), size_t(length))});
+                       std::string_view(reinterpret_cast<const char *>(at), size_t(length))});
         at += length;
         previous = slot;
         any = true;

@@ -4,9 +4,11 @@
 // writes a few hundred rows, and a single edit rewrites the one block it falls in.
 #pragma once
 
+#include "host/kernel/comment_map.hpp"
+
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <string_view>
 #include <vector>
 
 namespace host {
@@ -19,8 +21,24 @@ constexpr uint64_t commentBlockOf(uint64_t ea) {
 struct BlockComment {
     uint64_t ea = 0;
     bool repeatable = false;
-    std::string text; // never empty
+    std::string_view text; // never empty; in the block's data
 };
+
+// Hands take(ea, repeatable, text) the comments of both maps in block order: by address, the
+// regular comment before the repeatable one.
+template <typename Take>
+void forEachInBlockOrder(const CommentMap &regular, const CommentMap &repeatable, Take take) {
+    auto r = regular.begin(), p = repeatable.begin();
+    while (r != regular.end() || p != repeatable.end()) {
+        if (p == repeatable.end() || (r != regular.end() && r->ea <= p->ea)) {
+            take(r->ea, false, r->text);
+            ++r;
+        } else {
+            take(p->ea, true, p->text);
+            ++p;
+        }
+    }
+}
 
 // Packs comments given in block order, and within a block by address with the regular comment
 // before the repeatable one; hands each block to the caller as soon as it is whole.
@@ -41,8 +59,9 @@ private:
     std::vector<uint8_t> data_;
 };
 
-// Appends the comments of the block at first to out, in the order they were packed; false when
-// the block is cut short, out of order or holds an empty text (out then holds what came before).
+// Appends the comments of the block at first to out, in the order they were packed, their texts
+// in data; false when the block is cut short, out of order or holds an empty text (out then holds
+// what came before).
 bool unpackComments(uint64_t first, const uint8_t *data, size_t size, std::vector<BlockComment> &out);
 
 } // namespace host

@@ -69,7 +69,7 @@ Database::Database(LoadedImage image) : arch_(image.arch), analyse_(image.analys
         if (c.ea > kMaxEnd || !segmentAt(ea_t(c.ea)))
             throw LoadError("comment at " + hexAddress(c.ea) + " lies outside every segment");
         if (!c.text.empty())
-            comments(c.repeatable)[ea_t(c.ea)] = std::move(c.text);
+            comments(c.repeatable).set(ea_t(c.ea), c.text);
     }
     addNames(image.names);
     // An entry point outside every segment (a stripped or odd file) is no place to start.

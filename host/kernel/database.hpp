@@ -2,13 +2,13 @@
 #pragma once
 
 #include "host/kernel/address_map.hpp"
+#include "host/kernel/comment_map.hpp"
 #include "host/kernel/item_flags.hpp"
 #include "host/kernel/segment_bytes.hpp"
 #include "host/loaders/image.hpp"
 #include "sdk/segments.hpp"
 
 #include <atomic>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,7 +34,6 @@ struct Function {
 };
 
 using FunctionMap = AddressMap<Function>; // by start
-using CommentMap = std::map<ea_t, std::string>;
 using NameMap = AddressMap<std::string>;
 
 class Database {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 using host::Session;
 
@@ -20,7 +21,7 @@ host::Segment *segmentFor(const segment_t *seg) {
     return n < 0 ? nullptr : &d->segment(size_t(n));
 }
 
-ssize_t copyText(qstring *out, const std::string &text) {
+ssize_t copyText(qstring *out, std::string_view text) {
     out->assign(text.data(), text.size());
     return ssize_t(text.size());
 }
@@ -144,26 +145,21 @@ ssize_t get_cmt(qstring *buf, ea_t ea, bool rpt) {
     if (!d)
         return -1;
     const host::CommentMap &map = d->comments(rpt);
-    // Past the last comment (as for each new mark of a run, in address order) there is none.
-    if (map.empty() || map.rbegin()->first < ea)
-        return -1;
     auto it = map.find(ea);
-    return it == map.end() ? -1 : copyText(buf, it->second);
+    return it == map.end() ? -1 : copyText(buf, it->text);
 }
 
 bool set_cmt(ea_t ea, const char *comment, bool rpt) {
     Session *s = Session::current();
     if (!s || !s->isOpen() || !s->database().segmentAt(ea))
         return false;
-    std::string text = comment ? comment : "";
+    std::string_view text = comment ? comment : "";
     if (!s->store().setComment(ea, rpt, text))
         return false; // the run's changes are lost already; its end says so
     host::CommentMap &map = s->database().comments(rpt);
     if (text.empty())
         map.erase(ea);
-    else if (map.empty() || map.rbegin()->first < ea)
-        map.emplace_hint(map.end(), ea, std::move(text)); // no walk down the tree
     else
-        map[ea] = std::move(text);
+        map.set(ea, text);
     return true;
 }

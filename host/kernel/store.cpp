@@ -104,7 +104,7 @@ void writeFlags(sqlite3 *db, size_t segment, const std::vector<uint8_t> &packed)
 class CommentBlockInsert {
 public:
     explicit CommentBlockInsert(sqlite3 *db) : insert_(db, "INSERT INTO comment_blocks VALUES(?, ?)") {}
-    void add(uint64_t ea, bool repeatable, const std::string &text) {
+    void add(uint64_t ea, bool repeatable, std::string_view text) {
         if (text.empty())
             return;
         if (!packer_.fits(ea))
@@ -195,16 +195,9 @@ void Store::writeSegments(sqlite3 *db, const Database &source, WriteBehind &behi
     }
     // Both kinds in one address order, the regular comment first.
     CommentBlockInsert comments(db);
-    const CommentMap &regular = source.comments(false), &repeatable = source.comments(true);
-    for (auto r = regular.begin(), p = repeatable.begin(); r != regular.end() || p != repeatable.end();) {
-        if (p == repeatable.end() || (r != regular.end() && r->first <= p->first)) {
-            comments.add(r->first, false, r->second);
-            ++r;
-        } else {
-            comments.add(p->first, true, p->second);
-            ++p;
-        }
-    }
+    forEachInBlockOrder(
+        source.comments(false), source.comments(true),
+        [&](ea_t ea, bool repeatable, std::string_view text) { comments.add(ea, repeatable, text); });
     comments.finish();
     writeNames(db, source);
 }
@@ -406,8 +399,8 @@ void Store::readComments(std::vector<LoadedComment> &out) {
         blocks.appendBlob(1, data);
         if (commentBlockOf(first) != first || !unpackComments(first, data.data(), data.size(), found))
             damaged("the block of comments at " + hexAddress(first) + " cannot be read");
-        for (BlockComment &c : found)
-            out.push_back({c.ea, c.repeatable, std::move(c.text)});
+        for (const BlockComment &c : found)
+            out.push_back({c.ea, c.repeatable, std::string(c.text)});
     }
 }
 
@@ -468,8 +461,8 @@ void Store::checkSegmentRow(int64_t rowId, int64_t id, const LoadedSegment &s, u
 }
 
 void Store::failTransaction() {
-    commentEdits_.clear();
-    commentTexts_.clear();
+    for (CommentMap &pending : pendingComments_)
+        pending.clear();
     if (!failure_)
         failure_ = lastCallFoundItLocked(db_.get()) ? std::string("locked by another program")
                                                     : std::string(sqlite3_errmsg(db_.get()));
@@ -535,8 +528,8 @@ Result<void> Store::commit() {
         if (!failure_ && sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
             failTransaction();
     }
-    commentEdits_.clear();
-    commentTexts_.clear();
+    for (CommentMap &pending : pendingComments_)
+        pending.clear();
     open_ = false;
     started_ = false;
     if (std::optional<std::string> failure = std::exchange(failure_, std::nullopt))
@@ -544,34 +537,21 @@ Result<void> Store::commit() {
     return {};
 }
 
-bool Store::setComment(ea_t ea, bool repeatable, const std::string &text) {
+bool Store::setComment(ea_t ea, bool repeatable, std::string_view text) {
     return change([&] {
-        commentEdits_.push_back({ea, repeatable, commentTexts_.size(), text.size()});
-        commentTexts_ += text;
+        pendingComments_[repeatable].set(ea, text);
         if (!open_)
             writeCommentEdits(); // outside a transaction each change is its own
     });
 }
 
-// Each block that the edits touch is read, given its edits (the last edit of a comment wins)
-// and written back whole, or removed when no comment is left in it. Under the connection lock.
+// Each block that the changes touch is read, given its changes and written back whole, or
+// removed when no comment is left in it. Under the connection lock.
 void Store::writeCommentEdits() {
-    std::vector<CommentEdit> edits = std::exchange(commentEdits_, {});
-    std::string texts = std::exchange(commentTexts_, {});
-    if (edits.empty())
+    CommentMap regular = std::exchange(pendingComments_[0], {});
+    CommentMap repeatable = std::exchange(pendingComments_[1], {});
+    if (regular.empty() && repeatable.empty())
         return;
-    auto before = [](const CommentEdit &a, const CommentEdit &b) {
-        return a.ea != b.ea ? a.ea < b.ea : a.repeatable < b.repeatable;
-    };
-    auto same = [](const CommentEdit &a, const BlockComment &b) {
-        return a.ea == b.ea && a.repeatable == b.repeatable;
-    };
-    auto after = [](const CommentEdit &a, const BlockComment &b) {
-        return a.ea != b.ea ? a.ea > b.ea : a.repeatable > b.repeatable;
-    };
-    // A run marks its items in address order: then there is nothing to sort.
-    if (!std::is_sorted(edits.begin(), edits.end(), before))
-        std::stable_sort(edits.begin(), edits.end(), before);
     if (!readCommentBlock_) {
         readCommentBlock_ =
             std::make_unique<Statement>(db_.get(), "SELECT data FROM comment_blocks WHERE first_ea = ?");
@@ -582,13 +562,31 @@ void Store::writeCommentEdits() {
     }
     std::vector<uint8_t> data;
     std::vector<BlockComment> kept;
+    size_t k = 0; // the next of kept to go to the packer
     CommentPacker packer;
-    for (size_t first = 0, end = 0; first < edits.size(); first = end) {
-        uint64_t block = commentBlockOf(edits[first].ea);
-        for (end = first; end < edits.size() && commentBlockOf(edits[end].ea) == block;)
-            ++end;
+    auto keepUntil = [&](ea_t ea, bool repeatable) {
+        for (; k < kept.size() && (kept[k].ea != ea ? kept[k].ea < ea : kept[k].repeatable < repeatable); ++k)
+            packer.add(kept[k].ea, kept[k].repeatable, kept[k].text.data(), kept[k].text.size());
+    };
+    bool inBlock = false;
+    uint64_t block = 0;
+    auto finishBlock = [&] {
+        for (; k < kept.size(); ++k)
+            packer.add(kept[k].ea, kept[k].repeatable, kept[k].text.data(), kept[k].text.size());
+        Statement &write = packer.empty() ? *deleteCommentBlock_ : *replaceCommentBlock_;
+        write.reset();
+        write.bind(1, int64_t(block));
+        if (!packer.empty())
+            write.bindBlob(2, packer.data().data(), packer.data().size());
+        write.run();
+        packer.next();
+    };
+    auto startBlock = [&](uint64_t first) {
+        block = first;
+        inBlock = true;
         data.clear();
         kept.clear();
+        k = 0;
         readCommentBlock_->reset(); // a failed step leaves it unreset
         readCommentBlock_->bind(1, int64_t(block));
         if (readCommentBlock_->step())
@@ -599,28 +597,21 @@ void Store::writeCommentEdits() {
             failure_ = "the block of comments at " + hexAddress(block) + " cannot be read";
             throw StoreError(*failure_);
         }
-        size_t k = 0;
-        for (size_t e = first; e < end; ++e) {
-            const CommentEdit &edit = edits[e];
-            if (e + 1 < end && !before(edit, edits[e + 1]))
-                continue; // changed again later
-            for (; k < kept.size() && after(edit, kept[k]); ++k)
-                packer.add(kept[k].ea, kept[k].repeatable, kept[k].text.data(), kept[k].text.size());
-            if (k < kept.size() && same(edit, kept[k]))
-                ++k;
-            if (edit.size)
-                packer.add(edit.ea, edit.repeatable, texts.data() + edit.at, edit.size);
+    };
+    forEachInBlockOrder(regular, repeatable, [&](ea_t ea, bool rpt, std::string_view text) {
+        if (!inBlock || commentBlockOf(ea) != block) {
+            if (inBlock)
+                finishBlock();
+            startBlock(commentBlockOf(ea));
         }
-        for (; k < kept.size(); ++k)
-            packer.add(kept[k].ea, kept[k].repeatable, kept[k].text.data(), kept[k].text.size());
-        Statement &write = packer.empty() ? *deleteCommentBlock_ : *replaceCommentBlock_;
-        write.reset();
-        write.bind(1, int64_t(block));
-        if (!packer.empty())
-            write.bindBlob(2, packer.data().data(), packer.data().size());
-        write.run();
-        packer.next();
-    }
+        keepUntil(ea, rpt);
+        if (k < kept.size() && kept[k].ea == ea && kept[k].repeatable == rpt)
+            ++k; // changed
+        if (!text.empty())
+            packer.add(ea, rpt, text.data(), text.size());
+    });
+    if (inBlock)
+        finishBlock();
 }
 
 bool Store::setName(ea_t ea, const std::string &name) {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace host {
@@ -72,7 +73,7 @@ public:
 
     // False when the change was refused or failed. In a transaction the comments reach the file
     // at its commit, block by block.
-    bool setComment(ea_t ea, bool repeatable, const std::string &text);
+    bool setComment(ea_t ea, bool repeatable, std::string_view text);
     // An empty name removes the address's name.
     bool setName(ea_t ea, const std::string &name);
     bool saveFlags(const Database &db, size_t segment);
@@ -121,15 +122,9 @@ private:
     bool started_ = false;                  // the transaction holds the write lock
     std::optional<std::string> unwritable_; // why nothing can be saved
     std::optional<std::string> failure_;    // of the current transaction
-    struct CommentEdit {
-        ea_t ea;
-        bool repeatable;
-        size_t at, size; // the text in commentTexts_; none: removed
-    };
-    // The comments changed in the transaction, in the order of the changes, and their texts one
-    // after another.
-    std::vector<CommentEdit> commentEdits_;
-    std::string commentTexts_;
+    // The last text given in the transaction for each comment changed, "" for one removed; the
+    // regular comments, then the repeatable ones.
+    CommentMap pendingComments_[2];
     // Prepared once: each commit of a run rewrites many blocks.
     std::unique_ptr<Statement> readCommentBlock_, replaceCommentBlock_, deleteCommentBlock_;
 };

@@ -10,7 +10,7 @@ std::string DatabaseEdits::current(What what, ea_t ea) const {
     }
     const CommentMap &comments = db.comments(true);
     auto found = comments.find(ea);
-    return found == comments.end() ? std::string() : found->second;
+    return found == comments.end() ? std::string() : std::string(found->text);
 }
 
 std::optional<std::string> DatabaseEdits::save(What what, ea_t ea, const std::string &text) {
@@ -30,7 +30,7 @@ std::optional<std::string> DatabaseEdits::save(What what, ea_t ea, const std::st
     } else if (text.empty()) {
         db.comments(true).erase(ea);
     } else {
-        db.comments(true)[ea] = text;
+        db.comments(true).set(ea, text);
     }
     return std::nullopt;
 }

@@ -81,9 +81,9 @@ void ListingIndex::indexSegment(size_t n) {
 
     for (bool repeatable : {false, true}) {
         const CommentMap &comments = db_->comments(repeatable);
-        for (auto it = comments.lower_bound(s.seg.start_ea);
-             it != comments.end() && s.seg.contains(it->first); ++it) {
-            uint64_t o = it->first - s.seg.start_ea;
+        for (auto it = comments.lower_bound(s.seg.start_ea); it != comments.end() && s.seg.contains(it->ea);
+             ++it) {
+            uint64_t o = it->ea - s.seg.start_ea;
             if (o < size && s.flags.at(o) == ItemClass::Unknown && !startsByFlags(s.flags, o))
                 rows.breaks.push_back(o);
         }

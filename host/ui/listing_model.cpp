@@ -6,6 +6,7 @@
 #include <QColor>
 #include <algorithm>
 #include <climits>
+#include <string_view>
 
 namespace host {
 
@@ -25,8 +26,8 @@ QString hex(uint64_t value, int digits) {
     return QStringLiteral("%1").arg(qulonglong(value), digits, 16, QLatin1Char('0')).toUpper();
 }
 
-QString oneLine(const std::string &text) {
-    return QString::fromStdString(text).replace('\n', QStringLiteral(" \u21b5 "));
+QString oneLine(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size())).replace('\n', QStringLiteral(" \u21b5 "));
 }
 
 // The first bytes of a row, read through the database; those from `stored` on are not in the file.
@@ -238,8 +239,8 @@ QString ListingModel::commentText(const ListingRow &row, bool *repeatable) const
     QStringList parts;
     for (bool rpt : {false, true}) {
         const CommentMap &comments = db_->comments(rpt);
-        for (auto it = comments.lower_bound(start); it != comments.end() && it->first <= last; ++it) {
-            parts << QStringLiteral("; ") + oneLine(it->second);
+        for (auto it = comments.lower_bound(start); it != comments.end() && it->ea <= last; ++it) {
+            parts << QStringLiteral("; ") + oneLine(it->text);
             *repeatable = *repeatable || rpt;
         }
     }

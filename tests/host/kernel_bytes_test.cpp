@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <map>
 #include <stdexcept>
 
 namespace {
@@ -108,7 +109,7 @@ TEST(StoredBytes, ReadWhileTheAnalysisThreadRunsAndCommentsAreWritten) {
     image.analyse = true;
     Database loaded{LoadedImage(image)};
     std::string path = createDatabase(image);
-    host::CommentMap written;
+    std::map<ea_t, std::string> written;
     {
         OpenSession open(path);
         host::Analysis &analysis = open.session.analysis();
@@ -136,7 +137,7 @@ TEST(StoredBytes, ReadWhileTheAnalysisThreadRunsAndCommentsAreWritten) {
     ASSERT_TRUE(stored) << stored.error();
     host::StoredDatabase &back = *stored;
     EXPECT_TRUE(back.analysed);
-    host::CommentMap read;
+    std::map<ea_t, std::string> read;
     for (const host::LoadedComment &c : back.image.comments)
         if (c.repeatable)
             read[ea_t(c.ea)] = c.text;

@@ -21,6 +21,31 @@ std::string textOf(const std::string &path) {
     }
 }
 
+// Types path into the file dialog that has the focus until its name field holds it, as a person
+// looks at the field and types again: on a slow host the field's completer pops up and goes
+// while the path is typed, and keys that reach it meanwhile are lost. The field is read from the
+// host's trace after the first since bytes of its standard error. False when it never holds it.
+bool typePath(const Desktop &d, const HostProgram &host, const std::string &path, size_t since) {
+    auto field = [&] {
+        const std::string err = host.err(), mark = "file dialog name ";
+        size_t at = err.rfind(mark);
+        if (at == std::string::npos || at < since)
+            return std::string();
+        size_t from = at + mark.size();
+        return err.substr(from, err.find('\n', from) - from);
+    };
+    for (int tries = 0; tries < 3; ++tries) {
+        if (field() == path)
+            break;
+        if (tries > 0)
+            d.key("ctrl+a"); // what is left is typed over
+        d.type(path);
+        if (waitFor([&] { return field() == path; }, 5000))
+            break;
+    }
+    return field() == path;
+}
+
 } // namespace
 
 HostProgram::HostProgram(const Desktop &desktop, const std::vector<std::string> &args, int addressBits,
@@ -65,17 +90,8 @@ void runWithRules(const Desktop &d, const HostProgram &host, WindowId main, cons
     EXPECT_EQ(d.transientFor(files), options) << "the file dialog belongs to the options dialog";
     ASSERT_TRUE(waitFor([&] { return d.activeWindow() == files; }, 5000));
     size_t opened = host.err().size();
-    // The name field's completer may take the first Return for itself; a slow host (under a
-    // sanitizer) closes the dialog only a while after it took the path.
-    for (int tries = 0; tries < 3 && !d.windows(host.pid(), "^Quarry: Select YARA rules file$").empty();
-         ++tries) {
-        ASSERT_TRUE(typePath(d, host, rules, opened)) << host.err();
-        waitFor([] { return false; }, 500);
-        d.key("Return");
-        waitFor([&] { return d.windows(host.pid(), "^Quarry: Select YARA rules file$").empty(); }, 10000);
-    }
-    ASSERT_TRUE(d.windows(host.pid(), "^Quarry: Select YARA rules file$").empty())
-        << "the file dialog took the path";
+    ASSERT_TRUE(enterPath(d, host, files, "^Quarry: Select YARA rules file$", rules, opened))
+        << "the file dialog took the path: " << host.err();
     // Enter, as a person presses it. A slow host (under a sanitizer, on a busy machine) may let
     // that key go by while the dialog takes the focus back from the file dialog: a person then
     // clicks CONTINUE, the right button of the dialog's button box.
@@ -90,25 +106,19 @@ void runWithRules(const Desktop &d, const HostProgram &host, WindowId main, cons
     ASSERT_TRUE(waitFor([&] { return !optionsShown(); }, 10000)) << "CONTINUE was pressed";
 }
 
-bool typePath(const Desktop &d, const HostProgram &host, const std::string &path, size_t since) {
-    auto field = [&] {
-        const std::string err = host.err(), mark = "file dialog name ";
-        size_t at = err.rfind(mark);
-        if (at == std::string::npos || at < since)
-            return std::string();
-        size_t from = at + mark.size();
-        return err.substr(from, err.find('\n', from) - from);
+bool enterPath(const Desktop &d, const HostProgram &host, WindowId dialog, const std::string &title,
+               const std::string &path, size_t since) {
+    auto onlyDialog = [&] {
+        std::vector<WindowId> shown = d.windows(host.pid(), title);
+        return shown.size() == 1 && shown.front() == dialog;
     };
-    for (int tries = 0; tries < 3; ++tries) {
-        if (field() == path)
-            break;
-        if (tries > 0)
-            d.key("ctrl+a"); // what is left is typed over
-        d.type(path);
-        if (waitFor([&] { return field() == path; }, 5000))
-            break;
+    for (int tries = 0; tries < 3 && onlyDialog(); ++tries) {
+        if (!typePath(d, host, path, since))
+            return false;
+        d.key("Return");
+        waitFor([&] { return !onlyDialog(); }, 10000);
     }
-    return field() == path;
+    return !onlyDialog();
 }
 
 int occurrences(const std::string &haystack, const std::string &text) {

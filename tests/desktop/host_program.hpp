@@ -49,12 +49,13 @@ void runWithRules(const Desktop &d, const HostProgram &host, WindowId main, cons
 // it; false when it never comes.
 bool focusPane(const Desktop &desktop, const HostProgram &host, const std::string &pane);
 
-// Types path into the file dialog that has the focus until its name field holds it, as a person
-// looks at the field and types again: on a slow host the field's completer pops up and goes
-// while the path is typed, and keys that reach it meanwhile are lost. The field is read from
-// the host's trace after the first since bytes of its standard error (from before the dialog
-// opened). False when it never holds the path.
-bool typePath(const Desktop &desktop, const HostProgram &host, const std::string &path, size_t since);
+// Types path into the file dialog (titled by the title pattern) until its name field holds it,
+// then Enter until the dialog takes it: it closes, or another window of its title comes over it
+// (a question). The completer of the name field may take an Enter for itself, and a slow host may
+// let one go by, as a person sees and then presses it again. The field is read from the host's
+// trace after the first since bytes of its standard error (from before the dialog opened).
+bool enterPath(const Desktop &desktop, const HostProgram &host, WindowId dialog, const std::string &title,
+               const std::string &path, size_t since);
 
 // How often text occurs in haystack.
 int occurrences(const std::string &haystack, const std::string &text);

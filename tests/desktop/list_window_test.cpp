@@ -222,8 +222,7 @@ TEST(DesktopListWindow, SaveAsTsvOntoAFullDiskWarnsOverTheMainWindow) {
     size_t opened = host.err().size();
     WindowId dialog = d.waitForWindow(host.pid(), "^Save as TSV$");
     ASSERT_NE(dialog, 0u) << host.err();
-    ASSERT_TRUE(typePath(d, host, full + "/rows.tsv", opened)) << host.err();
-    d.key("Return");
+    ASSERT_TRUE(enterPath(d, host, dialog, "^Save as TSV$", full + "/rows.tsv", opened)) << host.err();
     WindowId warning = 0;
     for (int tries = 0; tries < 100 && !warning; ++tries) {
         for (WindowId w : d.windows(host.pid(), "^Save as TSV$"))

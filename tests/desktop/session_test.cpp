@@ -84,8 +84,7 @@ TEST(DesktopSession, AFailedOpenLeavesTheDatabaseAndItsWindows) {
     WindowId files = d.waitForWindow(host.pid(), "^Open a file$");
     ASSERT_NE(files, 0u) << host.err();
     ASSERT_TRUE(waitFor([&] { return d.activeWindow() == files; }, 5000));
-    ASSERT_TRUE(typePath(d, host, truncated, opened)) << host.err();
-    d.key("Return");
+    ASSERT_TRUE(enterPath(d, host, files, "^Open a file$", truncated, opened)) << host.err();
     WindowId message = 0;
     ASSERT_TRUE(waitFor(
         [&] {

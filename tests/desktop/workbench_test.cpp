@@ -216,8 +216,7 @@ TEST(DesktopWorkbench, OpeningAnotherFileAfterAScanIsQuietAndRecentFilesAreAbsol
     WindowId files = d.waitForWindow(host.pid(), "^Open a file$", 5000);
     ASSERT_NE(files, 0u) << host.err();
     ASSERT_TRUE(waitFor([&] { return d.activeWindow() == files; }, 5000));
-    ASSERT_TRUE(typePath(d, host, json, opened)) << host.err();
-    d.key("Return");
+    ASSERT_TRUE(enterPath(d, host, files, "^Open a file$", json, opened)) << host.err();
     ASSERT_TRUE(host.waitForErr("ui: list closed { YARA Matches }", 10000)) << host.err();
     ASSERT_TRUE(host.waitForErr("ui: ready", 20000, 2)) << host.err();
     EXPECT_EQ(host.err().find("BadWindow"), std::string::npos) << host.err();
@@ -266,8 +265,7 @@ TEST(DesktopWorkbench, FileDialogsStartInTheirLastFolderAndTsvNamesGetTheirExten
         WindowId files = d.waitForWindow(host.pid(), "^Save as TSV$", 5000);
         ASSERT_NE(files, 0u) << host.err();
         ASSERT_TRUE(waitFor([&] { return d.activeWindow() == files; }, 5000));
-        ASSERT_TRUE(typePath(d, host, path, opened)) << host.err();
-        d.key("Return");
+        ASSERT_TRUE(enterPath(d, host, files, "^Save as TSV$", path, opened)) << host.err();
     };
     std::string saved = d.scratch() + "/out/saved";
     saveAs(saved);

@@ -5,7 +5,6 @@
 #include "host/ui/main_window.hpp"
 #include "host/ui/output_dock.hpp"
 
-#include <QApplication>
 #include <QStatusBar>
 #include <cstdio>
 
@@ -34,10 +33,7 @@ std::optional<std::string> GuiFace::askFile(bool forSaving, const std::string &f
     if (window_.traceUi())
         std::fprintf(stderr, "ui: file dialog %s in %s\n", prompt.c_str(),
                      fileDialogFolder(forSaving, filter).toUtf8().constData());
-    // Over the plug-in's own dialog when it asks from one, so that the window manager keeps the
-    // two together and gives the focus back to that dialog, not to the main window it blocks.
-    QWidget *over = QApplication::activeModalWidget();
-    return askFileDialog(over ? over : &window_, forSaving, filter, prompt,
+    return askFileDialog(&window_, forSaving, filter, prompt,
                          [this](const QString &line) { window_.trace(line); });
 }
 

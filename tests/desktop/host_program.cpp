@@ -87,7 +87,6 @@ void runWithRules(const Desktop &d, const HostProgram &host, WindowId main, cons
     d.key("space");
     WindowId files = d.waitForWindow(host.pid(), "^Quarry: Select YARA rules file$", 10000);
     ASSERT_NE(files, 0u) << host.err();
-    EXPECT_EQ(d.transientFor(files), options) << "the file dialog belongs to the options dialog";
     ASSERT_TRUE(waitFor([&] { return d.activeWindow() == files; }, 5000));
     size_t opened = host.err().size();
     ASSERT_TRUE(enterPath(d, host, files, "^Quarry: Select YARA rules file$", rules, opened))

@@ -6,7 +6,7 @@ void CodeRuns::add(const DecodedInstruction &insn) {
     if (insn.ea != end_ && end_)
         ends_.push_back(end_);
     end_ = insn.ea + insn.size;
-    if (insn.flow == Flow::Jump && insn.indirectThroughMemory && insn.memoryTarget) {
+    if (insn.jumpsThroughMemory()) {
         jumpsThrough_[insn.ea] = *insn.memoryTarget;
         if (previous_.branchMarker && previous_.end == insn.ea)
             jumpsThrough_[previous_.ea] = *insn.memoryTarget; // a PLT entry that starts with endbr64

@@ -23,6 +23,9 @@ struct DecodedInstruction {
     bool indirectThroughMemory = false;
     // An instruction that only marks a branch target (`endbr64`, `endbr32`).
     bool branchMarker = false;
+
+    // A jump through a pointer whose slot is known (`jmp [slot]`): an import stub, or a table.
+    bool jumpsThroughMemory() const { return flow == Flow::Jump && indirectThroughMemory && memoryTarget; }
 };
 
 } // namespace host

@@ -190,10 +190,6 @@ size_t decodeSpan(const Target &target, uint64_t start, const uint8_t *bytes, si
                                     progress);
 }
 
-bool jumpsThrough(const DecodedInstruction &insn) {
-    return insn.flow == Flow::Jump && insn.indirectThroughMemory && insn.memoryTarget;
-}
-
 // What the analysis reads from a run besides its instructions (see InstructionRun).
 void findInRun(const std::vector<DecodedInstruction> &found, const AddressRanges &space,
                std::vector<Reference> &refs, std::vector<uint64_t> &breaks, std::vector<JumpThrough> &jumps) {
@@ -203,7 +199,7 @@ void findInRun(const std::vector<DecodedInstruction> &found, const AddressRanges
         const DecodedInstruction *before = i ? &found[i - 1] : nullptr;
         if (before && before->ea + before->size != insn.ea)
             breaks.push_back(before->ea + before->size);
-        if (jumpsThrough(insn)) {
+        if (insn.jumpsThroughMemory()) {
             JumpThrough jump{insn.ea, *insn.memoryTarget, {}};
             if (before && before->branchMarker && before->ea + before->size == insn.ea)
                 jump.marker = before->ea;
@@ -379,7 +375,7 @@ oneByOne(const AddressRanges *space, const OnInstructionRun &onRun, std::vector<
             collectReferences(insn, *space, refs);
             run.refs = refs.data();
             run.refCount = refs.size();
-            if (jumpsThrough(insn)) {
+            if (insn.jumpsThroughMemory()) {
                 run.jumps = &jump;
                 run.jumpCount = 1;
             }

@@ -3,10 +3,14 @@
 #include "bench/perf/measure.hpp"
 #include "bench/perf/sections.hpp"
 
+#include "host/kernel/chunk_reader.hpp"
 #include "scan/scan.hpp"
+#include "scan/segment_copy.hpp"
 #include "sdk/bytes.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace bench {
 
@@ -35,6 +39,41 @@ std::vector<std::vector<uchar>> copySegments() {
         get_bytes(copies.back().data(), ssize_t(copies.back().size()), segment->start_ea);
     }
     return copies;
+}
+
+// What any run's copies cost at the least: one copy as large as the largest segment, fresh as
+// at a run's start, through which every segment is copied in turn with memcpy.
+double leastCopyCpu(const std::vector<std::vector<uchar>> &copies) {
+    size_t largest = 0;
+    for (const auto &bytes : copies)
+        largest = std::max(largest, bytes.size());
+    return timed([&] {
+               SegmentCopy fresh(largest);
+               for (const auto &bytes : copies)
+                   std::memcpy(fresh.data(), bytes.data(), bytes.size());
+           })
+        .cpu;
+}
+
+// memcpy of each segment shared among threads as the host shares a long read: thread n copies the
+// n-th run of whole chunks.
+void sharedMemcpy(const std::vector<std::vector<uchar>> &from, std::vector<std::vector<uchar>> &into,
+                  unsigned threads) {
+    for (size_t i = 0; i < from.size(); ++i) {
+        size_t chunks = (from[i].size() + host::kChunkSize - 1) / host::kChunkSize;
+        size_t used = std::max<size_t>(1, std::min<size_t>(threads, chunks));
+        auto work = [&, i](size_t n) {
+            size_t begin = std::min(from[i].size(), chunks * n / used * host::kChunkSize),
+                   end = std::min(from[i].size(), chunks * (n + 1) / used * host::kChunkSize);
+            std::memcpy(into[i].data() + begin, from[i].data() + begin, end - begin);
+        };
+        std::vector<std::thread> running;
+        for (size_t n = 1; n < used; ++n)
+            running.emplace_back(work, n);
+        work(0);
+        for (std::thread &thread : running)
+            thread.join();
+    }
 }
 
 } // namespace
@@ -70,6 +109,13 @@ void engineOverhead(Table &table, const Settings &settings, const std::string &l
                    ratioTarget("<=", CPU_TARGET, "CPU"), same && paired.ratio.cpu <= CPU_TARGET, detail});
         table.add({SECTION, label + ", " + set.name + ": wall", fixed(paired.ratio.wall, 3),
                    ratioTarget("<=", WALL_TARGET, "wall"), same && paired.ratio.wall <= WALL_TARGET, ""});
+        std::vector<double> least;
+        for (int run = 0; run < settings.runs; ++run)
+            least.push_back(leastCopyCpu(copies));
+        table.add({SECTION, label + ", " + set.name + ": the least any copies add, CPU",
+                   fixed(1.0 + median(least) / paired.first.cpu, 3), "", true,
+                   milliseconds(median(least)) +
+                       " CPU: the largest segment's first touch and a memcpy of every segment"});
         matchList.clear();
     }
 }
@@ -89,13 +135,26 @@ void copyCost(Table &table, const Settings &settings, const std::string &label) 
         for (size_t i = 0; i < segments.size(); ++i)
             get_bytes(into[i].data(), ssize_t(into[i].size()), segments[i]->start_ea);
     };
-    Paired paired = interleaved(std::max(settings.runs, 5), copy, read);
+    auto detail = [&](const Paired &paired) {
+        return milliseconds(paired.second.cpu) + " vs " + milliseconds(paired.first.cpu) + " CPU (" +
+               milliseconds(paired.second.wall) + " vs " + milliseconds(paired.first.wall) + " wall) for " +
+               fixed(double(bytes) / 1048576.0, 0) + " MB";
+    };
+    int runs = std::max(settings.runs, 5);
+    Paired paired = interleaved(runs, copy, read);
     table.add({SECTION, label + ": get_bytes of every segment into a copy / memcpy of the same bytes",
                fixed(paired.ratio.cpu, 2), ratioTarget("<=", COPY_TARGET, "CPU"),
-               paired.ratio.cpu <= COPY_TARGET,
-               milliseconds(paired.second.cpu) + " vs " + milliseconds(paired.first.cpu) + " CPU (" +
-                   milliseconds(paired.second.wall) + " vs " + milliseconds(paired.first.wall) +
-                   " wall) for " + fixed(double(bytes) / 1048576.0, 0) + " MB"});
+               paired.ratio.cpu <= COPY_TARGET, detail(paired)});
+    // The host shares each long read among threads: memory shared that way costs more processor
+    // time per byte whoever copies it.
+    unsigned threads = host::ChunkReader::sharedReadThreads();
+    if (threads > 1) {
+        Paired shared = interleaved(
+            runs, [&] { sharedMemcpy(source, into, threads); }, read);
+        table.add({SECTION,
+                   label + ": same / memcpy shared among as many threads (" + std::to_string(threads) + ")",
+                   fixed(shared.ratio.cpu, 2), "", true, detail(shared)});
+    }
 }
 
 } // namespace bench

@@ -5,11 +5,13 @@
 
 #include "platform/system.hpp"
 #include "scan/scan.hpp"
+#include "scan/segment_copy.hpp"
 #include "sdk/bytes.hpp"
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <map>
 #include <sched.h>
@@ -97,6 +99,22 @@ public:
         });
     }
 
+    // Fills fresh copies of the first n segments at once, one thread each: the least time before
+    // the scan's first n jobs can all run, since no job starts before its copy is whole.
+    double fillFirstCopies(int n) const {
+        std::vector<SegmentCopy> fresh;
+        for (size_t i = 0; i < size_t(n) && i < copies_.size(); ++i)
+            fresh.emplace_back(copies_[i].size());
+        return seconds([&] {
+            std::vector<std::thread> workers;
+            for (size_t i = 0; i < fresh.size(); ++i)
+                workers.emplace_back(
+                    [&, i] { std::memcpy(fresh[i].data(), copies_[i].data(), copies_[i].size()); });
+            for (std::thread &worker : workers)
+                worker.join();
+        });
+    }
+
 private:
     YR_RULES *rules_;
     std::vector<std::vector<uint8_t>> copies_;
@@ -127,7 +145,7 @@ void scaling(Table &table, const Settings &settings) {
     rules.install();
 
     const int counts[] = {1, 2, 4, 8};
-    std::map<int, std::vector<double>> times, rawTimes;
+    std::map<int, std::vector<double>> times, rawTimes, fills;
     ThreadCount threads;
     RawParallelScan raw(rules.rules());
     for (int round = 0; round < settings.runs; ++round) {
@@ -137,6 +155,8 @@ void scaling(Table &table, const Settings &settings) {
             scanOptions(n == 1);
             times[n].push_back(n == 1 ? seconds(scanPhase) : threads.measure(n, scanPhase));
             rawTimes[n].push_back(raw.measure(n));
+            if (n > 1)
+                fills[n].push_back(raw.fillFirstCopies(n));
         }
     }
     double one = median(times[1]);
@@ -159,6 +179,16 @@ void scaling(Table &table, const Settings &settings) {
                  std::to_string(n) + " threads: share of the machine's ceiling (speed-up / raw engine's)",
                  fixed(speedup / ceiling, 2), "wall >= " + fixed(SHARE_TARGET, 2),
                  speedup / ceiling >= SHARE_TARGET, cores < 8 ? "fewer than 8 processors here" : ""});
+        if (n == std::min(8, cores)) {
+            // Ours at n threads takes at least the raw engine's time plus the first copies' fill.
+            double rawN = median(rawTimes[n]), fill = median(fills[n]);
+            double most = one / median(rawTimes[1]) * rawN / (rawN + fill);
+            table.add({section,
+                       std::to_string(n) + " threads: the most the share can be, the first " +
+                           std::to_string(n) + " copies filled at once on as many threads",
+                       fixed(most, 2), "", true,
+                       milliseconds(fill) + " to fill them with memcpy, fresh as at a scan's start"});
+        }
     }
     table.note("cores: " + std::to_string(cores) + " logical processors available to this process");
     table.note(firstTouchNote(size_t(session.databaseBytes())));

@@ -3,13 +3,12 @@
 // a bucketed comparison sort otherwise.
 #include "host/analysis/references.hpp"
 
+#include "host/analysis/parallel_tasks.hpp"
+
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <type_traits>
 
 namespace host {
@@ -32,27 +31,6 @@ constexpr unsigned kBucketBits = 10;              // of the comparison sort
 constexpr unsigned kTopBits = 11;                 // of the radix sort's first pass, over all references
 constexpr unsigned kDigitBits = 8;                // of its passes inside one bucket
 constexpr size_t kChunks = 64;                    // of the passes over all references
-
-// Runs work(task) for every task in [0, tasks) on up to threads threads, this one included. work
-// must not throw.
-template <typename Work> void eachTask(size_t tasks, unsigned threads, const Work &work) {
-    std::atomic<size_t> claimed{0};
-    auto run = [&] {
-        for (size_t task; (task = claimed.fetch_add(1)) < tasks;)
-            work(task);
-    };
-    std::vector<std::thread> helpers;
-    for (unsigned t = 1; t < threads && t < tasks; ++t) {
-        try {
-            helpers.emplace_back(run);
-        } catch (const std::system_error &) {
-            break; // the threads there do the rest
-        }
-    }
-    run();
-    for (std::thread &helper : helpers)
-        helper.join();
-}
 
 // Moves every reference into the bucket of its target's high bits, in place; returns where each
 // bucket ends.

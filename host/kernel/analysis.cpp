@@ -111,6 +111,12 @@ size_t Analysis::findAll() {
     if (references_ && !cancel_) {
         sortReferences(refs_, threads);
         findFunctions();
+        // Packed here, on every thread, rather than while the user-interface thread saves them;
+        // the blocks are all that is kept of them.
+        packed_ = packReferences(refs_, threads);
+        referenceCount_ = refs_.size();
+        // Swapped out, not assigned {}: that would clear them and keep their memory for the session.
+        std::vector<Reference>().swap(refs_);
     }
     return found;
 }
@@ -238,7 +244,7 @@ void Analysis::finish() {
     }
     if (references_) {
         if (saved) {
-            store_.saveReferences(refs_);
+            store_.saveReferences(packed_);
             store_.saveFunctions(functions_);
         }
         db_.setFunctions(std::move(functions_));
@@ -246,9 +252,7 @@ void Analysis::finish() {
     if (saved)
         store_.setAnalysed(true);
     results_.clear();
-    size_t references = refs_.size();
-    // Swapped out, not assigned {}: that would clear them and keep their memory for the session.
-    std::vector<Reference>().swap(refs_);
+    std::vector<ReferenceBlock>().swap(packed_);
     // Inside a run its failure is the run's, said when the run ends.
     if (own)
         if (Result<void> saved = store_.commit(); !saved)
@@ -257,7 +261,7 @@ void Analysis::finish() {
     done.done = true;
     done.instructions = instructions_;
     if (references_) {
-        done.references = references;
+        done.references = referenceCount_;
         done.functions = db_.functions().size();
     }
     face_.progress(done);

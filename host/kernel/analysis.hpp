@@ -8,6 +8,7 @@
 #include "host/analysis/disassembler.hpp"
 #include "host/analysis/references.hpp"
 #include "host/kernel/database.hpp"
+#include "host/kernel/reference_blocks.hpp"
 
 #include <atomic>
 #include <condition_variable>
@@ -67,7 +68,9 @@ private:
     bool references_;
     std::optional<AddressRanges> space_; // the segments, copied when the thread starts
     std::vector<uint64_t> knownStarts_;  // names and the entry point, copied likewise
-    std::vector<Reference> refs_;
+    std::vector<Reference> refs_;        // found, until they are packed
+    std::vector<ReferenceBlock> packed_; // the references as the database keeps them
+    size_t referenceCount_ = 0;
     CodeRuns runs_; // of the instructions of the listing
     FunctionMap functions_;
     std::thread thread_;

@@ -87,10 +87,15 @@ void ChunkReader::readRow(size_t segment, uint64_t chunk, size_t from, uint8_t *
         fail(segment, failure);
 }
 
+unsigned ChunkReader::sharedReadThreads() {
+    unsigned count = std::min(kMaxHelpers, std::thread::hardware_concurrency());
+    return count < 2 ? 1 : count;
+}
+
 bool ChunkReader::openHelpers() {
     if (!helpers_.empty() || helpersFailed_)
         return !helpers_.empty();
-    unsigned count = std::min(kMaxHelpers, std::thread::hardware_concurrency());
+    unsigned count = sharedReadThreads();
     helpersFailed_ = count < 2;
     for (unsigned i = 0; i < count && !helpersFailed_; ++i) {
         sqlite3 *raw = nullptr;

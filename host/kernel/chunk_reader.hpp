@@ -44,6 +44,9 @@ public:
     void read(size_t segment, uint64_t offset, uint8_t *out, size_t size);
     uint8_t byte(size_t segment, uint64_t offset);
 
+    // How many threads, each on a connection of its own, share a long read (1: it is not shared).
+    static unsigned sharedReadThreads();
+
     // The connection is about to close: later reads give 0.
     void detach();
 

@@ -2,34 +2,97 @@
 
 #include "host/kernel/packed_numbers.hpp"
 
+#include "host/analysis/parallel_tasks.hpp"
+
 namespace host {
 
 namespace {
 
-constexpr size_t kBlockBytes = 16384; // a block ends at the first new target past this size
-
-} // namespace
+constexpr size_t kBlockBytes = 16384;            // a block ends at the first new target past this size
+constexpr size_t kPackedAlone = size_t(1) << 16; // fewer references are packed on one thread
+constexpr size_t kTasks = 64;                    // of the passes over all references
 
 // Each reference is two numbers: the step from the previous target, then the source with the
 // kind in its two low bits. The source is the step from the previous source for the same target,
 // or its signed distance from a new target.
-std::vector<ReferenceBlock> packReferences(const std::vector<Reference> &refs) {
+bool newTarget(const Reference *refs, size_t i) {
+    return i == 0 || refs[i].to != refs[i - 1].to;
+}
+
+uint64_t sourceNumber(const Reference *refs, size_t i) {
+    const Reference &r = refs[i];
+    uint64_t from = newTarget(refs, i) ? zigzag(int64_t(r.from - r.to)) : r.from - refs[i - 1].from;
+    return (from << 2) | uint64_t(r.kind);
+}
+
+unsigned numberLength(uint64_t value) {
+    unsigned length = 1;
+    for (; value >= 0x80; value >>= 7)
+        ++length;
+    return length;
+}
+
+uint8_t *writeNumber(uint8_t *out, uint64_t value) {
+    for (; value >= 0x80; value >>= 7)
+        *out++ = uint8_t(value | 0x80);
+    *out++ = uint8_t(value);
+    return out;
+}
+
+// What the serial pass over the references reads of each: its two numbers' lengths, the step's
+// as if no block began there, and whether its target is a new one.
+constexpr uint16_t kNewTarget = 0x100;
+uint16_t shapeOf(const Reference *refs, size_t i) {
+    uint64_t step = i ? refs[i].to - refs[i - 1].to : 0;
+    return uint16_t(numberLength(step) | numberLength(sourceNumber(refs, i)) << 4 |
+                    (newTarget(refs, i) ? kNewTarget : 0));
+}
+
+} // namespace
+
+// Where the blocks begin depends on every reference before, but only through the lengths of their
+// numbers: those are found on all threads, the beginnings in one pass over them, and then each
+// block is written on its own. The blocks are the same whatever the number of threads.
+std::vector<ReferenceBlock> packReferences(const std::vector<Reference> &refs, unsigned threads) {
+    const Reference *all = refs.data();
+    size_t count = refs.size();
+    if (count < kPackedAlone)
+        threads = 1;
+    auto eachRange = [&](const auto &work) {
+        eachTask(kTasks, threads, [&](size_t task) {
+            for (size_t i = count * task / kTasks; i < count * (task + 1) / kTasks; ++i)
+                work(i);
+        });
+    };
+    std::vector<uint16_t> shapes(count);
+    eachRange([&](size_t i) { shapes[i] = shapeOf(all, i); });
+
     std::vector<ReferenceBlock> blocks;
-    uint64_t target = 0, source = 0;
-    for (size_t i = 0; i < refs.size(); ++i) {
-        const Reference &r = refs[i];
-        bool newTarget = i == 0 || r.to != target;
-        if (newTarget && (blocks.empty() || blocks.back().data.size() >= kBlockBytes)) {
-            blocks.push_back({r.to, {}});
-            target = r.to;
+    std::vector<size_t> starts;
+    size_t size = 0;
+    for (size_t i = 0; i < count; ++i) {
+        unsigned step = shapes[i] & 0xf, source = (shapes[i] >> 4) & 0xf;
+        if ((shapes[i] & kNewTarget) && (starts.empty() || size >= kBlockBytes)) {
+            if (!starts.empty())
+                blocks.back().data.resize(size);
+            blocks.push_back({all[i].to, {}});
+            starts.push_back(i);
+            size = 0;
+            step = 1; // the first target of a block is its own, a step of 0
         }
-        std::vector<uint8_t> &data = blocks.back().data;
-        putNumber(data, r.to - target);
-        uint64_t from = newTarget ? zigzag(int64_t(r.from - r.to)) : r.from - source;
-        putNumber(data, (from << 2) | uint64_t(r.kind));
-        target = r.to;
-        source = r.from;
+        size += step + source;
     }
+    if (!blocks.empty())
+        blocks.back().data.resize(size);
+    starts.push_back(count);
+
+    eachTask(blocks.size(), threads, [&](size_t b) {
+        uint8_t *out = blocks[b].data.data();
+        for (size_t i = starts[b]; i < starts[b + 1]; ++i) {
+            out = writeNumber(out, i == starts[b] ? 0 : all[i].to - all[i - 1].to);
+            out = writeNumber(out, sourceNumber(all, i));
+        }
+    });
     return blocks;
 }
 

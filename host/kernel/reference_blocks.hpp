@@ -16,8 +16,9 @@ struct ReferenceBlock {
     std::vector<uint8_t> data;
 };
 
-// refs must be sorted by target, then by source (sortReferences).
-std::vector<ReferenceBlock> packReferences(const std::vector<Reference> &refs);
+// refs must be sorted by target, then by source (sortReferences). Large sets are packed on up to
+// threads threads.
+std::vector<ReferenceBlock> packReferences(const std::vector<Reference> &refs, unsigned threads = 1);
 
 // Appends every reference of the block to target, in source order; a block cut short or damaged
 // gives what it holds up to the damage.

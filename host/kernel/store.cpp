@@ -638,11 +638,11 @@ bool Store::setAnalysed(bool done) {
     });
 }
 
-bool Store::saveReferences(const std::vector<Reference> &refs) {
+bool Store::saveReferences(const std::vector<ReferenceBlock> &blocks) {
     return change([&] {
         execute(db_.get(), "DELETE FROM xref_blocks");
         Statement insert(db_.get(), "INSERT INTO xref_blocks VALUES(?, ?)");
-        for (const ReferenceBlock &block : packReferences(refs))
+        for (const ReferenceBlock &block : blocks)
             insert.bind(1, int64_t(block.firstTarget))
                 .bindBlob(2, block.data.data(), block.data.size())
                 .run();

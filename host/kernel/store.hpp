@@ -5,6 +5,7 @@
 #include "host/kernel/chunk_reader.hpp"
 #include "host/kernel/database.hpp"
 #include "host/kernel/database_lock.hpp"
+#include "host/kernel/reference_blocks.hpp"
 #include "host/kernel/result.hpp"
 #include "host/kernel/sqlite_handle.hpp"
 
@@ -78,8 +79,8 @@ public:
     bool setName(ea_t ea, const std::string &name);
     bool saveFlags(const Database &db, size_t segment);
     bool setAnalysed(bool done);
-    // The analysis' references (sorted by target) and functions, in place of those kept.
-    bool saveReferences(const std::vector<Reference> &refs);
+    // The analysis' references (packed by packReferences) and functions, in place of those kept.
+    bool saveReferences(const std::vector<ReferenceBlock> &blocks);
     bool saveFunctions(const FunctionMap &functions);
 
     // Every reference to ea, by the address it comes from.

@@ -148,6 +148,34 @@ TEST(ReferenceBlocks, EveryTargetReadsBackWhateverTheBlockItLandsIn) {
     EXPECT_LT(cut.size(), 10000u);
 }
 
+// A large set is packed on several threads into the blocks one thread makes, and each of its
+// targets reads back: spread targets, a run of one target longer than a block, and sources on
+// both sides of their targets.
+TEST(ReferenceBlocks, PackedOnThreadsAsOnOne) {
+    std::mt19937_64 random(27);
+    std::vector<Reference> refs;
+    for (int i = 0; i < 300000; ++i) {
+        uint64_t to = 0x400000 + random() % 0x200000;
+        refs.push_back({to + random() % 0x20000 - 0x10000, to, RefKind(random() % 3)});
+    }
+    for (uint64_t k = 0; k < 20000; ++k)
+        refs.push_back({0x900000 + 5 * k, 0x480000, RefKind::Call});
+    host::sortReferences(refs);
+    std::vector<host::ReferenceBlock> one = host::packReferences(refs), eight = host::packReferences(refs, 8);
+    ASSERT_EQ(one.size(), eight.size());
+    for (size_t b = 0; b < one.size(); ++b) {
+        EXPECT_EQ(one[b].firstTarget, eight[b].firstTarget);
+        EXPECT_EQ(one[b].data, eight[b].data);
+    }
+    for (size_t i = 0; i < refs.size(); i += 997) {
+        uint64_t t = refs[i].to;
+        std::vector<Reference> expected;
+        std::copy_if(refs.begin(), refs.end(), std::back_inserter(expected),
+                     [&](const Reference &r) { return r.to == t; });
+        ASSERT_EQ(lookUp(eight, t), expected) << std::hex << t;
+    }
+}
+
 // Large sets are sorted bucket by bucket on several threads: the result is one plain sort's, with
 // the lower kind kept where two references join the same addresses, for targets close together,
 // spread over the whole address space, on a few targets and all on one, whether they come in any

@@ -1,0 +1,33 @@
+// Work split into numbered tasks, claimed in turn by a few threads.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace host {
+
+// Runs work(task) for every task in [0, tasks) on up to threads threads, this one included. work
+// must not throw.
+template <typename Work> void eachTask(size_t tasks, unsigned threads, const Work &work) {
+    std::atomic<size_t> claimed{0};
+    auto run = [&] {
+        for (size_t task; (task = claimed.fetch_add(1)) < tasks;)
+            work(task);
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < threads && t < tasks; ++t) {
+        try {
+            helpers.emplace_back(run);
+        } catch (const std::system_error &) {
+            break; // the threads there do the rest
+        }
+    }
+    run();
+    for (std::thread &helper : helpers)
+        helper.join();
+}
+
+} // namespace host

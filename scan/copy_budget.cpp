@@ -30,7 +30,8 @@ void CopyBudget::setLimit(uint64_t bytes, uint32_t copies) {
 bool CopyBudget::admitsLocked(uint64_t size) const {
     if (inUse_ == 0)
         return true;
-    return inUse_ < maxCopies_ && inUseBytes_ <= limit_ && size <= limit_ - inUseBytes_;
+    bool counted = size >= CopyBuffer::MAPPED;
+    return (!counted || mappedInUse_ < maxCopies_) && inUseBytes_ <= limit_ && size <= limit_ - inUseBytes_;
 }
 
 bool CopyBudget::admits(uint64_t size) {
@@ -73,6 +74,7 @@ SegmentCopy CopyBudget::take(uint64_t size) {
         }
         inUseBytes_ += needed;
         ++inUse_;
+        mappedInUse_ += size >= CopyBuffer::MAPPED;
     }
     try {
         return SegmentCopy(std::move(buffer), size_t(size));
@@ -80,6 +82,7 @@ SegmentCopy CopyBudget::take(uint64_t size) {
         std::lock_guard<std::mutex> hold(lock_);
         inUseBytes_ -= needed;
         --inUse_;
+        mappedInUse_ -= size >= CopyBuffer::MAPPED;
         givenBack_.notify_all();
         throw;
     }
@@ -88,11 +91,13 @@ SegmentCopy CopyBudget::take(uint64_t size) {
 void CopyBudget::giveBack(SegmentCopy &copy) {
     if (!copy.data())
         return;
+    bool counted = copy.size() >= CopyBuffer::MAPPED;
     CopyBuffer buffer = copy.takeBuffer();
     // Under the lock, so that a waiter cannot miss the signal between its check and its sleep.
     std::lock_guard<std::mutex> hold(lock_);
     inUseBytes_ -= std::min<uint64_t>(inUseBytes_, buffer.capacity());
     --inUse_;
+    mappedInUse_ -= counted;
     idle_.push_back(std::move(buffer));
     givenBack_.notify_all();
 }

@@ -22,8 +22,10 @@ public:
     CopyBudget(const CopyBudget &) = delete;
     CopyBudget &operator=(const CopyBudget &) = delete;
 
-    // At most bytes of copies in use at once, and at most copies of them: a copy for each pool
-    // thread and one waiting keep every thread busy; more would only take fresh memory.
+    // At most bytes of copies in use at once, and at most copies of those that are mappings of
+    // their own: one for each pool thread and one waiting keep every thread busy; more would only
+    // take fresh memory. Smaller copies are heap blocks, counted in bytes only, so that a large
+    // copy never waits for a slot a small one holds.
     void setLimit(uint64_t bytes, uint32_t copies = UINT32_MAX);
 
     // A copy of size bytes fits beside the ones in use, or none is in use: a segment larger than
@@ -49,5 +51,6 @@ private:
     std::condition_variable givenBack_;
     uint64_t inUseBytes_ = 0; // capacity of the buffers held by copies
     uint32_t inUse_ = 0;
+    uint32_t mappedInUse_ = 0;     // of inUse_, those of at least CopyBuffer::MAPPED bytes
     std::vector<CopyBuffer> idle_; // given back, waiting for the next copy
 };

@@ -11,9 +11,6 @@
 
 namespace {
 
-// Below this a copy is heap memory, written whole (SegmentCopy maps larger ones afresh).
-constexpr uint64_t MAPPED_COPY = uint64_t(2) << 20;
-
 bool isCopied(const segment_t &segment) {
     return isScannedSegmentType(segment.type) && segment.start_ea != segment.end_ea;
 }
@@ -28,7 +25,7 @@ void sayTooLarge(const char *what, uint64_t needed, uint64_t available) {
 // (its uninitialised pages stay untouched).
 uint64_t bytesWrittenByCopy(const segment_t &segment) {
     uint64_t size = uint64_t(segment.end_ea - segment.start_ea);
-    if (size < MAPPED_COPY)
+    if (size < CopyBuffer::MAPPED) // heap memory, written whole
         return size;
     uint64_t written = 0;
     for (ea_t ea = segment.start_ea; ea < segment.end_ea;) {

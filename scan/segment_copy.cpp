@@ -13,10 +13,6 @@
 
 namespace {
 
-// Copies of at least this size get a mapping of their own: zero until written, and handed back
-// to the system whole.
-constexpr size_t MAPPED = size_t(2) << 20;
-
 size_t pageSize() {
     static const size_t size = size_t(sysconf(_SC_PAGESIZE));
     return size;
@@ -38,6 +34,7 @@ uchar *mapFresh(size_t size) {
 
 } // namespace
 
+// A mapping is zero until written, and handed back to the system whole.
 CopyBuffer::CopyBuffer(size_t capacity)
     : bytes_(capacity >= MAPPED ? mapFresh(capacity)
                                 : static_cast<uchar *>(std::malloc(capacity ? capacity : 1))),

@@ -10,6 +10,9 @@
 // whole), small ones come from the heap.
 class CopyBuffer {
 public:
+    // Memory for at least this many bytes is a mapping of its own.
+    static constexpr size_t MAPPED = size_t(2) << 20;
+
     CopyBuffer() = default;
     // Throws std::bad_alloc when the memory cannot be had.
     explicit CopyBuffer(size_t capacity);

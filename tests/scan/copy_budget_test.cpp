@@ -41,13 +41,21 @@ TEST(CopyBudget, AdmitsWhatFitsBesideTheCopiesInUseAndAnyCopyAlone) {
     EXPECT_TRUE(budget.waitForRoom(41 * MB, 1));
 }
 
-TEST(CopyBudget, AdmitsNoMoreCopiesThanItsCountAtOnce) {
+// The count is of copies mapped on their own: heap-sized ones pass beside them, and hold no slot a
+// large copy then waits for.
+TEST(CopyBudget, AdmitsNoMoreLargeCopiesThanItsCountAtOnce) {
+    const uint64_t large = CopyBuffer::MAPPED, small = CopyBuffer::MAPPED - 1;
     CopyBudget budget;
     budget.setLimit(UINT64_MAX, 2);
-    SegmentCopy first = budget.take(MB), second = budget.take(MB);
-    EXPECT_FALSE(budget.admits(1));
+    SegmentCopy first = budget.take(large), tiny = budget.take(small), second = budget.take(4 * MB);
+    EXPECT_FALSE(budget.admits(large));
+    EXPECT_TRUE(budget.admits(small));
+    SegmentCopy more = budget.take(small);
+    budget.giveBack(tiny);
+    budget.giveBack(more);
+    EXPECT_FALSE(budget.admits(large)) << "small copies given back free no slot";
     budget.giveBack(first);
-    EXPECT_TRUE(budget.admits(1));
+    EXPECT_TRUE(budget.admits(large));
 }
 
 TEST(CopyBudget, ReusesTheSmallestFittingMemoryAndGrowsTheLargestOtherwise) {

@@ -127,17 +127,45 @@ ColumnTexts folded(const ColumnTexts &texts) {
     return out;
 }
 
-// Sorts the keys, equal ones in row order.
-std::vector<uint32_t> orderBy(std::vector<Key> keys, bool descending) {
-    std::sort(keys.begin(), keys.end(), [descending](const Key &a, const Key &b) {
-        if (a.present != b.present || a.value != b.value)
-            return descending ? std::tie(b.present, b.value) < std::tie(a.present, a.value)
-                              : std::tie(a.present, a.value) < std::tie(b.present, b.value);
-        return a.row < b.row;
-    });
-    std::vector<uint32_t> rows(keys.size());
-    for (size_t n = 0; n < keys.size(); ++n)
-        rows[n] = keys[n].row;
+// Sorts the keys (given in row order), equal ones in row order: the empty texts first (last,
+// descending), the values by a radix sort that skips the bytes they all share.
+std::vector<uint32_t> orderBy(const std::vector<Key> &keys, bool descending) {
+    struct Entry {
+        uint64_t value;
+        uint32_t row;
+    };
+    std::vector<Entry> values;
+    std::vector<uint32_t> empty;
+    values.reserve(keys.size());
+    for (const Key &k : keys)
+        if (k.present)
+            values.push_back({descending ? ~k.value : k.value, k.row});
+        else
+            empty.push_back(k.row);
+    uint64_t differ = 0; // the bits where some value differs from the first
+    for (const Entry &e : values)
+        differ |= e.value ^ values[0].value;
+    std::vector<Entry> spare(values.size());
+    for (unsigned shift = 0; shift < 64; shift += 8) {
+        if (((differ >> shift) & 0xff) == 0)
+            continue;
+        size_t next[257] = {};
+        for (const Entry &e : values)
+            ++next[((e.value >> shift) & 0xff) + 1];
+        for (size_t digit = 1; digit < 257; ++digit)
+            next[digit] += next[digit - 1];
+        for (const Entry &e : values)
+            spare[next[(e.value >> shift) & 0xff]++] = e;
+        values.swap(spare);
+    }
+    std::vector<uint32_t> rows;
+    rows.reserve(keys.size());
+    if (!descending)
+        rows = std::move(empty);
+    for (const Entry &e : values)
+        rows.push_back(e.row);
+    if (descending)
+        rows.insert(rows.end(), empty.begin(), empty.end());
     return rows;
 }
 
@@ -184,7 +212,7 @@ std::vector<uint32_t> sortedRows(const ColumnTexts &texts, bool descending, int 
         candidates.insert(candidates.begin(), ColumnKind::Hex);
     for (ColumnKind kind : candidates)
         if (std::optional<std::vector<Key>> keys = valueKeys(texts, kind))
-            return orderBy(std::move(*keys), descending);
+            return orderBy(*keys, descending);
     return orderBy(textRanks(folded(texts)), descending);
 }
 

@@ -26,6 +26,8 @@
 #include <dirent.h>
 #include <iostream>
 #include <memory>
+#include <numeric>
+#include <random>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -228,6 +230,32 @@ TEST(RowOrder, SortsByValueWhenEveryTextIsANumberElseByTextIgnoringCase) {
     }
     // Descending keeps equal texts in the chooser's order as well.
     EXPECT_EQ(host::sortedRows({"b", "B", "a", "b"}, true), (std::vector<uint32_t>{0, 1, 3, 2}));
+}
+
+// Many rows: the order of a plain stable sort by value, empty texts first, in both directions,
+// with values that repeat, share their high digits, or span the whole range.
+TEST(RowOrder, ManyValuesSortAsAStableSortDoes) {
+    std::mt19937_64 random(10);
+    for (uint64_t spread : {uint64_t(0xff), uint64_t(0xffffff), ~uint64_t(0)}) {
+        std::vector<std::string> texts;
+        std::vector<std::pair<bool, uint64_t>> values;
+        for (int n = 0; n < 20000; ++n) {
+            bool empty = random() % 50 == 0;
+            uint64_t value = 0x140000000 + (random() & spread);
+            char text[32];
+            std::snprintf(text, sizeof text, ".text:%016llX", static_cast<unsigned long long>(value));
+            texts.push_back(empty ? "" : text);
+            values.push_back({!empty, empty ? 0 : value});
+        }
+        for (bool descending : {false, true}) {
+            std::vector<uint32_t> expected(texts.size());
+            std::iota(expected.begin(), expected.end(), 0u);
+            std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
+                return descending ? values[b] < values[a] : values[a] < values[b];
+            });
+            EXPECT_EQ(host::sortedRows(texts, descending), expected) << spread << " " << descending;
+        }
+    }
 }
 
 TEST(RowFilter, FindsTheTextInAnyColumnWithoutRegardToCase) {

@@ -9,12 +9,24 @@
 
 namespace host {
 
+// Writes value at out, which has room for its numberLength bytes; returns the end of the number.
+inline uint8_t *writeNumber(uint8_t *out, uint64_t value) {
+    for (; value >= 0x80; value >>= 7)
+        *out++ = uint8_t(value | 0x80);
+    *out++ = uint8_t(value);
+    return out;
+}
+
+inline unsigned numberLength(uint64_t value) {
+    unsigned length = 1;
+    for (; value >= 0x80; value >>= 7)
+        ++length;
+    return length;
+}
+
 inline void putNumber(std::vector<uint8_t> &out, uint64_t value) {
-    while (value >= 0x80) {
-        out.push_back(uint8_t(value | 0x80));
-        value >>= 7;
-    }
-    out.push_back(uint8_t(value));
+    uint8_t bytes[10]; // a 64-bit number takes at most ten
+    out.insert(out.end(), bytes, writeNumber(bytes, value));
 }
 
 // False when the data ends inside the number or it runs past 64 bits.

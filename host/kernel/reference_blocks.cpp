@@ -25,20 +25,6 @@ uint64_t sourceNumber(const Reference *refs, size_t i) {
     return (from << 2) | uint64_t(r.kind);
 }
 
-unsigned numberLength(uint64_t value) {
-    unsigned length = 1;
-    for (; value >= 0x80; value >>= 7)
-        ++length;
-    return length;
-}
-
-uint8_t *writeNumber(uint8_t *out, uint64_t value) {
-    for (; value >= 0x80; value >>= 7)
-        *out++ = uint8_t(value | 0x80);
-    *out++ = uint8_t(value);
-    return out;
-}
-
 // What the serial pass over the references reads of each: its two numbers' lengths, the step's
 // as if no block began there, and whether its target is a new one.
 constexpr uint16_t kNewTarget = 0x100;

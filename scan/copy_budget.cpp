@@ -93,13 +93,24 @@ void CopyBudget::giveBack(SegmentCopy &copy) {
         return;
     bool counted = copy.size() >= CopyBuffer::MAPPED;
     CopyBuffer buffer = copy.takeBuffer();
-    // Under the lock, so that a waiter cannot miss the signal between its check and its sleep.
+    {
+        // Under the lock, so that a waiter cannot miss the signal between its check and its sleep.
+        std::lock_guard<std::mutex> hold(lock_);
+        inUseBytes_ -= std::min<uint64_t>(inUseBytes_, buffer.capacity());
+        --inUse_;
+        mappedInUse_ -= counted;
+        if (taking_)
+            idle_.push_back(std::move(buffer));
+        givenBack_.notify_all();
+    }
+    // Memory not kept is freed here, outside the lock.
+}
+
+void CopyBudget::stopTaking() {
+    std::vector<CopyBuffer> idle;
     std::lock_guard<std::mutex> hold(lock_);
-    inUseBytes_ -= std::min<uint64_t>(inUseBytes_, buffer.capacity());
-    --inUse_;
-    mappedInUse_ -= counted;
-    idle_.push_back(std::move(buffer));
-    givenBack_.notify_all();
+    taking_ = false;
+    idle.swap(idle_);
 }
 
 bool CopyBudget::waitForRoom(uint64_t size, unsigned milliseconds) {

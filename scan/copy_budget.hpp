@@ -1,7 +1,7 @@
 // How much memory one scan's segment copies take, and that memory itself. The walk waits for
 // room before it copies the next segment; a job gives its copy back as soon as its scan has
 // returned, and the next copy reuses that memory, so that a page is touched afresh once per scan
-// rather than once per copy. Whatever is left is freed when the budget goes, at the scan's end.
+// rather than once per copy. Once the walk is over, each copy's memory is freed as its scan ends.
 #pragma once
 
 #include "scan/segment_copy.hpp"
@@ -36,6 +36,10 @@ public:
     SegmentCopy take(uint64_t size);
     // On any thread, once the engine is done with the copy; wakes the waiting walk.
     void giveBack(SegmentCopy &copy);
+    // The walk is over and takes no more: the memory given back is freed at once from now on,
+    // by the thread that gives it back, and what waits to be reused goes now. A run's end then
+    // frees nothing of the copies that ended before.
+    void stopTaking();
     // Sleeps for up to milliseconds, or until a copy of size bytes is admitted; says which.
     bool waitForRoom(uint64_t size, unsigned milliseconds);
 
@@ -53,4 +57,5 @@ private:
     uint32_t inUse_ = 0;
     uint32_t mappedInUse_ = 0;     // of inUse_, those of at least CopyBuffer::MAPPED bytes
     std::vector<CopyBuffer> idle_; // given back, waiting for the next copy
+    bool taking_ = true;
 };

@@ -219,7 +219,10 @@ int scan(std::list<ScanJob> &jobList, std::unique_ptr<ConcurrentCallbackGroup> &
                        errorText(uint32_t(created), reason));
         return 1;
     }
-    if (!segmentCopiesFit() || !walkSegments(jobList, *group, budget) || !waitForJobs(*group))
+    if (!segmentCopiesFit() || !walkSegments(jobList, *group, budget))
+        return 1;
+    budget.stopTaking();
+    if (!waitForJobs(*group))
         return 1;
     reportAndMerge(jobList);
     return 0;

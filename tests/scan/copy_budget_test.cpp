@@ -75,6 +75,21 @@ TEST(CopyBudget, ReusesTheSmallestFittingMemoryAndGrowsTheLargestOtherwise) {
     std::memset(grown.data(), 1, grown.size()); // all of it is usable
 }
 
+// Once the walk takes no more copies, the memory waiting to be reused goes, and so does each
+// copy's memory as it is given back; the counts still let a late copy in.
+TEST(CopyBudget, FreesWhatItHoldsOnceTheWalkTakesNoMore) {
+    CopyBudget budget;
+    budget.setLimit(UINT64_MAX, 2);
+    SegmentCopy first = budget.take(4 * MB), second = budget.take(3 * MB);
+    budget.giveBack(first);
+    EXPECT_EQ(budget.heldBytes(), 7 * MB);
+    budget.stopTaking();
+    EXPECT_EQ(budget.heldBytes(), 3 * MB) << "the idle copy is freed";
+    budget.giveBack(second);
+    EXPECT_EQ(budget.heldBytes(), 0u);
+    EXPECT_TRUE(budget.admits(4 * MB));
+}
+
 // Memory that held an earlier copy reads as 0 where it is zeroed, whether it is filled (short
 // runs) or handed back to the system (long ones); around the range the bytes stay.
 TEST(CopyBuffer, ZeroedRangesOfReusedMemoryReadAsZero) {

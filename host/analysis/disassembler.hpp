@@ -29,8 +29,6 @@ void decodeInstructions(Arch arch, uint64_t start, const uint8_t *bytes, size_t 
                         const std::function<void(size_t done, size_t total)> &progress, unsigned threads,
                         size_t pieceSize);
 
-// Instructions handed over together: they follow one another in address order, and none of
-// them overlaps an instruction of another run.
 // An instruction that jumps through a pointer in memory, with the branch marker just before it
 // when the run holds one there.
 struct JumpThrough {
@@ -39,6 +37,8 @@ struct JumpThrough {
     std::optional<uint64_t> marker;
 };
 
+// Instructions handed over together: they follow one another in address order, and none of
+// them overlaps an instruction of another run.
 struct InstructionRun {
     const DecodedInstruction *first = nullptr;
     size_t count = 0;

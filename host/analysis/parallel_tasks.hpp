@@ -1,6 +1,7 @@
 // Work split into numbered tasks, claimed in turn by a few threads.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <system_error>
@@ -28,6 +29,16 @@ template <typename Work> void eachTask(size_t tasks, unsigned threads, const Wor
     run();
     for (std::thread &helper : helpers)
         helper.join();
+}
+
+// Splits [0, count) into parts runs of equal length (the last one shorter, some empty when count
+// is small) and runs work(part, begin, end) for each, as eachTask does.
+template <typename Work> void eachPart(size_t count, size_t parts, unsigned threads, const Work &work) {
+    size_t length = (count + parts - 1) / parts;
+    eachTask(parts, threads, [&](size_t part) {
+        size_t begin = std::min(count, part * length);
+        work(part, begin, std::min(count, begin + length));
+    });
 }
 
 } // namespace host

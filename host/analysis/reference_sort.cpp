@@ -118,13 +118,13 @@ void radixSort(std::vector<Reference> &refs, uint64_t lowest, uint64_t highest, 
     if (!scratch)
         throw std::bad_alloc();
     unsigned bits = bitWidth(highest - lowest), top = std::min(bits, kTopBits), low = bits - top;
-    size_t buckets = size_t(1) << top, chunk = (count + kChunks - 1) / kChunks;
+    size_t buckets = size_t(1) << top;
     auto bucketOf = [&](const Reference &r) { return size_t((r.to - lowest) >> low); };
     std::vector<size_t> at(kChunks * buckets, 0), starts(buckets + 1, 0);
     Reference *all = refs.data(), *out = scratch.get();
-    eachTask(kChunks, threads, [&](size_t c) {
+    eachPart(count, kChunks, threads, [&](size_t c, size_t begin, size_t end) {
         size_t *counts = &at[c * buckets];
-        for (size_t i = c * chunk, end = std::min(count, i + chunk); i < end; ++i)
+        for (size_t i = begin; i < end; ++i)
             ++counts[bucketOf(all[i])];
     });
     // Each chunk writes its part of a bucket after the parts of the chunks before it: stable.
@@ -138,9 +138,9 @@ void radixSort(std::vector<Reference> &refs, uint64_t lowest, uint64_t highest, 
         }
     }
     starts[buckets] = placed;
-    eachTask(kChunks, threads, [&](size_t c) {
+    eachPart(count, kChunks, threads, [&](size_t c, size_t begin, size_t end) {
         size_t *next = &at[c * buckets];
-        for (size_t i = c * chunk, end = std::min(count, i + chunk); i < end; ++i)
+        for (size_t i = begin; i < end; ++i)
             out[next[bucketOf(all[i])]++] = all[i];
     });
     eachTask(buckets, threads, [&](size_t b) {
@@ -154,11 +154,9 @@ void sortReferences(std::vector<Reference> &refs, unsigned threads) {
     if (refs.size() < kSortedAtOnce) {
         std::sort(refs.begin(), refs.end(), byTarget);
     } else {
-        size_t count = refs.size(), chunk = (count + kChunks - 1) / kChunks;
         uint64_t lows[kChunks], highs[kChunks];
         bool inSourceOrder[kChunks];
-        eachTask(kChunks, threads, [&](size_t c) {
-            size_t begin = std::min(count, c * chunk), end = std::min(count, begin + chunk);
+        eachPart(refs.size(), kChunks, threads, [&](size_t c, size_t begin, size_t end) {
             uint64_t lowest = ~uint64_t(0), highest = 0;
             bool ordered = true;
             for (size_t i = begin; i < end; ++i) {

@@ -10,7 +10,7 @@ namespace {
 
 constexpr size_t kBlockBytes = 16384;            // a block ends at the first new target past this size
 constexpr size_t kPackedAlone = size_t(1) << 16; // fewer references are packed on one thread
-constexpr size_t kTasks = 64;                    // of the passes over all references
+constexpr size_t kParts = 64;                    // of the pass over all references
 
 // Each reference is two numbers: the step from the previous target, then the source with the
 // kind in its two low bits. The source is the step from the previous source for the same target,
@@ -44,14 +44,11 @@ std::vector<ReferenceBlock> packReferences(const std::vector<Reference> &refs, u
     size_t count = refs.size();
     if (count < kPackedAlone)
         threads = 1;
-    auto eachRange = [&](const auto &work) {
-        eachTask(kTasks, threads, [&](size_t task) {
-            for (size_t i = count * task / kTasks; i < count * (task + 1) / kTasks; ++i)
-                work(i);
-        });
-    };
     std::vector<uint16_t> shapes(count);
-    eachRange([&](size_t i) { shapes[i] = shapeOf(all, i); });
+    eachPart(count, kParts, threads, [&](size_t, size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+            shapes[i] = shapeOf(all, i);
+    });
 
     std::vector<ReferenceBlock> blocks;
     std::vector<size_t> starts;

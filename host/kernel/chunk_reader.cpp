@@ -116,22 +116,30 @@ bool ChunkReader::readShared(size_t segment, uint64_t offset, uint8_t *out, size
     uint64_t chunks = (offset + size - 1) / kChunkSize - first + 1;
     size_t threads = size_t(std::min<uint64_t>(helpers_.size(), chunks));
     std::vector<std::string> failures(threads);
+    std::atomic<bool> outOfMemory{false};
     // Helper n reads the n-th run of whole chunks on its own connection.
     auto work = [&](size_t n) {
-        for (uint64_t chunk = first + chunks * n / threads; chunk < first + chunks * (n + 1) / threads;
-             ++chunk) {
-            uint64_t from = std::max<uint64_t>(offset, chunk * kChunkSize);
-            uint64_t to = std::min<uint64_t>(offset + size, (chunk + 1) * kChunkSize);
-            uint8_t *into = out + (from - offset);
-            int64_t row = rowOf(segment, chunk);
-            if (row == 0) {
-                std::memset(into, 0, size_t(to - from));
-                continue;
+        uint64_t begin = first + chunks * n / threads, end = first + chunks * (n + 1) / threads;
+        try {
+            for (uint64_t chunk = begin; chunk < end; ++chunk) {
+                uint64_t from = std::max<uint64_t>(offset, chunk * kChunkSize);
+                uint64_t to = std::min<uint64_t>(offset + size, (chunk + 1) * kChunkSize);
+                uint8_t *into = out + (from - offset);
+                int64_t row = rowOf(segment, chunk);
+                if (row == 0) {
+                    std::memset(into, 0, size_t(to - from));
+                    continue;
+                }
+                std::string failure = readBlob(helpers_[n].get(), row, size_t(from - chunk * kChunkSize),
+                                               into, size_t(to - from));
+                if (failures[n].empty())
+                    failures[n] = std::move(failure);
             }
-            std::string failure =
-                readBlob(helpers_[n].get(), row, size_t(from - chunk * kChunkSize), into, size_t(to - from));
-            if (failures[n].empty())
-                failures[n] = std::move(failure);
+        } catch (...) { // no memory for a reason: the helper's run reads as 0 and says why
+            uint64_t from = std::max<uint64_t>(offset, begin * kChunkSize);
+            uint64_t to = std::min<uint64_t>(offset + size, end * kChunkSize);
+            std::memset(out + (from - offset), 0, size_t(to - from));
+            outOfMemory = true;
         }
     };
     std::vector<std::thread> running;
@@ -147,6 +155,8 @@ bool ChunkReader::readShared(size_t segment, uint64_t offset, uint8_t *out, size
         thread.join();
     // Said only now that every blob is closed: a commit that waits for these readers may hold
     // the connection lock.
+    if (outOfMemory)
+        failures.assign(1, "out of memory");
     for (const std::string &failure : failures)
         if (!failure.empty()) {
             std::lock_guard<std::mutex> hold(*lock_);

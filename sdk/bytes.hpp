@@ -48,11 +48,16 @@ inline ea_t next_inited(ea_t ea, ea_t maxea) {
     return find_byte(ea, maxea - ea, 0, BIN_SEARCH_INITED);
 }
 
-// Flags of the address (how: 0, no extra flags); 0 outside every segment. FF_IVL is set where
-// is_loaded is true.
+// Flags of the address; 0 outside every segment. FF_IVL is set where is_loaded is true; the byte
+// value (MS_VAL) is there only when how asks for it.
+constexpr int GFE_VALUE = 0x0001;     // with the byte value
+constexpr int GFE_IDB_VALUE = 0x0002; // with the byte value the database holds
 idaman flags64_t ida_export get_flags_ex(ea_t ea, int how);
 inline flags64_t get_flags(ea_t ea) {
     return get_flags_ex(ea, 0);
+}
+inline flags64_t get_full_flags(ea_t ea) {
+    return get_flags_ex(ea, GFE_VALUE);
 }
 // The head of the item that holds ea (ea itself when it is no tail); BADADDR outside the database.
 idaman ea_t ida_export prev_not_tail(ea_t ea);

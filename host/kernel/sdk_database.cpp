@@ -118,16 +118,22 @@ ea_t find_byte(ea_t sEA, asize_t size, uchar value, int bin_search_flags) {
     return BADADDR;
 }
 
-flags64_t get_flags_ex(ea_t ea, int) {
+flags64_t get_flags_ex(ea_t ea, int how) {
     host::Database *d = db();
     const host::Segment *s = d ? d->segmentAt(ea) : nullptr;
     if (!s)
         return 0;
     static constexpr flags64_t kClassBits[] = {FF_UNK, FF_TAIL, FF_DATA, FF_CODE};
     uint64_t offset = ea - s->seg.start_ea; // one segment lookup for the byte and the item
-    flags64_t value = offset < s->bytes.stored() ? FF_IVL | s->bytes.at(offset) : 0;
-    flags64_t flags = value | kClassBits[int(s->flags.at(offset))];
-    Session::current()->reportReadFailure();
+    flags64_t flags = kClassBits[int(s->flags.at(offset))];
+    if (offset < s->bytes.stored()) {
+        flags |= FF_IVL;
+        // Only when asked for: reading the byte may read its chunk from the file.
+        if (how & (GFE_VALUE | GFE_IDB_VALUE)) {
+            flags |= s->bytes.at(offset);
+            Session::current()->reportReadFailure();
+        }
+    }
     return flags;
 }
 

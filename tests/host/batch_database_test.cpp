@@ -54,16 +54,16 @@ TEST_P(DatabaseInBothFlavours, SegmentsBytesAndItemsAsThePluginSeesThem) {
               "seg 10 51-52 type=11 name=\"comm\"(4) class=\"\"(0) same=1 getseg=1 bytes=00\n"
               "seg 11 FFFFFF00-FFFFFF02 type=12 name=\"imem\"(4) class=\"\"(0) same=1 getseg=1 bytes=7F00\n"
               "segs 12 getnseg(-1)=0 getnseg(qty)=0\n"
-              "item 10 flags=190 head=10 size=1\n"
-              "item 11 flags=791 head=11 size=3\n"
-              "item 13 flags=393 head=11 size=1\n"
-              "item 14 flags=194 head=14 size=1\n"
-              "item 22 flags=303 head=20 size=2\n"
-              "item 2 flags=0 head=2 size=1\n"
-              "item 64 flags=0 head=" +
+              "item 10 flags=100 full=190 head=10 size=1\n"
+              "item 11 flags=700 full=791 head=11 size=3\n"
+              "item 13 flags=300 full=393 head=11 size=1\n"
+              "item 14 flags=100 full=194 head=14 size=1\n"
+              "item 22 flags=300 full=303 head=20 size=2\n"
+              "item 2 flags=0 full=0 head=2 size=1\n"
+              "item 64 flags=0 full=0 head=" +
                   std::string(GetParam() == 64 ? "FFFFFFFFFFFFFFFF" : "FFFFFFFF") +
                   " size=1\n"
-                  "item FFFFFF01 flags=0 head=FFFFFF01 size=1\n"
+                  "item FFFFFF01 flags=0 full=0 head=FFFFFF01 size=1\n"
                   "probe: term\nprobe: unloaded\n");
 }
 

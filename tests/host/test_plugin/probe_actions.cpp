@@ -57,8 +57,8 @@ void dumpSegments() {
 }
 
 void showItem(ea_t ea) {
-    msg("item %llX flags=%llX head=%llX size=%llu\n", ull(ea), ull(get_flags(ea)), ull(prev_not_tail(ea)),
-        ull(get_item_size(ea)));
+    msg("item %llX flags=%llX full=%llX head=%llX size=%llu\n", ull(ea), ull(get_flags(ea)),
+        ull(get_full_flags(ea)), ull(prev_not_tail(ea)), ull(get_item_size(ea)));
 }
 
 void showComments(ea_t ea) {

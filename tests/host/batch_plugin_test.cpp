@@ -162,10 +162,12 @@ TEST(Analysis, HeldDuringRunsWithNoWaitAndDoneBeforeThemOtherwise) {
     Sample s;
     ProcessResult r = runHost(64, s.args({"--run", "Probe", "--no-wait"}), "auto;item:0x401001");
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_TRUE(contains(r.out, "probe: auto_is_ok 0\nitem 401001 flags=100 full=18B head=401001 size=1\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "probe: auto_is_ok 0\nitem 401001 flags=100 full=18B head=401001 size=1\n"))
+        << r.out;
     // The analysis ran after the runs and was saved: the next session finds the instruction.
     r = runHost(64, s.args({"--run", "Probe", "--no-wait"}), "auto;item:0x401001");
-    EXPECT_TRUE(contains(r.out, "probe: auto_is_ok 1\nitem 401001 flags=300 full=38B head=401000 size=3\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "probe: auto_is_ok 1\nitem 401001 flags=300 full=38B head=401000 size=3\n"))
+        << r.out;
 }
 
 } // namespace

@@ -1,87 +1,16 @@
 // Segment bytes of a database opened from its file: read from the file's chunks when asked for,
 // equal to the bytes that were loaded, and damage said once without losing the rest.
-#include "host/kernel/session.hpp"
-#include "host/kernel/store.hpp"
-#include "tests/host/loaded_segment.hpp"
-#include "tests/support/paths.hpp"
-#include "tests/support/recording_face.hpp"
+#include "tests/host/stored_bytes_fixture.hpp"
 
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <cstring>
 #include <map>
-#include <new>
-#include <stdexcept>
-
-// Allocations of exactly this many bytes fail while it is not 0, on any thread.
-static std::atomic<size_t> failAllocationsOf{0};
-
-void *operator new(size_t size) {
-    if (size != 0 && size == failAllocationsOf.load(std::memory_order_relaxed))
-        throw std::bad_alloc();
-    if (void *p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void *p) noexcept {
-    std::free(p);
-}
-void operator delete(void *p, size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
+using namespace stored_bytes;
 using host::Database;
 using host::LoadedImage;
-
-constexpr uint64_t MiB = 1 << 20;
-// Long enough that reading it whole is shared among the helper connections.
-constexpr uint64_t kBigStored = 12 * MiB + 7;
-
-std::vector<uint8_t> pattern(size_t size, uint32_t seed) {
-    std::vector<uint8_t> bytes(size);
-    for (size_t i = 0; i < size; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        bytes[i] = uint8_t(seed >> 16);
-    }
-    return bytes;
-}
-
-using kernel_tests::segment;
-
-// "big" holds twelve chunks and a piece, then bytes not in the file; a gap; "small" of a few
-// bytes; an empty segment.
-LoadedImage sample() {
-    LoadedImage image;
-    image.segments.push_back(segment("big", 0x100000, 0x100000 + 13 * MiB, pattern(kBigStored, 1)));
-    image.segments.push_back(segment("small", 0x1600000, 0x1600010, pattern(9, 2)));
-    image.segments.push_back(segment("empty", 0x1700000, 0x1700000, {}));
-    image.comments.push_back({0x1600001, false, "kept"});
-    return image;
-}
-
-std::string createDatabase(const LoadedImage &image) {
-    std::string path = testing_support::makeTempDir() + "/db.qdb";
-    host::Store::create(path, Database(LoadedImage(image)), false, false);
-    return path;
-}
-
-struct OpenSession {
-    testing_support::RecordingFace face;
-    host::Session session{face};
-    explicit OpenSession(const std::string &path) {
-        host::OpenOptions options;
-        options.input = path;
-        if (host::Result<void> opened = session.open(options); !opened)
-            throw std::runtime_error(opened.error());
-    }
-    Database &db() { return session.database(); }
-};
 
 TEST(StoredBytes, ReadBackEqualTheLoadedOnesInBulkAndByteByByte) {
     Database loaded(sample());
@@ -165,28 +94,6 @@ TEST(StoredBytes, ReadWhileTheAnalysisThreadRunsAndCommentsAreWritten) {
     EXPECT_EQ(read, written);
 }
 
-void deleteThirdChunk(const std::string &path) {
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "DELETE FROM chunks WHERE segment = 0 AND kind = 0 AND n = 2", nullptr,
-                           nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
-}
-
-void breakThirdChunksPageChain(const std::string &path) {
-    // The page that holds these bytes of the third chunk gets a next page that is not there.
-    std::string file = testing_support::readFile(path);
-    std::vector<uint8_t> inside = pattern(kBigStored, 1);
-    size_t at = file.find(std::string(inside.begin() + 2 * MiB + 300000, inside.begin() + 2 * MiB + 300064));
-    ASSERT_NE(at, std::string::npos);
-    size_t pageSize = size_t(uint8_t(file[16])) << 8 | uint8_t(file[17]);
-    if (pageSize == 1) // how the file says 65536
-        pageSize = 65536;
-    file.replace(at / pageSize * pageSize, 4, "\xFF\xFF\xFF\x7F");
-    testing_support::writeFile(path, file);
-}
-
 // Damage done to the file while it is open (opening checks every page first): the bytes of the
 // damaged chunk read as 0 and are said once; the other bytes and the comments are all there.
 TEST(StoredBytes, ADamagedChunkReadsAsZerosAndIsSaidOnce) {
@@ -221,35 +128,6 @@ TEST(StoredBytes, ADamagedChunkReadsAsZerosAndIsSaidOnce) {
         EXPECT_EQ(open.db().byte(0x1600003), sample().segments[1].bytes[3]);
         EXPECT_EQ(open.db().comments(false).at(0x1600001), "kept");
     }
-}
-
-// A thread that shares a long read and finds no memory to say why a chunk failed: the chunks it
-// was to read come out as 0, the user is told, and the other threads' chunks are all there.
-TEST(StoredBytes, AReaderOutOfMemoryReadsItsChunksAsZerosAndSaysSo) {
-    Database loaded(sample());
-    std::vector<uint8_t> want(13 * MiB);
-    loaded.read(want.data(), want.size(), 0x100000);
-    std::string path = createDatabase(sample());
-    OpenSession open(path);
-    breakThirdChunksPageChain(path);
-    std::vector<uint8_t> got(13 * MiB, 0xEE);
-    // The reason SQLite gives for the broken chain, copied into a string of its own.
-    failAllocationsOf = std::strlen(sqlite3_errstr(SQLITE_CORRUPT)) + 1;
-    open.db().read(got.data(), got.size(), 0x100000);
-    failAllocationsOf = 0;
-    open.session.reportReadFailure();
-    ASSERT_EQ(open.face.notices.size(), 1u);
-    EXPECT_NE(open.face.notices[0].find("cannot be read from the database (out of memory)"),
-              std::string::npos)
-        << open.face.notices[0];
-    // The chunks of the thread that read the third one: as the read splits them among its threads.
-    size_t threads = std::min<size_t>(host::ChunkReader::sharedReadThreads(), 13), share = 0;
-    while (13 * (share + 1) / threads <= 2)
-        ++share;
-    size_t from = 13 * share / threads * MiB, to = 13 * (share + 1) / threads * MiB;
-    EXPECT_EQ(size_t(std::count(got.begin() + long(from), got.begin() + long(to), 0)), to - from);
-    EXPECT_TRUE(std::equal(want.begin(), want.begin() + long(from), got.begin()));
-    EXPECT_TRUE(std::equal(want.begin() + long(to), want.end(), got.begin() + long(to)));
 }
 
 } // namespace

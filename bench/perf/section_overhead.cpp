@@ -3,6 +3,7 @@
 #include "bench/perf/measure.hpp"
 #include "bench/perf/sections.hpp"
 
+#include "host/analysis/parallel_tasks.hpp"
 #include "host/kernel/chunk_reader.hpp"
 #include "scan/scan.hpp"
 #include "scan/segment_copy.hpp"
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 namespace bench {
 
@@ -67,12 +67,7 @@ void sharedMemcpy(const std::vector<std::vector<uchar>> &from, std::vector<std::
                    end = std::min(from[i].size(), chunks * (n + 1) / used * host::kChunkSize);
             std::memcpy(into[i].data() + begin, from[i].data() + begin, end - begin);
         };
-        std::vector<std::thread> running;
-        for (size_t n = 1; n < used; ++n)
-            running.emplace_back(work, n);
-        work(0);
-        for (std::thread &thread : running)
-            thread.join();
+        host::eachTask(used, unsigned(used), work);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "bench/perf/measure.hpp"
 #include "bench/perf/sections.hpp"
 
+#include "host/analysis/parallel_tasks.hpp"
 #include "platform/system.hpp"
 #include "scan/scan.hpp"
 #include "scan/segment_copy.hpp"
@@ -106,12 +107,9 @@ public:
         for (size_t i = 0; i < size_t(n) && i < copies_.size(); ++i)
             fresh.emplace_back(copies_[i].size());
         return seconds([&] {
-            std::vector<std::thread> workers;
-            for (size_t i = 0; i < fresh.size(); ++i)
-                workers.emplace_back(
-                    [&, i] { std::memcpy(fresh[i].data(), copies_[i].data(), copies_[i].size()); });
-            for (std::thread &worker : workers)
-                worker.join();
+            host::eachTask(fresh.size(), unsigned(fresh.size()), [&](size_t i) {
+                std::memcpy(fresh[i].data(), copies_[i].data(), copies_[i].size());
+            });
         });
     }
 

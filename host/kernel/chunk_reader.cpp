@@ -1,11 +1,11 @@
 #include "host/kernel/chunk_reader.hpp"
 
+#include "host/analysis/parallel_tasks.hpp"
 #include "host/kernel/database.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -142,17 +142,7 @@ bool ChunkReader::readShared(size_t segment, uint64_t offset, uint8_t *out, size
             outOfMemory = true;
         }
     };
-    std::vector<std::thread> running;
-    for (size_t n = 1; n < threads; ++n) {
-        try {
-            running.emplace_back(work, n);
-        } catch (const std::system_error &) { // no thread to be had: this one reads that run too
-            work(n);
-        }
-    }
-    work(0);
-    for (std::thread &thread : running)
-        thread.join();
+    eachTask(threads, unsigned(threads), work);
     // Said only now that every blob is closed: a commit that waits for these readers may hold
     // the connection lock.
     if (outOfMemory)
